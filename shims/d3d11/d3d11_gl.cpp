@@ -273,28 +273,39 @@ GLenum Wrap(D3D11_TEXTURE_ADDRESS_MODE m) {
     }
 }
 
-GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY t) {
+// GL's primitive of a topology; false for none (GL_POINTS is 0).
+bool Topology(D3D11_PRIMITIVE_TOPOLOGY t, GLenum* mode) {
+    *mode = GL_POINTS;
     switch (t) {
         case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST:
-            return GL_POINTS;
+            *mode = GL_POINTS;
+            return true;
         case D3D11_PRIMITIVE_TOPOLOGY_LINELIST:
-            return GL_LINES;
+            *mode = GL_LINES;
+            return true;
         case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP:
-            return GL_LINE_STRIP;
+            *mode = GL_LINE_STRIP;
+            return true;
         case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST:
-            return GL_TRIANGLES;
+            *mode = GL_TRIANGLES;
+            return true;
         case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP:
-            return GL_TRIANGLE_STRIP;
+            *mode = GL_TRIANGLE_STRIP;
+            return true;
         case D3D11_PRIMITIVE_TOPOLOGY_LINELIST_ADJ:
-            return GL_LINES_ADJACENCY;
+            *mode = GL_LINES_ADJACENCY;
+            return true;
         case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP_ADJ:
-            return GL_LINE_STRIP_ADJACENCY;
+            *mode = GL_LINE_STRIP_ADJACENCY;
+            return true;
         case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST_ADJ:
-            return GL_TRIANGLES_ADJACENCY;
+            *mode = GL_TRIANGLES_ADJACENCY;
+            return true;
         case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP_ADJ:
-            return GL_TRIANGLE_STRIP_ADJACENCY;
+            *mode = GL_TRIANGLE_STRIP_ADJACENCY;
+            return true;
         default:
-            return 0;  // patches need the tessellation stages, not drawn yet
+            return false;
     }
 }
 
@@ -1278,15 +1289,25 @@ bool ViewOf(IUnknown* view, DXGI_FORMAT format, GLenum target, TextureView* out)
 
 // HLSL's pixel position counts rows down from the top, which with our
 // flipped clip space is GL's own lower-left rule: the programs say
-// OriginUpperLeft, which GL would flip a second time.
+// OriginUpperLeft, which GL would flip a second time. The tessellator's
+// domain has its origin at the top-left in the kit, at the bottom-left in
+// GL: the order of the triangles it makes turns round.
 std::vector<std::uint32_t> ForGl(const std::vector<std::uint32_t>& spirv) {
-    constexpr std::uint32_t kOpExecutionMode = 16, kOriginUpperLeft = 7, kOriginLowerLeft = 8;
+    constexpr std::uint32_t kOpExecutionMode = 16, kVertexOrderCw = 4, kVertexOrderCcw = 5, kOriginUpperLeft = 7,
+                            kOriginLowerLeft = 8;
     std::vector<std::uint32_t> out = spirv;
     for (std::size_t at = 5; at < out.size();) {
         const std::uint32_t words = out[at] >> 16, op = out[at] & 0xFFFF;
         if (!words) break;
-        if (op == kOpExecutionMode && at + 2 < out.size() && out[at + 2] == kOriginUpperLeft)
-            out[at + 2] = kOriginLowerLeft;
+        if (op == kOpExecutionMode && at + 2 < out.size()) {
+            std::uint32_t& mode = out[at + 2];
+            if (mode == kOriginUpperLeft)
+                mode = kOriginLowerLeft;
+            else if (mode == kVertexOrderCw)
+                mode = kVertexOrderCcw;
+            else if (mode == kVertexOrderCcw)
+                mode = kVertexOrderCw;
+        }
         at += words;
     }
     return out;
@@ -1311,29 +1332,84 @@ GLuint CompileStage(GlDevice& gl, GLenum kind, const std::vector<std::uint32_t>&
 
 // The linked program of a vertex and pixel pair; 0 (told once) when the
 // driver refuses it.
-GLuint Program(GlDevice& gl, const Bytecode& vs, const Bytecode* ps) {
+// The programs between the vertex and pixel ones: hull, domain, geometry.
+using MiddleStages = const Bytecode* [3];
+
+// HLSL names the tessellator's spacing, winding and output on the hull
+// program, where GL reads them only from the evaluation (domain) program:
+// the domain program's words with the hull program's modes it lacks.
+std::vector<std::uint32_t> WithTessellationModes(const std::vector<std::uint32_t>& domain,
+                                                 const std::vector<std::uint32_t>& hull) {
+    constexpr std::uint32_t kOpEntryPoint = 15, kOpExecutionMode = 16;
+    auto isTessellationMode = [](std::uint32_t m) { return (m >= 1 && m <= 5) || m == 10 || m == 22 || m == 24 || m == 25; };
+    std::vector<std::uint32_t> modes;  // of the hull program, one word each
+    for (std::size_t at = 5; at < hull.size();) {
+        const std::uint32_t words = hull[at] >> 16, op = hull[at] & 0xFFFF;
+        if (!words || at + words > hull.size()) break;
+        if (op == kOpExecutionMode && words == 3 && isTessellationMode(hull[at + 2])) modes.push_back(hull[at + 2]);
+        at += words;
+    }
+    std::vector<std::uint32_t> out(domain.begin(), domain.begin() + std::min<std::size_t>(5, domain.size()));
+    std::uint32_t entry = 0;
+    bool added = false;
+    for (std::size_t at = 5; at < domain.size();) {
+        const std::uint32_t words = domain[at] >> 16, op = domain[at] & 0xFFFF;
+        if (!words || at + words > domain.size()) return domain;
+        if (op == kOpEntryPoint && words >= 3) entry = domain[at + 2];
+        if (op == kOpExecutionMode && words == 3)
+            modes.erase(std::remove(modes.begin(), modes.end(), domain[at + 2]), modes.end());
+        // The modes go after the last entry point or mode, before what follows.
+        if (!added && op != kOpEntryPoint && op != kOpExecutionMode && entry && op > kOpExecutionMode) {
+            for (std::uint32_t m : modes) out.insert(out.end(), {(3u << 16) | kOpExecutionMode, entry, m});
+            added = true;
+        }
+        out.insert(out.end(), domain.begin() + std::ptrdiff_t(at), domain.begin() + std::ptrdiff_t(at + words));
+        at += words;
+    }
+    return out;
+}
+
+GLuint Program(GlDevice& gl, const Bytecode& vs, const MiddleStages& middle, const Bytecode* ps) {
     std::vector<std::uint32_t>& key = gl.programKey;
     key.assign(vs.spirv.begin(), vs.spirv.end());
-    key.push_back(0);  // no SPIR-V word stream is empty, so the pair is unambiguous
+    // Every SPIR-V word stream starts with its magic, never 0 or a small
+    // number: the stages' words, each after a 0 and its place, are
+    // unambiguous, and so is the pixel program after a lone 0.
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        if (!middle[i]) continue;
+        key.push_back(0);
+        key.push_back(i + 1);
+        key.insert(key.end(), middle[i]->spirv.begin(), middle[i]->spirv.end());
+    }
+    key.push_back(0);
     if (ps) key.insert(key.end(), ps->spirv.begin(), ps->spirv.end());
     auto it = gl.programs.find(key);
     if (it != gl.programs.end()) return it->second;
-    GLuint program = 0;
-    const GLuint v = CompileStage(gl, GL_VERTEX_SHADER, vs.spirv),
-                 p = ps ? CompileStage(gl, GL_FRAGMENT_SHADER, ps->spirv) : 0;
-    if (v && (!ps || p)) {
-        program = glCreateProgram();
-        glAttachShader(program, v);
-        if (p) glAttachShader(program, p);
-        program = Link(program, "a vertex and pixel program");
+    const std::pair<GLenum, const Bytecode*> stages[] = {{GL_VERTEX_SHADER, &vs},
+                                                         {GL_TESS_CONTROL_SHADER, middle[0]},
+                                                         {GL_TESS_EVALUATION_SHADER, middle[1]},
+                                                         {GL_GEOMETRY_SHADER, middle[2]},
+                                                         {GL_FRAGMENT_SHADER, ps}};
+    GLuint program = glCreateProgram();
+    for (auto [kind, code] : stages) {
+        if (!code) continue;
+        const GLuint shader = CompileStage(gl, kind,
+                                           kind == GL_TESS_EVALUATION_SHADER && middle[0]
+                                               ? WithTessellationModes(code->spirv, middle[0]->spirv)
+                                               : code->spirv);
+        if (!shader) {
+            glDeleteProgram(program);
+            program = 0;
+            break;
+        }
+        glAttachShader(program, shader);
+        glDeleteShader(shader);  // kept until the program goes
     }
-    if (v) glDeleteShader(v);
-    if (p) glDeleteShader(p);
+    if (program) program = Link(program, "a draw's programs");
     gl.programs.emplace(key, program);
     return program;
 }
 
-// The linked compute program; 0 (told once) when the driver refuses it.
 // The image formats a texture view can be bound as, with SPIR-V's number
 // for each.
 struct ImageFormat {
@@ -1388,6 +1464,7 @@ bool PatchImageFormats(std::vector<std::uint32_t>& words, const ImageFormats& fo
     return true;
 }
 
+// The linked compute program; 0 (told once) when the driver refuses it.
 GLuint ComputeProgram(GlDevice& gl, const Bytecode& cs, const ImageFormats& formats, bool images) {
     std::vector<std::uint32_t>& key = gl.programKey;
     key.assign(cs.spirv.begin(), cs.spirv.end());
@@ -1697,16 +1774,24 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     const Bytecode* ps = ShaderCode(s.shader[UINT(Stage::Pixel)]);
     if (!Drawable(gl, s.shader[UINT(Stage::Vertex)], vs, "vertex")) return;
     if (s.shader[UINT(Stage::Pixel)] && !Drawable(gl, s.shader[UINT(Stage::Pixel)], ps, "pixel")) return;
-    if (s.shader[UINT(Stage::Hull)] || s.shader[UINT(Stage::Geometry)]) {
-        gl.LogOnce("Hull, domain and geometry programs are not drawn yet");
+    constexpr std::pair<Stage, const char*> kMiddle[3] = {
+        {Stage::Hull, "hull"}, {Stage::Domain, "domain"}, {Stage::Geometry, "geometry"}};
+    MiddleStages middle = {};
+    for (UINT i = 0; i < 3; ++i) {
+        IUnknown* shader = s.shader[UINT(kMiddle[i].first)];
+        if (!shader) continue;
+        middle[i] = ShaderCode(shader);
+        if (!Drawable(gl, shader, middle[i], kMiddle[i].second)) return;
+    }
+    const bool patches = s.topology >= D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST &&
+                         s.topology <= D3D11_PRIMITIVE_TOPOLOGY_32_CONTROL_POINT_PATCHLIST;
+    if (patches != (middle[0] && middle[1]) || bool(middle[0]) != bool(middle[1])) {
+        gl.LogOnce("Patch lists draw only through a hull and a domain program, and those only patch lists");
         return;
     }
-    const GLenum mode = Topology(s.topology);
-    if (!mode) {
-        gl.LogOnce("Patch lists are not drawn yet");
-        return;
-    }
-    const GLuint program = Program(gl, *vs, ps);
+    GLenum mode = GL_PATCHES;
+    if (!patches && !Topology(s.topology, &mode)) return;
+    const GLuint program = Program(gl, *vs, middle, ps);
     if (!program) return;
     gl.Evict();
 
@@ -1768,14 +1853,20 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         gl.LogOnce("The driver refuses a set of targets: its draws write nothing");
         return;
     }
-    StageCopies vertexCopies, pixelCopies;
+    StageCopies vertexCopies, pixelCopies, middleCopies[3];
     UploadResources(gl, s, Stage::Vertex, vertexCopies);
     UploadResources(gl, s, Stage::Pixel, pixelCopies);
+    for (UINT i = 0; i < 3; ++i)
+        if (middle[i]) UploadResources(gl, s, kMiddle[i].first, middleCopies[i]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.fbo);
     glUseProgram(program);
     ApplyInputs(gl, s, *vs);
     ApplyResources(gl, s, Stage::Vertex, ShaderType::Vertex, vertexCopies);
     ApplyResources(gl, s, Stage::Pixel, ShaderType::Pixel, pixelCopies);
+    constexpr ShaderType kMiddleTypes[3] = {ShaderType::Hull, ShaderType::Domain, ShaderType::Geometry};
+    for (UINT i = 0; i < 3; ++i)
+        if (middle[i]) ApplyResources(gl, s, kMiddle[i].first, kMiddleTypes[i], middleCopies[i]);
+    if (patches) glPatchParameteri(GL_PATCH_VERTICES, GLint(s.topology - D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST + 1));
     ApplyBlend(s);
     const bool depthWrites = ApplyDepthStencil(s, hasDepth, hasStencil, readOnly);
     ApplyRasterizer(s, width, height);

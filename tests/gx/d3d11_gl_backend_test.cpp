@@ -249,6 +249,69 @@ TEST_F(D3D11GlBackEnd, TriangleWritesItsPixelsAndCullsItsBack) {
     }
 }
 
+// Points draw one pixel each; programs between the vertex and pixel ones
+// draw what they make: a geometry program grows a point into a square, and
+// hull and domain programs cut a patch into the triangle it spans, drawn as
+// the plain triangle is (with the default rasteriser's culling).
+TEST_F(D3D11GlBackEnd, PointsGeometryAndTessellationDrawWhatTheyMake) {
+    {
+        SCOPED_TRACE("a point");
+        UseColour();
+        ID3D11Texture2D* target = Target();
+        // The centre of pixel (4, 11).
+        Vertices(std::vector<ColourVertex>{{-1 + 9.f / kSize, 1 - 23.f / kSize, 0.5f, 0, 1, 0, 1}});
+        m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
+        m_context->Draw(1, 0);
+        EXPECT_EQ(Count(target, kGreen), 1u);
+        EXPECT_EQ(Pixel(target, 4, 11), kGreen);
+    }
+    {
+        SCOPED_TRACE("geometry");
+        UseColour();
+        const auto gsCode = Code("GSSquare", ShaderType::Geometry);
+        ID3D11GeometryShader* gs = nullptr;
+        ASSERT_EQ(m_device->CreateGeometryShader(gsCode.data(), gsCode.size(), nullptr, &gs), S_OK);
+        Keep(gs);
+        ID3D11Texture2D* target = Target();
+        Vertices(std::vector<ColourVertex>{{0, 0, 0.5f, 0, 1, 0, 1}});
+        m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
+        m_context->GSSetShader(gs, nullptr, 0);
+        m_context->Draw(1, 0);
+        m_context->GSSetShader(nullptr, nullptr, 0);
+        EXPECT_EQ(Count(target, kGreen), kSize * kSize / 4);
+        EXPECT_EQ(Pixel(target, kSize / 2, kSize / 2), kGreen);
+        EXPECT_EQ(Pixel(target, 1, 1), kBlack);
+    }
+    {
+        SCOPED_TRACE("tessellation");
+        UseColour();
+        const std::vector<ColourVertex> triangle = {
+            {-1, 1, 0.5f, 1, 0, 0, 1}, {1, -1, 0.5f, 1, 0, 0, 1}, {-1, -1, 0.5f, 1, 0, 0, 1}};
+        ID3D11Texture2D* plain = Target();
+        Vertices(triangle);
+        m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        m_context->Draw(3, 0);
+        const auto hsCode = Code("HSPass", ShaderType::Hull), dsCode = Code("DSTriangle", ShaderType::Domain);
+        ID3D11HullShader* hs = nullptr;
+        ID3D11DomainShader* ds = nullptr;
+        ASSERT_EQ(m_device->CreateHullShader(hsCode.data(), hsCode.size(), nullptr, &hs), S_OK);
+        ASSERT_EQ(m_device->CreateDomainShader(dsCode.data(), dsCode.size(), nullptr, &ds), S_OK);
+        Keep(hs);
+        Keep(ds);
+        ID3D11Texture2D* cut = Target();
+        Vertices(triangle);
+        m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY(D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST + 2));
+        m_context->HSSetShader(hs, nullptr, 0);
+        m_context->DSSetShader(ds, nullptr, 0);
+        m_context->Draw(3, 0);
+        m_context->HSSetShader(nullptr, nullptr, 0);
+        m_context->DSSetShader(nullptr, nullptr, 0);
+        EXPECT_GT(Count(cut, kRed), kSize * kSize / 2 - kSize);
+        EXPECT_EQ(Count(cut, kRed), Count(plain, kRed));
+        EXPECT_EQ(Pixel(cut, kSize - 2, 1), kBlack);
+    }
+}
+
 // The same clear and draw on both back ends: the clear's texels agree, and
 // only the GL back end draws.
 TEST_F(D3D11GlBackEnd, ClearsAgreeWithTheJournalOnlyBackEndAndOnlyGlDraws) {

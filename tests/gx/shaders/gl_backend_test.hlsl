@@ -68,3 +68,38 @@ RWTexture2D<uint> counted : register(u2);
 // A texture's bytes as its integer view loads them.
 Texture2D<uint4> rawTexels : register(t3);
 float4 PSRaw(TextureOut i) : SV_Target { return rawTexels.Load(int3(i.position.xy, 0)) / 255.0; }
+
+// A point grown into a square half a screen wide around it.
+[maxvertexcount(4)] void GSSquare(point ColourOut p[1], inout TriangleStream<ColourOut> strip) {
+    const float2 corners[4] = {float2(-0.5, 0.5), float2(0.5, 0.5), float2(-0.5, -0.5), float2(0.5, -0.5)};
+    for (uint i = 0; i < 4; ++i) {
+        ColourOut o = p[0];
+        o.position.xy += corners[i] * o.position.w;
+        strip.Append(o);
+    }
+}
+
+// A triangle cut into smaller ones, each of the patch's colour, in the
+// plane its corners span.
+struct PatchConstants {
+    float edges[3] : SV_TessFactor;
+    float inside : SV_InsideTessFactor;
+};
+PatchConstants HSConstants(InputPatch<ColourOut, 3> patch) {
+    PatchConstants c;
+    c.edges[0] = c.edges[1] = c.edges[2] = 4;
+    c.inside = 4;
+    return c;
+}
+[domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)]
+[patchconstantfunc("HSConstants")] ColourOut HSPass(InputPatch<ColourOut, 3> patch,
+                                                    uint i : SV_OutputControlPointID) {
+    return patch[i];
+}
+[domain("tri")] ColourOut DSTriangle(PatchConstants c, float3 at : SV_DomainLocation,
+                                     const OutputPatch<ColourOut, 3> patch) {
+    ColourOut o;
+    o.position = at.x * patch[0].position + at.y * patch[1].position + at.z * patch[2].position;
+    o.colour = patch[0].colour;
+    return o;
+}
