@@ -1332,6 +1332,60 @@ GLuint CompileStage(GlDevice& gl, GLenum kind, const std::vector<std::uint32_t>&
 
 // The linked program of a vertex and pixel pair; 0 (told once) when the
 // driver refuses it.
+// The image formats a texture view can be bound as, with SPIR-V's number
+// for each.
+struct ImageFormat {
+    GLenum internal;
+    std::uint32_t spirv;
+};
+constexpr ImageFormat kImageFormats[] = {
+    {GL_RGBA32F, 1},       {GL_RGBA16F, 2},      {GL_R32F, 3},          {GL_RGBA8, 4},         {GL_RGBA8_SNORM, 5},
+    {GL_RG32F, 6},         {GL_RG16F, 7},        {GL_R11F_G11F_B10F, 8}, {GL_R16F, 9},         {GL_RGBA16, 10},
+    {GL_RGB10_A2, 11},     {GL_RG16, 12},        {GL_RG8, 13},          {GL_R16, 14},          {GL_R8, 15},
+    {GL_RGBA16_SNORM, 16}, {GL_RG16_SNORM, 17},  {GL_RG8_SNORM, 18},    {GL_R16_SNORM, 19},    {GL_R8_SNORM, 20},
+    {GL_RGBA32I, 21},      {GL_RGBA16I, 22},     {GL_RGBA8I, 23},       {GL_R32I, 24},         {GL_RG32I, 25},
+    {GL_RG16I, 26},        {GL_RG8I, 27},        {GL_R16I, 28},         {GL_R8I, 29},          {GL_RGBA32UI, 30},
+    {GL_RGBA16UI, 31},     {GL_RGBA8UI, 32},     {GL_R32UI, 33},        {GL_RGB10_A2UI, 34},   {GL_RG32UI, 35},
+    {GL_RG16UI, 36},       {GL_RG8UI, 37},       {GL_R16UI, 38},        {GL_R8UI, 39},
+};
+std::uint32_t SpirvImageFormat(GLenum internal) {
+    for (const ImageFormat& f : kImageFormats)
+        if (f.internal == internal) return f.spirv;
+    return 0;
+}
+
+// Written views' SPIR-V formats by register; 0 where none is bound.
+using ImageFormats = std::uint32_t[D3D11_1_UAV_SLOT_COUNT];
+
+// HLSL's typed views compile with a format made from their element type
+// (float4: rgba32f), and GL reads and writes an image as its program says:
+// each storage image at a register takes the format of the view bound
+// there. False, changing nothing, where one image type serves two formats.
+bool PatchImageFormats(std::uint32_t* words, std::size_t size, const ImageFormats& formats) {
+    constexpr std::uint32_t kOpTypeImage = 25, kOpTypePointer = 32, kOpVariable = 59, kOpDecorate = 71,
+                            kBinding = 33;
+    std::map<std::uint32_t, std::uint32_t> bindingOf, pointee, typeOf, imageAt;
+    for (std::size_t at = 5; at < size;) {
+        const std::uint32_t count = words[at] >> 16, op = words[at] & 0xFFFF;
+        if (!count || at + count > size) return false;
+        if (op == kOpDecorate && count >= 4 && words[at + 2] == kBinding) bindingOf[words[at + 1]] = words[at + 3];
+        if (op == kOpTypePointer && count >= 4) pointee[words[at + 1]] = words[at + 3];
+        if (op == kOpVariable && count >= 4) typeOf[words[at + 2]] = words[at + 1];
+        if (op == kOpTypeImage && count >= 9 && words[at + 7] == 2) imageAt[words[at + 1]] = std::uint32_t(at);
+        at += count;
+    }
+    std::map<std::uint32_t, std::uint32_t> chosen;  // image type: format
+    for (auto [variable, binding] : bindingOf) {
+        if (binding >= D3D11_1_UAV_SLOT_COUNT || !formats[binding] || !typeOf.count(variable)) continue;
+        const auto image = imageAt.find(pointee[typeOf[variable]]);
+        if (image == imageAt.end()) continue;
+        auto [it, fresh] = chosen.emplace(image->first, formats[binding]);
+        if (!fresh && it->second != formats[binding]) return false;
+    }
+    for (auto [image, format] : chosen) words[imageAt[image] + 8] = format;
+    return true;
+}
+
 // The programs between the vertex and pixel ones: hull, domain, geometry.
 using MiddleStages = const Bytecode* [3];
 
@@ -1369,7 +1423,8 @@ std::vector<std::uint32_t> WithTessellationModes(const std::vector<std::uint32_t
     return out;
 }
 
-GLuint Program(GlDevice& gl, const Bytecode& vs, const MiddleStages& middle, const Bytecode* ps) {
+GLuint Program(GlDevice& gl, const Bytecode& vs, const MiddleStages& middle, const Bytecode* ps,
+               const ImageFormats* psImages) {
     std::vector<std::uint32_t>& key = gl.programKey;
     key.assign(vs.spirv.begin(), vs.spirv.end());
     // Every SPIR-V word stream starts with its magic, never 0 or a small
@@ -1382,7 +1437,13 @@ GLuint Program(GlDevice& gl, const Bytecode& vs, const MiddleStages& middle, con
         key.insert(key.end(), middle[i]->spirv.begin(), middle[i]->spirv.end());
     }
     key.push_back(0);
+    const std::size_t psAt = key.size();
     if (ps) key.insert(key.end(), ps->spirv.begin(), ps->spirv.end());
+    if (ps && psImages && !PatchImageFormats(key.data() + psAt, key.size() - psAt, *psImages)) {
+        gl.LogOnce("A pixel program's views of two formats share one image type: drawn as compiled");
+        key.resize(psAt);
+        key.insert(key.end(), ps->spirv.begin(), ps->spirv.end());
+    }
     auto it = gl.programs.find(key);
     if (it != gl.programs.end()) return it->second;
     const std::pair<GLenum, const Bytecode*> stages[] = {{GL_VERTEX_SHADER, &vs},
@@ -1393,10 +1454,11 @@ GLuint Program(GlDevice& gl, const Bytecode& vs, const MiddleStages& middle, con
     GLuint program = glCreateProgram();
     for (auto [kind, code] : stages) {
         if (!code) continue;
-        const GLuint shader = CompileStage(gl, kind,
-                                           kind == GL_TESS_EVALUATION_SHADER && middle[0]
-                                               ? WithTessellationModes(code->spirv, middle[0]->spirv)
-                                               : code->spirv);
+        const GLuint shader = CompileStage(
+            gl, kind,
+            kind == GL_TESS_EVALUATION_SHADER && middle[0] ? WithTessellationModes(code->spirv, middle[0]->spirv)
+            : kind == GL_FRAGMENT_SHADER ? std::vector<std::uint32_t>(key.begin() + std::ptrdiff_t(psAt), key.end())
+                                         : code->spirv);
         if (!shader) {
             glDeleteProgram(program);
             program = 0;
@@ -1410,65 +1472,11 @@ GLuint Program(GlDevice& gl, const Bytecode& vs, const MiddleStages& middle, con
     return program;
 }
 
-// The image formats a texture view can be bound as, with SPIR-V's number
-// for each.
-struct ImageFormat {
-    GLenum internal;
-    std::uint32_t spirv;
-};
-constexpr ImageFormat kImageFormats[] = {
-    {GL_RGBA32F, 1},       {GL_RGBA16F, 2},      {GL_R32F, 3},          {GL_RGBA8, 4},         {GL_RGBA8_SNORM, 5},
-    {GL_RG32F, 6},         {GL_RG16F, 7},        {GL_R11F_G11F_B10F, 8}, {GL_R16F, 9},         {GL_RGBA16, 10},
-    {GL_RGB10_A2, 11},     {GL_RG16, 12},        {GL_RG8, 13},          {GL_R16, 14},          {GL_R8, 15},
-    {GL_RGBA16_SNORM, 16}, {GL_RG16_SNORM, 17},  {GL_RG8_SNORM, 18},    {GL_R16_SNORM, 19},    {GL_R8_SNORM, 20},
-    {GL_RGBA32I, 21},      {GL_RGBA16I, 22},     {GL_RGBA8I, 23},       {GL_R32I, 24},         {GL_RG32I, 25},
-    {GL_RG16I, 26},        {GL_RG8I, 27},        {GL_R16I, 28},         {GL_R8I, 29},          {GL_RGBA32UI, 30},
-    {GL_RGBA16UI, 31},     {GL_RGBA8UI, 32},     {GL_R32UI, 33},        {GL_RGB10_A2UI, 34},   {GL_RG32UI, 35},
-    {GL_RG16UI, 36},       {GL_RG8UI, 37},       {GL_R16UI, 38},        {GL_R8UI, 39},
-};
-std::uint32_t SpirvImageFormat(GLenum internal) {
-    for (const ImageFormat& f : kImageFormats)
-        if (f.internal == internal) return f.spirv;
-    return 0;
-}
-
-// Written views' SPIR-V formats by register; 0 where none is bound.
-using ImageFormats = std::uint32_t[D3D11_1_UAV_SLOT_COUNT];
-
-// HLSL's typed views compile with a format made from their element type
-// (float4: rgba32f), and GL reads and writes an image as its program says:
-// each storage image at a register takes the format of the view bound
-// there. False, changing nothing, where one image type serves two formats.
-bool PatchImageFormats(std::vector<std::uint32_t>& words, const ImageFormats& formats) {
-    constexpr std::uint32_t kOpTypeImage = 25, kOpTypePointer = 32, kOpVariable = 59, kOpDecorate = 71,
-                            kBinding = 33;
-    std::map<std::uint32_t, std::uint32_t> bindingOf, pointee, typeOf, imageAt;
-    for (std::size_t at = 5; at < words.size();) {
-        const std::uint32_t count = words[at] >> 16, op = words[at] & 0xFFFF;
-        if (!count || at + count > words.size()) return false;
-        if (op == kOpDecorate && count >= 4 && words[at + 2] == kBinding) bindingOf[words[at + 1]] = words[at + 3];
-        if (op == kOpTypePointer && count >= 4) pointee[words[at + 1]] = words[at + 3];
-        if (op == kOpVariable && count >= 4) typeOf[words[at + 2]] = words[at + 1];
-        if (op == kOpTypeImage && count >= 9 && words[at + 7] == 2) imageAt[words[at + 1]] = std::uint32_t(at);
-        at += count;
-    }
-    std::map<std::uint32_t, std::uint32_t> chosen;  // image type: format
-    for (auto [variable, binding] : bindingOf) {
-        if (binding >= D3D11_1_UAV_SLOT_COUNT || !formats[binding] || !typeOf.count(variable)) continue;
-        const auto image = imageAt.find(pointee[typeOf[variable]]);
-        if (image == imageAt.end()) continue;
-        auto [it, fresh] = chosen.emplace(image->first, formats[binding]);
-        if (!fresh && it->second != formats[binding]) return false;
-    }
-    for (auto [image, format] : chosen) words[imageAt[image] + 8] = format;
-    return true;
-}
-
 // The linked compute program; 0 (told once) when the driver refuses it.
 GLuint ComputeProgram(GlDevice& gl, const Bytecode& cs, const ImageFormats& formats, bool images) {
     std::vector<std::uint32_t>& key = gl.programKey;
     key.assign(cs.spirv.begin(), cs.spirv.end());
-    if (images && !PatchImageFormats(key, formats)) {
+    if (images && !PatchImageFormats(key.data(), key.size(), formats)) {
         gl.LogOnce("A compute program's views of two formats share one image type: dispatched as compiled");
         key.assign(cs.spirv.begin(), cs.spirv.end());
     }
@@ -1759,6 +1767,105 @@ void ApplyResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stage
 // ---------------------------------------------------------------------------
 // [SECTION] Draws
 
+// A texture view a dispatch or draw writes: its copy, bound as an image.
+struct ImageBinding {
+    TextureView view;
+    TargetPlace at;
+    GlDevice::Texture* copy;
+    GLuint name, unit;
+};
+
+// Binds a written texture view's copy at its register; false, told once,
+// where GL has no image of its format or shape.
+bool BindImage(GlDevice& gl, UnorderedAccessViewImpl* view, UINT slot, ImageBinding* out, ImageFormats& formats) {
+    D3D11_UNORDERED_ACCESS_VIEW_DESC d{};
+    view->GetDesc(&d);
+    // Written views number their dimensions as target views do.
+    D3D11_RENDER_TARGET_VIEW_DESC asTarget{};
+    asTarget.ViewDimension = D3D11_RTV_DIMENSION(d.ViewDimension);
+    TextureView v;
+    if (!ViewOf(view, d.Format, TargetOf(asTarget, false), &v)) return false;
+    const GlFormat* f = GlFormatOf(v.format);
+    const std::uint32_t format = f ? SpirvImageFormat(f->internal) : 0;
+    if (!format || !f->format) {
+        gl.LogOnce("No GL image of " + FormatName(v.format) + " views: not written");
+        return false;
+    }
+    if (v.target == GL_TEXTURE_3D && v.range.wSize != 1 && v.range.firstW != 0) {
+        gl.LogOnce("Written volume views from a slice past the first are not dispatched yet");
+        return false;
+    }
+    const TargetPlace at = WholeCopy(v);
+    GlDevice::Texture* copy = UploadTexture(gl, v);
+    if (!copy) return false;
+    *out = {v, at, copy, NameFor(gl, *copy, v.format), slot};
+    formats[slot] = format;
+    return true;
+}
+
+// The views a dispatch or draw writes, at their registers: buffer views
+// as storage buffers, texture views as images.
+struct WrittenViews {
+    std::pair<BufferImpl*, GLuint> buffers[D3D11_1_UAV_SLOT_COUNT];
+    ImageBinding images[D3D11_1_UAV_SLOT_COUNT];
+    ImageFormats formats = {};  // for the program's image types
+    UINT bufferCount = 0, imageCount = 0;
+};
+
+// Brings every written view's GPU copy up to date and binds the buffers;
+// false, told once, where one cannot be bound.
+bool PrepareWritten(GlDevice& gl, ID3D11UnorderedAccessView* const* uav, WrittenViews& w) {
+    for (UINT slot = 0; slot < D3D11_1_UAV_SLOT_COUNT; ++slot) {
+        auto* view = static_cast<UnorderedAccessViewImpl*>(uav[slot]);
+        if (!view) continue;
+        auto* b = dynamic_cast<BufferImpl*>(view->resource);
+        if (!b) {
+            if (!BindImage(gl, view, slot, &w.images[w.imageCount], w.formats)) return false;
+            ++w.imageCount;
+            continue;
+        }
+        std::uint64_t first = 0, size = 0;
+        UINT element = 0;
+        if (!BufferViewRange(view, &first, &size, &element) || first % gl.storageAlignment) {
+            gl.LogOnce("A buffer view GL cannot bind (its first byte off the driver's alignment)");
+            return false;
+        }
+        const GLuint name = UploadBuffer(gl, b);
+        glBindBufferRange(GL_SHADER_STORAGE_BUFFER, slot, name, GLintptr(first), GLsizeiptr(size));
+        w.buffers[w.bufferCount++] = {b, name};
+    }
+    return true;
+}
+
+void BindImages(const WrittenViews& w) {
+    for (UINT i = 0; i < w.imageCount; ++i) {
+        const ImageBinding& b = w.images[i];
+        const bool layered = b.at.layers > 1 || (b.view.target == GL_TEXTURE_3D && b.view.range.wSize != 1);
+        const GLint layer = b.view.target == GL_TEXTURE_3D ? GLint(b.view.range.firstW) : GLint(b.at.firstLayer);
+        glBindImageTexture(b.unit, b.name, GLint(b.at.level), layered ? GL_TRUE : GL_FALSE, layered ? 0 : layer,
+                           GL_READ_WRITE, GlFormatOf(b.view.format)->internal);
+    }
+}
+
+// After the work: the buffers read back into their bytes, the images'
+// texels read back only when asked.
+void FinishWritten(GlDevice& gl, const WrittenViews& w) {
+    if (!w.bufferCount && !w.imageCount) return;
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    for (UINT i = 0; i < w.imageCount; ++i) {
+        const ImageBinding& b = w.images[i];
+        glBindImageTexture(b.unit, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R8);
+        MarkDrawn(gl, b.view, *b.copy, b.at.level, b.at.firstLayer, b.at.layers);
+    }
+    for (UINT i = 0; i < w.bufferCount; ++i) {
+        auto [b, name] = w.buffers[i];
+        if (!b->bytes) continue;
+        glGetNamedBufferSubData(name, 0, GLsizeiptr(b->desc.ByteWidth), b->bytes.get());
+        b->Touch();
+        gl.buffers[b].stamp = b->stamp;  // the copy holds what it wrote
+    }
+}
+
 // A program that cannot be drawn, told once per program.
 bool Drawable(GlDevice& gl, const IUnknown* shader, const Bytecode* code, const char* stage) {
     if (code && !code->spirv.empty()) return true;
@@ -1791,9 +1898,12 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     }
     GLenum mode = GL_PATCHES;
     if (!patches && !Topology(s.topology, &mode)) return;
-    const GLuint program = Program(gl, *vs, middle, ps);
-    if (!program) return;
     gl.Evict();
+    // Views the pixel program writes besides its targets.
+    WrittenViews written;
+    if (!PrepareWritten(gl, s.omUav, written)) return;
+    const GLuint program = Program(gl, *vs, middle, ps, written.imageCount ? &written.formats : nullptr);
+    if (!program) return;
 
     // Targets, uploaded so blending and untouched pixels keep their bytes.
     TextureView targets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
@@ -1867,6 +1977,7 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     for (UINT i = 0; i < 3; ++i)
         if (middle[i]) ApplyResources(gl, s, kMiddle[i].first, kMiddleTypes[i], middleCopies[i]);
     if (patches) glPatchParameteri(GL_PATCH_VERTICES, GLint(s.topology - D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST + 1));
+    BindImages(written);
     ApplyBlend(s);
     const bool depthWrites = ApplyDepthStencil(s, hasDepth, hasStencil, readOnly);
     ApplyRasterizer(s, width, height);
@@ -1884,6 +1995,7 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     if (const GLenum error = glGetError())
         gl.LogOnce("A draw raised GL error 0x" + std::to_string(error) + " (told once)");
 
+    FinishWritten(gl, written);
     for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
         if (copies[i]) MarkDrawn(gl, targets[i], *copies[i], places[i].level, places[i].firstLayer, places[i].layers);
     if (depthCopy && depthWrites)
@@ -1892,99 +2004,24 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
 
 // The compute stage's buffer views as storage buffers at their registers;
 // each written back into its buffer's bytes after the dispatch.
-// A texture view a dispatch writes: its copy, bound as an image.
-struct ImageBinding {
-    TextureView view;
-    TargetPlace at;
-    GlDevice::Texture* copy;
-    GLuint name, unit;
-};
-
-// Binds a written texture view's copy at its register; false, told once,
-// where GL has no image of its format or shape.
-bool BindImage(GlDevice& gl, UnorderedAccessViewImpl* view, UINT slot, ImageBinding* out, ImageFormats& formats) {
-    D3D11_UNORDERED_ACCESS_VIEW_DESC d{};
-    view->GetDesc(&d);
-    // Written views number their dimensions as target views do.
-    D3D11_RENDER_TARGET_VIEW_DESC asTarget{};
-    asTarget.ViewDimension = D3D11_RTV_DIMENSION(d.ViewDimension);
-    TextureView v;
-    if (!ViewOf(view, d.Format, TargetOf(asTarget, false), &v)) return false;
-    const GlFormat* f = GlFormatOf(v.format);
-    const std::uint32_t format = f ? SpirvImageFormat(f->internal) : 0;
-    if (!format || !f->format) {
-        gl.LogOnce("No GL image of " + FormatName(v.format) + " views: not written");
-        return false;
-    }
-    if (v.target == GL_TEXTURE_3D && v.range.wSize != 1 && v.range.firstW != 0) {
-        gl.LogOnce("Written volume views from a slice past the first are not dispatched yet");
-        return false;
-    }
-    const TargetPlace at = WholeCopy(v);
-    GlDevice::Texture* copy = UploadTexture(gl, v);
-    if (!copy) return false;
-    *out = {v, at, copy, NameFor(gl, *copy, v.format), slot};
-    formats[slot] = format;
-    return true;
-}
-
 void DispatchOnRenderThread(GlDevice& gl, const PipelineState& s, UINT x, UINT y, UINT z) {
     using d3d11shim::Stage;
     const Bytecode* cs = ShaderCode(s.shader[UINT(Stage::Compute)]);
     if (!Drawable(gl, s.shader[UINT(Stage::Compute)], cs, "compute")) return;
     gl.Evict();
-    std::vector<std::pair<BufferImpl*, GLuint>> written;
-    ImageBinding images[D3D11_1_UAV_SLOT_COUNT];
-    ImageFormats formats = {};
-    UINT imageCount = 0;
-    for (UINT slot = 0; slot < D3D11_1_UAV_SLOT_COUNT; ++slot) {
-        auto* view = static_cast<UnorderedAccessViewImpl*>(s.uav[slot]);
-        if (!view) continue;
-        auto* b = dynamic_cast<BufferImpl*>(view->resource);
-        if (!b) {
-            if (!BindImage(gl, view, slot, &images[imageCount], formats)) return;
-            ++imageCount;
-            continue;
-        }
-        std::uint64_t first = 0, size = 0;
-        UINT element = 0;
-        if (!BufferViewRange(view, &first, &size, &element) || first % gl.storageAlignment) {
-            gl.LogOnce("A buffer view GL cannot bind (its first byte off the driver's alignment)");
-            return;
-        }
-        const GLuint name = UploadBuffer(gl, b);
-        glBindBufferRange(GL_SHADER_STORAGE_BUFFER, slot, name, GLintptr(first), GLsizeiptr(size));
-        written.emplace_back(b, name);
-    }
-    const GLuint program = ComputeProgram(gl, *cs, formats, imageCount != 0);
+    WrittenViews written;
+    if (!PrepareWritten(gl, s.uav, written)) return;
+    const GLuint program = ComputeProgram(gl, *cs, written.formats, written.imageCount != 0);
     if (!program) return;
     StageCopies copies;
     UploadResources(gl, s, Stage::Compute, copies);
     glUseProgram(program);
     ApplyResources(gl, s, Stage::Compute, ShaderType::Compute, copies);
-    for (UINT i = 0; i < imageCount; ++i) {
-        const ImageBinding& b = images[i];
-        const bool layered = b.at.layers > 1 || (b.view.target == GL_TEXTURE_3D && b.view.range.wSize != 1);
-        const GLint layer = b.view.target == GL_TEXTURE_3D ? GLint(b.view.range.firstW) : GLint(b.at.firstLayer);
-        glBindImageTexture(b.unit, b.name, GLint(b.at.level), layered ? GL_TRUE : GL_FALSE, layered ? 0 : layer,
-                           GL_READ_WRITE, GlFormatOf(b.view.format)->internal);
-    }
+    BindImages(written);
     glDispatchCompute(x, y, z);
-    glMemoryBarrier(GL_ALL_BARRIER_BITS);
     if (const GLenum error = glGetError())
         gl.LogOnce("A dispatch raised GL error 0x" + std::to_string(error) + " (told once)");
-    // What the images hold is read back only when asked.
-    for (UINT i = 0; i < imageCount; ++i) {
-        const ImageBinding& b = images[i];
-        glBindImageTexture(b.unit, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R8);
-        MarkDrawn(gl, b.view, *b.copy, b.at.level, b.at.firstLayer, b.at.layers);
-    }
-    for (auto [b, name] : written) {
-        if (!b->bytes) continue;
-        glGetNamedBufferSubData(name, 0, GLsizeiptr(b->desc.ByteWidth), b->bytes.get());
-        b->Touch();
-        gl.buffers[b].stamp = b->stamp;  // the copy holds what it wrote
-    }
+    FinishWritten(gl, written);
 }
 
 // The view's first level, as its bytes hold it, filtered down its chain by

@@ -881,6 +881,51 @@ TEST_F(D3D11GlBackEnd, ComputeDispatchesWriteTextureViews) {
     }
 }
 
+// A pixel program writes views besides its target: a texture it marks
+// where it draws, and a buffer counting the pixels drawn.
+TEST_F(D3D11GlBackEnd, PixelProgramsWriteTheirViews) {
+    UseColour("PSMarkAndCount");
+    ID3D11Texture2D* target = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+    ID3D11RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTargetView(target, nullptr, &rtv), S_OK);
+    Keep(rtv);
+    ID3D11Texture2D* marks = Texture(DXGI_FORMAT_R32_UINT, D3D11_BIND_UNORDERED_ACCESS);
+    const std::uint32_t zero[4] = {};
+    const D3D11_BUFFER_DESC bd = {
+        16, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 4};
+    const D3D11_SUBRESOURCE_DATA init = {zero, 0, 0};
+    ID3D11Buffer* counter = nullptr;
+    ASSERT_EQ(m_device->CreateBuffer(&bd, &init, &counter), S_OK);
+    Keep(counter);
+    D3D11_UNORDERED_ACCESS_VIEW_DESC vd{};
+    vd.Format = DXGI_FORMAT_UNKNOWN;
+    vd.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+    vd.Buffer = {0, 4, 0};
+    ID3D11UnorderedAccessView* views[2] = {};
+    ASSERT_EQ(m_device->CreateUnorderedAccessView(marks, nullptr, &views[0]), S_OK);
+    ASSERT_EQ(m_device->CreateUnorderedAccessView(counter, &vd, &views[1]), S_OK);
+    Keep(views[0]);
+    Keep(views[1]);
+    const float black[4] = {0, 0, 0, 1};
+    m_context->ClearRenderTargetView(rtv, black);
+    m_context->OMSetRenderTargetsAndUnorderedAccessViews(1, &rtv, nullptr, 1, 2, views, nullptr);
+    const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
+    m_context->RSSetViewports(1, &vp);
+    DrawQuad(-1, -1, 0, 1, 0.5f, kGreen);
+    EXPECT_EQ(Count(target, kGreen), kSize * kSize / 2);
+    std::vector<unsigned char> marked;
+    ASSERT_TRUE(d3d11shim::ReadSubresource(marks, 0, 0, &marked, nullptr));
+    ASSERT_EQ(marked.size(), std::size_t(kSize) * kSize * 4);
+    for (UINT x : {1u, kSize - 2}) {
+        std::uint32_t v;
+        std::memcpy(&v, marked.data() + (std::size_t(kSize / 2) * kSize + x) * 4, 4);
+        EXPECT_EQ(v, x < kSize / 2 ? 7u : 0u) << "texel " << x;
+    }
+    std::uint32_t n = 0;
+    std::memcpy(&n, d3d11shim::BufferBytes(counter), 4);
+    EXPECT_EQ(n, kSize * kSize / 2);
+}
+
 // A dispatch writes the threads' elements of its view and nothing else;
 // the CPU reads them back from the buffer's bytes.
 TEST_F(D3D11GlBackEnd, ComputeDispatchesWriteTheirViewsBytes) {

@@ -103,3 +103,12 @@ PatchConstants HSConstants(InputPatch<ColourOut, 3> patch) {
     o.colour = patch[0].colour;
     return o;
 }
+
+// Each pixel drawn marks its texel and counts itself, besides its colour.
+RWTexture2D<uint> marked : register(u1);
+RWStructuredBuffer<uint> drawnPixels : register(u2);
+float4 PSMarkAndCount(ColourOut i) : SV_Target {
+    marked[uint2(i.position.xy)] = 7;
+    InterlockedAdd(drawnPixels[0], 1);
+    return i.colour;
+}
