@@ -15,12 +15,14 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "d3d11/d3d11_context.h"
@@ -356,9 +358,9 @@ public:
         GLenum target = 0;
         UINT width = 0, height = 0, depth = 0, levels = 0, layers = 0, samples = 1;
         std::uint64_t lastUse = 0;
-        std::vector<std::uint64_t> stamps;  // per level, layer and sample: the region it holds
-        UINT pending = 0;                   // regions whose newest texels only this copy holds
-        DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;     // its texels' own, moved in and out as they lie
+        std::vector<std::uint64_t> stamps;             // per level, layer and sample: the region it holds
+        UINT pending = 0;                              // regions whose newest texels only this copy holds
+        DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;      // its texels' own, moved in and out as they lie
         std::vector<std::pair<GLenum, GLuint>> views;  // GL views of it in other formats of its family
     };
     // A copy's name and its views given back.
@@ -392,8 +394,8 @@ public:
     };
     std::map<const TextureStorage*, std::vector<Pending>> pending;
     std::map<const void*, Buffer> buffers;
-    std::map<std::vector<std::uint32_t>, GLuint> programs;  // vertex and pixel SPIR-V, with a separator
-    std::vector<std::uint32_t> programKey;                   // the one looked up, kept for the next draw
+    std::map<std::vector<std::uint32_t>, GLuint> programs;  // by their stages' SPIR-V, with separators
+    std::vector<std::uint32_t> programKey;                  // the one looked up, kept for the next draw
     std::map<std::vector<unsigned char>, GLuint> samplers;  // sampler descriptions
     std::set<const void*> loggedPrograms;                   // programs without code, told once
     std::set<std::string> loggedOnce;
@@ -401,12 +403,12 @@ public:
     // Multisampled texels reach GL and come back through passes of our own,
     // drawn with these: GL cannot upload to or read from such a texture.
     GLuint passFbo[2] = {}, passVao = 0;
-    std::map<std::string, GLuint> passPrograms;  // by source
-    GLint maxSamples = 1;                        // of every kind of target
-    bool stencilExport = false;                  // a pass can write stencil
-    GLuint zeros = 0;                      // what an empty constant-buffer slot reads
-    GLuint maxAttributes = 16;             // vertex attributes, and binding slots
-    std::uint64_t storageAlignment = 256;  // of a storage buffer's first byte
+    std::map<std::pair<int, GLenum>, GLuint> passPrograms;  // by what they move and from what
+    GLint maxSamples = 1;                                   // of every kind of target
+    bool stencilExport = false;                             // a pass can write stencil
+    GLuint zeros = 0;                                       // what an empty constant-buffer slot reads
+    GLuint maxAttributes = 16;                              // vertex attributes, and binding slots
+    std::uint64_t storageAlignment = 256;                   // of a storage buffer's first byte
     // Anisotropic filtering, off on software rasterisers: there it costs
     // ten times the rest of a frame, for a difference hard to see.
     bool anisotropy = true;
@@ -564,7 +566,8 @@ bool GlDevice::InitContext() {
     }
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     anisotropy = !std::strstr(renderer, "llvmpipe") && !std::strstr(renderer, "softpipe");
-    tqLogInfo(kChannel, "Drawing with %s, OpenGL %s%s", renderer, reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+    tqLogInfo(kChannel, "Drawing with %s, OpenGL %s%s", renderer,
+              reinterpret_cast<const char*>(glGetString(GL_VERSION)),
               anisotropy ? "" : " (a software rasteriser: textures filter without anisotropy)");
     // The kit's conventions: y down with depth 0..1, rows as they lie in
     // memory, strips cut at the all-ones index, cube faces filtered across.
@@ -578,8 +581,8 @@ bool GlDevice::InitContext() {
     glCreateVertexArrays(1, &vao);
     glCreateFramebuffers(2, passFbo);
     glCreateVertexArrays(1, &passVao);
-    for (GLenum limit : {GL_MAX_SAMPLES, GL_MAX_COLOR_TEXTURE_SAMPLES, GL_MAX_DEPTH_TEXTURE_SAMPLES,
-                         GL_MAX_INTEGER_SAMPLES}) {
+    for (GLenum limit :
+         {GL_MAX_SAMPLES, GL_MAX_COLOR_TEXTURE_SAMPLES, GL_MAX_DEPTH_TEXTURE_SAMPLES, GL_MAX_INTEGER_SAMPLES}) {
         GLint n = 0;
         glGetIntegerv(limit, &n);
         maxSamples = limit == GL_MAX_SAMPLES ? n : std::min(maxSamples, n);
@@ -697,10 +700,13 @@ bool IsMultisampled(GLenum target) {
 // sample: reading gl_SampleID runs it per sample), or out of one sample
 // of a multisampled copy. 0, told once, where the driver refuses it.
 GLuint PassProgram(GlDevice& gl, PassKind kind, GLenum from) {
+    const std::pair<int, GLenum> key{int(kind), from};
+    if (const auto it = gl.passPrograms.find(key); it != gl.passPrograms.end()) return it->second;
     const char* prefix = kind == PassKind::Int ? "i" : kind == PassKind::Uint || kind == PassKind::Stencil ? "u" : "";
-    const char* fetch = from == GL_TEXTURE_2D_ARRAY        ? "texelFetch(src, ivec3(gl_FragCoord.xy, gl_SampleID), 0)"
-                        : from == GL_TEXTURE_2D_MULTISAMPLE ? "texelFetch(src, ivec2(gl_FragCoord.xy), sampleIndex)"
-                                                            : "texelFetch(src, ivec3(gl_FragCoord.xy, layer), sampleIndex)";
+    const char* fetch = from == GL_TEXTURE_2D_ARRAY ? "texelFetch(src, ivec3(gl_FragCoord.xy, gl_SampleID), 0)"
+                        : from == GL_TEXTURE_2D_MULTISAMPLE
+                            ? "texelFetch(src, ivec2(gl_FragCoord.xy), sampleIndex)"
+                            : "texelFetch(src, ivec3(gl_FragCoord.xy, layer), sampleIndex)";
     const char* sampler = from == GL_TEXTURE_2D_ARRAY         ? "sampler2DArray"
                           : from == GL_TEXTURE_2D_MULTISAMPLE ? "sampler2DMS"
                                                               : "sampler2DMSArray";
@@ -714,22 +720,21 @@ GLuint PassProgram(GlDevice& gl, PassKind kind, GLenum from) {
         fs += std::string("void main() { gl_FragStencilRefARB = int(") + fetch + ".r); }\n";
     else
         fs += std::string("layout(location = 0) out ") + prefix + "vec4 o;\nvoid main() { o = " + fetch + "; }\n";
-    auto it = gl.passPrograms.find(fs);
-    if (it != gl.passPrograms.end()) return it->second;
     static const char* const kVertex =
         "#version 450\n"
         "void main() { gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1), 0, 1); "
         "}\n";
     GLuint program = glCreateProgram();
-    for (auto [kind2, text] : {std::pair{GLenum(GL_VERTEX_SHADER), kVertex}, std::pair{GLenum(GL_FRAGMENT_SHADER), fs.c_str()}}) {
-        const GLuint shader = glCreateShader(kind2);
+    for (auto [stage, text] :
+         {std::pair{GLenum(GL_VERTEX_SHADER), kVertex}, std::pair{GLenum(GL_FRAGMENT_SHADER), fs.c_str()}}) {
+        const GLuint shader = glCreateShader(stage);
         glShaderSource(shader, 1, &text, nullptr);
         glCompileShader(shader);
         glAttachShader(program, shader);
         glDeleteShader(shader);  // kept until the program goes
     }
     program = Link(program, "a multisample pass");
-    gl.passPrograms.emplace(fs, program);
+    gl.passPrograms.emplace(key, program);
     return program;
 }
 
@@ -890,8 +895,7 @@ void PullOnRenderThread(GlDevice& gl, TextureStorage& t, const GlDevice::Texture
 
 // Layers of one level of a copy were drawn: their regions (every sample's)
 // are newer there than in the bytes, which read them back only when asked.
-void MarkDrawn(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy, UINT level, UINT firstLayer,
-               UINT layers) {
+void MarkDrawn(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy, UINT level, UINT firstLayer, UINT layers) {
     const GlFormat* f = GlFormatOf(copy.format);
     if (!f || !f->format) return;
     auto& t = const_cast<TextureStorage&>(*v.storage);
@@ -927,7 +931,8 @@ void FormatParameters(GLuint name, DXGI_FORMAT format) {
     if (format == DXGI_FORMAT_B8G8R8X8_UNORM || format == DXGI_FORMAT_B8G8R8X8_UNORM_SRGB)
         glTextureParameteri(name, GL_TEXTURE_SWIZZLE_A, GL_ONE);
     const GlFormat* f = GlFormatOf(format);
-    if (f && f->format == GL_DEPTH_STENCIL) glTextureParameteri(name, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
+    if (f && f->format == GL_DEPTH_STENCIL)
+        glTextureParameteri(name, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
     // Integer texels are read only unfiltered (the kit's Load): GL counts a
     // filtered integer texture incomplete and reads it as zeros.
     if (f && Unfiltered(*f)) {
@@ -942,19 +947,30 @@ void FormatParameters(GLuint name, DXGI_FORMAT format) {
 // bytes as they are; depth textures keep their depth format.
 DXGI_FORMAT CopyFormat(const TextureStorage& t, DXGI_FORMAT view) {
     if (!(t.info->flags & kTypeless)) return view;
-    const bool depth = t.bindFlags & D3D11_BIND_DEPTH_STENCIL;
-    DXGI_FORMAT first = DXGI_FORMAT_UNKNOWN;
-    for (const GlFormat& g : kGlFormats) {
-        const FormatInfo* info = FindFormat(g.dxgi);
-        if (!info || info->typeless != t.info->typeless || bool(info->flags & kDepth) != depth) continue;
-        if (depth || std::strstr(info->name, "_UINT")) return g.dxgi;
-        if (first == DXGI_FORMAT_UNKNOWN) first = g.dxgi;
-    }
-    return first != DXGI_FORMAT_UNKNOWN ? first : view;
+    // Chosen once per family, colour and depth: every view of every draw asks.
+    constexpr UINT kFormats = 256;
+    static const auto kChosen = [] {
+        std::array<std::array<DXGI_FORMAT, 2>, kFormats> chosen{};
+        for (const GlFormat& g : kGlFormats) {
+            const FormatInfo* info = FindFormat(g.dxgi);
+            if (!info || UINT(info->typeless) >= kFormats) continue;
+            const bool depth = info->flags & kDepth;
+            DXGI_FORMAT& c = chosen[info->typeless][depth];
+            if (c == DXGI_FORMAT_UNKNOWN ||
+                (!depth && std::strstr(info->name, "_UINT") && !std::strstr(FindFormat(c)->name, "_UINT")))
+                c = g.dxgi;
+        }
+        return chosen;
+    }();
+    const UINT family = UINT(t.info->typeless);
+    const DXGI_FORMAT c =
+        family < kFormats ? kChosen[family][(t.bindFlags & D3D11_BIND_DEPTH_STENCIL) != 0] : DXGI_FORMAT_UNKNOWN;
+    return c != DXGI_FORMAT_UNKNOWN ? c : view;
 }
 
 // The GL texture a view of the copy reads and writes: the copy itself in
-// its own format, else a GL view of it, made once; 0 for a format GL lacks.
+// its own format or when it holds depth (read as the view's one channel),
+// else a GL view of it, made once; 0 for a format GL lacks.
 GLuint NameFor(GlDevice& gl, GlDevice::Texture& copy, DXGI_FORMAT format) {
     const GlFormat* f = GlFormatOf(format);
     const GlFormat* own = GlFormatOf(copy.format);
@@ -962,7 +978,8 @@ GLuint NameFor(GlDevice& gl, GlDevice::Texture& copy, DXGI_FORMAT format) {
         gl.LogOnce(std::string("No GL view of ") + FormatName(format) + " texels: drawn as black");
         return 0;
     }
-    if (!own || f->internal == own->internal) return copy.name;
+    if (!own || f->internal == own->internal || own->format == GL_DEPTH_COMPONENT || own->format == GL_DEPTH_STENCIL)
+        return copy.name;
     for (const auto& view : copy.views)
         if (view.first == f->internal) return view.second;
     GLuint name = 0;
@@ -983,8 +1000,8 @@ GLuint NameFor(GlDevice& gl, GlDevice::Texture& copy, DXGI_FORMAT format) {
 // The samples of one layer of a multisampled copy brought up to date: a
 // clear of them all at once, or their bytes through a layered copy drawn
 // in per sample.
-void UploadSamples(GlDevice& gl, const TextureStorage& t, const TextureView& v, GlDevice::Texture& g,
-                   const GlFormat& f, UINT layer, std::vector<unsigned char>* bytes) {
+void UploadSamples(GlDevice& gl, const TextureStorage& t, const TextureView& v, GlDevice::Texture& g, const GlFormat& f,
+                   UINT layer, std::vector<unsigned char>* bytes) {
     const UINT slice = v.range.firstSlice + layer, samples = g.samples;
     const std::size_t regions = std::size_t(slice) * t.mipLevels * t.samples;  // a multisampled texture has one mip
     const Region& first = t.regions[regions];
@@ -1066,9 +1083,19 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
     if (remake) {
         if (g.name) GlDevice::Release(g);
         glCreateTextures(v.target, 1, &g.name);
-        g = {g.name,  v.target, w,        h, d, v.range.mips, layers,
-             samples, gl.draws, std::vector<std::uint64_t>(std::size_t(v.range.mips) * layers * samples),
-             0,       v.format, {}};
+        GlDevice::Texture made;
+        made.name = g.name;
+        made.target = v.target;
+        made.width = w;
+        made.height = h;
+        made.depth = d;
+        made.levels = v.range.mips;
+        made.layers = layers;
+        made.samples = samples;
+        made.lastUse = gl.draws;
+        made.stamps.assign(std::size_t(v.range.mips) * layers * samples, 0);
+        made.format = v.format;
+        g = std::move(made);
         const GLsizei levels = GLsizei(v.range.mips);
         switch (v.target) {
             case GL_TEXTURE_2D_MULTISAMPLE:
@@ -1254,24 +1281,6 @@ void AttachTarget(GLuint fbo, GLenum attachment, const TextureView& v, GLuint na
     }
 }
 
-// A depth texture's shader views sample its depth copy, which GL reads as
-// the view's one channel: the target and its views share their texels.
-DXGI_FORMAT SampledFormat(const TextureStorage& t, DXGI_FORMAT view) {
-    if (!(t.bindFlags & D3D11_BIND_DEPTH_STENCIL)) return view;
-    switch (view) {
-        case DXGI_FORMAT_R32_FLOAT:
-            return DXGI_FORMAT_D32_FLOAT;
-        case DXGI_FORMAT_R16_UNORM:
-            return DXGI_FORMAT_D16_UNORM;
-        case DXGI_FORMAT_R24_UNORM_X8_TYPELESS:
-            return DXGI_FORMAT_D24_UNORM_S8_UINT;
-        case DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS:
-            return DXGI_FORMAT_D32_FLOAT_S8X24_UINT;
-        default:
-            return view;
-    }
-}
-
 bool ViewOf(IUnknown* view, DXGI_FORMAT format, GLenum target, TextureView* out) {
     auto* record = dynamic_cast<ViewRecord*>(view);
     const TextureStorage* t = record ? Storage(record->resource) : nullptr;
@@ -1287,6 +1296,19 @@ bool ViewOf(IUnknown* view, DXGI_FORMAT format, GLenum target, TextureView* out)
 // ---------------------------------------------------------------------------
 // [SECTION] Programs and state
 
+// Calls fn(at, op, words) for each instruction after the header; false
+// where the stream is cut short.
+template <class Fn>
+bool EachInstruction(const std::uint32_t* spirv, std::size_t size, Fn&& fn) {
+    for (std::size_t at = 5; at < size;) {
+        const std::uint32_t words = spirv[at] >> 16, op = spirv[at] & 0xFFFF;
+        if (!words || at + words > size) return false;
+        fn(at, op, words);
+        at += words;
+    }
+    return true;
+}
+
 // HLSL's pixel position counts rows down from the top, which with our
 // flipped clip space is GL's own lower-left rule: the programs say
 // OriginUpperLeft, which GL would flip a second time. The tessellator's
@@ -1296,20 +1318,16 @@ std::vector<std::uint32_t> ForGl(const std::vector<std::uint32_t>& spirv) {
     constexpr std::uint32_t kOpExecutionMode = 16, kVertexOrderCw = 4, kVertexOrderCcw = 5, kOriginUpperLeft = 7,
                             kOriginLowerLeft = 8;
     std::vector<std::uint32_t> out = spirv;
-    for (std::size_t at = 5; at < out.size();) {
-        const std::uint32_t words = out[at] >> 16, op = out[at] & 0xFFFF;
-        if (!words) break;
-        if (op == kOpExecutionMode && at + 2 < out.size()) {
-            std::uint32_t& mode = out[at + 2];
-            if (mode == kOriginUpperLeft)
-                mode = kOriginLowerLeft;
-            else if (mode == kVertexOrderCw)
-                mode = kVertexOrderCcw;
-            else if (mode == kVertexOrderCcw)
-                mode = kVertexOrderCw;
-        }
-        at += words;
-    }
+    EachInstruction(out.data(), out.size(), [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
+        if (op != kOpExecutionMode || words < 3) return;
+        std::uint32_t& mode = out[at + 2];
+        if (mode == kOriginUpperLeft)
+            mode = kOriginLowerLeft;
+        else if (mode == kVertexOrderCw)
+            mode = kVertexOrderCcw;
+        else if (mode == kVertexOrderCcw)
+            mode = kVertexOrderCw;
+    });
     return out;
 }
 
@@ -1330,8 +1348,6 @@ GLuint CompileStage(GlDevice& gl, GLenum kind, const std::vector<std::uint32_t>&
     return shader;
 }
 
-// The linked program of a vertex and pixel pair; 0 (told once) when the
-// driver refuses it.
 // The image formats a texture view can be bound as, with SPIR-V's number
 // for each.
 struct ImageFormat {
@@ -1339,14 +1355,14 @@ struct ImageFormat {
     std::uint32_t spirv;
 };
 constexpr ImageFormat kImageFormats[] = {
-    {GL_RGBA32F, 1},       {GL_RGBA16F, 2},      {GL_R32F, 3},          {GL_RGBA8, 4},         {GL_RGBA8_SNORM, 5},
-    {GL_RG32F, 6},         {GL_RG16F, 7},        {GL_R11F_G11F_B10F, 8}, {GL_R16F, 9},         {GL_RGBA16, 10},
-    {GL_RGB10_A2, 11},     {GL_RG16, 12},        {GL_RG8, 13},          {GL_R16, 14},          {GL_R8, 15},
-    {GL_RGBA16_SNORM, 16}, {GL_RG16_SNORM, 17},  {GL_RG8_SNORM, 18},    {GL_R16_SNORM, 19},    {GL_R8_SNORM, 20},
-    {GL_RGBA32I, 21},      {GL_RGBA16I, 22},     {GL_RGBA8I, 23},       {GL_R32I, 24},         {GL_RG32I, 25},
-    {GL_RG16I, 26},        {GL_RG8I, 27},        {GL_R16I, 28},         {GL_R8I, 29},          {GL_RGBA32UI, 30},
-    {GL_RGBA16UI, 31},     {GL_RGBA8UI, 32},     {GL_R32UI, 33},        {GL_RGB10_A2UI, 34},   {GL_RG32UI, 35},
-    {GL_RG16UI, 36},       {GL_RG8UI, 37},       {GL_R16UI, 38},        {GL_R8UI, 39},
+    {GL_RGBA32F, 1},       {GL_RGBA16F, 2},     {GL_R32F, 3},           {GL_RGBA8, 4},       {GL_RGBA8_SNORM, 5},
+    {GL_RG32F, 6},         {GL_RG16F, 7},       {GL_R11F_G11F_B10F, 8}, {GL_R16F, 9},        {GL_RGBA16, 10},
+    {GL_RGB10_A2, 11},     {GL_RG16, 12},       {GL_RG8, 13},           {GL_R16, 14},        {GL_R8, 15},
+    {GL_RGBA16_SNORM, 16}, {GL_RG16_SNORM, 17}, {GL_RG8_SNORM, 18},     {GL_R16_SNORM, 19},  {GL_R8_SNORM, 20},
+    {GL_RGBA32I, 21},      {GL_RGBA16I, 22},    {GL_RGBA8I, 23},        {GL_R32I, 24},       {GL_RG32I, 25},
+    {GL_RG16I, 26},        {GL_RG8I, 27},       {GL_R16I, 28},          {GL_R8I, 29},        {GL_RGBA32UI, 30},
+    {GL_RGBA16UI, 31},     {GL_RGBA8UI, 32},    {GL_R32UI, 33},         {GL_RGB10_A2UI, 34}, {GL_RG32UI, 35},
+    {GL_RG16UI, 36},       {GL_RG8UI, 37},      {GL_R16UI, 38},         {GL_R8UI, 39},
 };
 std::uint32_t SpirvImageFormat(GLenum internal) {
     for (const ImageFormat& f : kImageFormats)
@@ -1362,18 +1378,15 @@ using ImageFormats = std::uint32_t[D3D11_1_UAV_SLOT_COUNT];
 // each storage image at a register takes the format of the view bound
 // there. False, changing nothing, where one image type serves two formats.
 bool PatchImageFormats(std::uint32_t* words, std::size_t size, const ImageFormats& formats) {
-    constexpr std::uint32_t kOpTypeImage = 25, kOpTypePointer = 32, kOpVariable = 59, kOpDecorate = 71,
-                            kBinding = 33;
+    constexpr std::uint32_t kOpTypeImage = 25, kOpTypePointer = 32, kOpVariable = 59, kOpDecorate = 71, kBinding = 33;
     std::map<std::uint32_t, std::uint32_t> bindingOf, pointee, typeOf, imageAt;
-    for (std::size_t at = 5; at < size;) {
-        const std::uint32_t count = words[at] >> 16, op = words[at] & 0xFFFF;
-        if (!count || at + count > size) return false;
+    const bool whole = EachInstruction(words, size, [&](std::size_t at, std::uint32_t op, std::uint32_t count) {
         if (op == kOpDecorate && count >= 4 && words[at + 2] == kBinding) bindingOf[words[at + 1]] = words[at + 3];
         if (op == kOpTypePointer && count >= 4) pointee[words[at + 1]] = words[at + 3];
         if (op == kOpVariable && count >= 4) typeOf[words[at + 2]] = words[at + 1];
         if (op == kOpTypeImage && count >= 9 && words[at + 7] == 2) imageAt[words[at + 1]] = std::uint32_t(at);
-        at += count;
-    }
+    });
+    if (!whole) return false;
     std::map<std::uint32_t, std::uint32_t> chosen;  // image type: format
     for (auto [variable, binding] : bindingOf) {
         if (binding >= D3D11_1_UAV_SLOT_COUNT || !formats[binding] || !typeOf.count(variable)) continue;
@@ -1394,35 +1407,35 @@ using MiddleStages = const Bytecode* [3];
 // the domain program's words with the hull program's modes it lacks.
 std::vector<std::uint32_t> WithTessellationModes(const std::vector<std::uint32_t>& domain,
                                                  const std::vector<std::uint32_t>& hull) {
-    constexpr std::uint32_t kOpEntryPoint = 15, kOpExecutionMode = 16;
-    auto isTessellationMode = [](std::uint32_t m) { return (m >= 1 && m <= 5) || m == 10 || m == 22 || m == 24 || m == 25; };
+    constexpr std::uint32_t kOpEntryPoint = 15, kOpExecutionMode = 16, kOpExecutionModeId = 331;
+    auto isTessellationMode = [](std::uint32_t m) {
+        return (m >= 1 && m <= 5) || m == 10 || m == 22 || m == 24 || m == 25;
+    };
     std::vector<std::uint32_t> modes;  // of the hull program, one word each
-    for (std::size_t at = 5; at < hull.size();) {
-        const std::uint32_t words = hull[at] >> 16, op = hull[at] & 0xFFFF;
-        if (!words || at + words > hull.size()) break;
+    EachInstruction(hull.data(), hull.size(), [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
         if (op == kOpExecutionMode && words == 3 && isTessellationMode(hull[at + 2])) modes.push_back(hull[at + 2]);
-        at += words;
-    }
+    });
     std::vector<std::uint32_t> out(domain.begin(), domain.begin() + std::min<std::size_t>(5, domain.size()));
     std::uint32_t entry = 0;
     bool added = false;
-    for (std::size_t at = 5; at < domain.size();) {
-        const std::uint32_t words = domain[at] >> 16, op = domain[at] & 0xFFFF;
-        if (!words || at + words > domain.size()) return domain;
-        if (op == kOpEntryPoint && words >= 3) entry = domain[at + 2];
-        if (op == kOpExecutionMode && words == 3)
-            modes.erase(std::remove(modes.begin(), modes.end(), domain[at + 2]), modes.end());
-        // The modes go after the last entry point or mode, before what follows.
-        if (!added && op != kOpEntryPoint && op != kOpExecutionMode && entry && op > kOpExecutionMode) {
-            for (std::uint32_t m : modes) out.insert(out.end(), {(3u << 16) | kOpExecutionMode, entry, m});
-            added = true;
-        }
-        out.insert(out.end(), domain.begin() + std::ptrdiff_t(at), domain.begin() + std::ptrdiff_t(at + words));
-        at += words;
-    }
-    return out;
+    const bool whole =
+        EachInstruction(domain.data(), domain.size(), [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
+            if (op == kOpEntryPoint && words >= 3) entry = domain[at + 2];
+            if (op == kOpExecutionMode && words == 3)
+                modes.erase(std::remove(modes.begin(), modes.end(), domain[at + 2]), modes.end());
+            // The modes go right after the entry points and modes: debug names
+            // and the rest follow them.
+            if (!added && entry && op != kOpEntryPoint && op != kOpExecutionMode && op != kOpExecutionModeId) {
+                for (std::uint32_t m : modes) out.insert(out.end(), {(3u << 16) | kOpExecutionMode, entry, m});
+                added = true;
+            }
+            out.insert(out.end(), domain.begin() + std::ptrdiff_t(at), domain.begin() + std::ptrdiff_t(at + words));
+        });
+    return whole ? out : domain;
 }
 
+// The linked program of a draw's stages; 0 (told once) when the driver
+// refuses it.
 GLuint Program(GlDevice& gl, const Bytecode& vs, const MiddleStages& middle, const Bytecode* ps,
                const ImageFormats* psImages) {
     std::vector<std::uint32_t>& key = gl.programKey;
@@ -1437,15 +1450,19 @@ GLuint Program(GlDevice& gl, const Bytecode& vs, const MiddleStages& middle, con
         key.insert(key.end(), middle[i]->spirv.begin(), middle[i]->spirv.end());
     }
     key.push_back(0);
-    const std::size_t psAt = key.size();
     if (ps) key.insert(key.end(), ps->spirv.begin(), ps->spirv.end());
-    if (ps && psImages && !PatchImageFormats(key.data() + psAt, key.size() - psAt, *psImages)) {
-        gl.LogOnce("A pixel program's views of two formats share one image type: drawn as compiled");
-        key.resize(psAt);
-        key.insert(key.end(), ps->spirv.begin(), ps->spirv.end());
+    // The formats its images take (no SPIR-V ends in a 0 word): the program
+    // is patched for them only when first made.
+    if (ps && psImages) {
+        key.push_back(0);
+        key.insert(key.end(), std::begin(*psImages), std::end(*psImages));
     }
     auto it = gl.programs.find(key);
     if (it != gl.programs.end()) return it->second;
+    std::vector<std::uint32_t> pixel;
+    if (ps) pixel = ps->spirv;
+    if (ps && psImages && !PatchImageFormats(pixel.data(), pixel.size(), *psImages))
+        gl.LogOnce("A pixel program's views of two formats share one image type: drawn as compiled");
     const std::pair<GLenum, const Bytecode*> stages[] = {{GL_VERTEX_SHADER, &vs},
                                                          {GL_TESS_CONTROL_SHADER, middle[0]},
                                                          {GL_TESS_EVALUATION_SHADER, middle[1]},
@@ -1454,11 +1471,11 @@ GLuint Program(GlDevice& gl, const Bytecode& vs, const MiddleStages& middle, con
     GLuint program = glCreateProgram();
     for (auto [kind, code] : stages) {
         if (!code) continue;
-        const GLuint shader = CompileStage(
-            gl, kind,
-            kind == GL_TESS_EVALUATION_SHADER && middle[0] ? WithTessellationModes(code->spirv, middle[0]->spirv)
-            : kind == GL_FRAGMENT_SHADER ? std::vector<std::uint32_t>(key.begin() + std::ptrdiff_t(psAt), key.end())
-                                         : code->spirv);
+        const GLuint shader = CompileStage(gl, kind,
+                                           kind == GL_TESS_EVALUATION_SHADER && middle[0]
+                                               ? WithTessellationModes(code->spirv, middle[0]->spirv)
+                                           : kind == GL_FRAGMENT_SHADER ? pixel
+                                                                        : code->spirv);
         if (!shader) {
             glDeleteProgram(program);
             program = 0;
@@ -1476,16 +1493,17 @@ GLuint Program(GlDevice& gl, const Bytecode& vs, const MiddleStages& middle, con
 GLuint ComputeProgram(GlDevice& gl, const Bytecode& cs, const ImageFormats& formats, bool images) {
     std::vector<std::uint32_t>& key = gl.programKey;
     key.assign(cs.spirv.begin(), cs.spirv.end());
-    if (images && !PatchImageFormats(key.data(), key.size(), formats)) {
-        gl.LogOnce("A compute program's views of two formats share one image type: dispatched as compiled");
-        key.assign(cs.spirv.begin(), cs.spirv.end());
-    }
     key.push_back(0);
     key.push_back(0);  // no pair of programs ends in two zero words after its own
+    // Then the formats its images take, patched in only when first made.
+    if (images) key.insert(key.end(), std::begin(formats), std::end(formats));
     auto it = gl.programs.find(key);
     if (it != gl.programs.end()) return it->second;
+    std::vector<std::uint32_t> code = cs.spirv;
+    if (images && !PatchImageFormats(code.data(), code.size(), formats))
+        gl.LogOnce("A compute program's views of two formats share one image type: dispatched as compiled");
     GLuint program = 0;
-    if (const GLuint c = CompileStage(gl, GL_COMPUTE_SHADER, std::vector<std::uint32_t>(key.begin(), key.end() - 2))) {
+    if (const GLuint c = CompileStage(gl, GL_COMPUTE_SHADER, code)) {
         program = glCreateProgram();
         glAttachShader(program, c);
         glDeleteShader(c);  // kept until the program goes
@@ -1709,14 +1727,15 @@ void ApplyInputs(GlDevice& gl, const PipelineState& s, const Bytecode& vs) {
     glBindVertexArray(gl.vao);
 }
 
-// A stage's shader views as their GL copies, brought up to date before a
-// draw binds anything: an upload or read-back may draw a pass of its own.
 // Each view's GL texture (0 for none) and whether it reads unfiltered,
 // with the texture's own sampling rather than its sampler's.
 struct StageCopies {
     GLuint name[kGlTextureSlotsPerStage];
     bool unfiltered[kGlTextureSlotsPerStage];
 };
+
+// A stage's shader views as their GL copies, brought up to date before a
+// draw binds anything: an upload or read-back may draw a pass of its own.
 void UploadResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stage, StageCopies& copies) {
     const UINT st = UINT(stage);
     for (UINT slot = 0; slot < kGlTextureSlotsPerStage; ++slot) {
@@ -1731,7 +1750,6 @@ void UploadResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stag
             gl.LogOnce("Buffer shader resources are not drawn yet");
             continue;
         }
-        v.format = SampledFormat(*v.storage, v.format);
         if (GlDevice::Texture* copy = UploadTexture(gl, v)) copies.name[slot] = NameFor(gl, *copy, v.format);
         const GlFormat* f = GlFormatOf(v.format);
         copies.unfiltered[slot] = f && Unfiltered(*f);
@@ -1775,9 +1793,9 @@ struct ImageBinding {
     GLuint name, unit;
 };
 
-// Binds a written texture view's copy at its register; false, told once,
-// where GL has no image of its format or shape.
-bool BindImage(GlDevice& gl, UnorderedAccessViewImpl* view, UINT slot, ImageBinding* out, ImageFormats& formats) {
+// A written texture view's copy brought up to date, to be bound at its
+// register; false, told once, where GL has no image of its format or shape.
+bool PrepareImage(GlDevice& gl, UnorderedAccessViewImpl* view, UINT slot, ImageBinding* out, ImageFormats& formats) {
     D3D11_UNORDERED_ACCESS_VIEW_DESC d{};
     view->GetDesc(&d);
     // Written views number their dimensions as target views do.
@@ -1820,7 +1838,7 @@ bool PrepareWritten(GlDevice& gl, ID3D11UnorderedAccessView* const* uav, Written
         if (!view) continue;
         auto* b = dynamic_cast<BufferImpl*>(view->resource);
         if (!b) {
-            if (!BindImage(gl, view, slot, &w.images[w.imageCount], w.formats)) return false;
+            if (!PrepareImage(gl, view, slot, &w.images[w.imageCount], w.formats)) return false;
             ++w.imageCount;
             continue;
         }
@@ -1881,14 +1899,20 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     const Bytecode* ps = ShaderCode(s.shader[UINT(Stage::Pixel)]);
     if (!Drawable(gl, s.shader[UINT(Stage::Vertex)], vs, "vertex")) return;
     if (s.shader[UINT(Stage::Pixel)] && !Drawable(gl, s.shader[UINT(Stage::Pixel)], ps, "pixel")) return;
-    constexpr std::pair<Stage, const char*> kMiddle[3] = {
-        {Stage::Hull, "hull"}, {Stage::Domain, "domain"}, {Stage::Geometry, "geometry"}};
+    struct MiddleStage {
+        Stage stage;
+        ShaderType type;
+        const char* name;
+    };
+    constexpr MiddleStage kMiddle[3] = {{Stage::Hull, ShaderType::Hull, "hull"},
+                                        {Stage::Domain, ShaderType::Domain, "domain"},
+                                        {Stage::Geometry, ShaderType::Geometry, "geometry"}};
     MiddleStages middle = {};
     for (UINT i = 0; i < 3; ++i) {
-        IUnknown* shader = s.shader[UINT(kMiddle[i].first)];
+        IUnknown* shader = s.shader[UINT(kMiddle[i].stage)];
         if (!shader) continue;
         middle[i] = ShaderCode(shader);
-        if (!Drawable(gl, shader, middle[i], kMiddle[i].second)) return;
+        if (!Drawable(gl, shader, middle[i], kMiddle[i].name)) return;
     }
     const bool patches = s.topology >= D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST &&
                          s.topology <= D3D11_PRIMITIVE_TOPOLOGY_32_CONTROL_POINT_PATCHLIST;
@@ -1967,16 +1991,17 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     UploadResources(gl, s, Stage::Vertex, vertexCopies);
     UploadResources(gl, s, Stage::Pixel, pixelCopies);
     for (UINT i = 0; i < 3; ++i)
-        if (middle[i]) UploadResources(gl, s, kMiddle[i].first, middleCopies[i]);
+        if (middle[i]) UploadResources(gl, s, kMiddle[i].stage, middleCopies[i]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.fbo);
     glUseProgram(program);
     ApplyInputs(gl, s, *vs);
     ApplyResources(gl, s, Stage::Vertex, ShaderType::Vertex, vertexCopies);
     ApplyResources(gl, s, Stage::Pixel, ShaderType::Pixel, pixelCopies);
-    constexpr ShaderType kMiddleTypes[3] = {ShaderType::Hull, ShaderType::Domain, ShaderType::Geometry};
     for (UINT i = 0; i < 3; ++i)
-        if (middle[i]) ApplyResources(gl, s, kMiddle[i].first, kMiddleTypes[i], middleCopies[i]);
-    if (patches) glPatchParameteri(GL_PATCH_VERTICES, GLint(s.topology - D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST + 1));
+        if (middle[i]) ApplyResources(gl, s, kMiddle[i].stage, kMiddle[i].type, middleCopies[i]);
+    if (patches)
+        glPatchParameteri(GL_PATCH_VERTICES,
+                          GLint(s.topology - D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST + 1));
     BindImages(written);
     ApplyBlend(s);
     const bool depthWrites = ApplyDepthStencil(s, hasDepth, hasStencil, readOnly);
@@ -2002,8 +2027,7 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         MarkDrawn(gl, depth, *depthCopy, depthPlace.level, depthPlace.firstLayer, depthPlace.layers);
 }
 
-// The compute stage's buffer views as storage buffers at their registers;
-// each written back into its buffer's bytes after the dispatch.
+// A compute program's dispatch, with the views it writes at their registers.
 void DispatchOnRenderThread(GlDevice& gl, const PipelineState& s, UINT x, UINT y, UINT z) {
     using d3d11shim::Stage;
     const Bytecode* cs = ShaderCode(s.shader[UINT(Stage::Compute)]);

@@ -2,10 +2,20 @@
 // What the stand-in's files share: kit state, styles, layout
 // boxes, style sheets, fonts and textures.
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "librocket/rocket_core.h"
 
 namespace Rocket::Core {
+
+// Sorts the few items of a node in place, equal ones keeping their order:
+// std::stable_sort would take a buffer from the heap on every restyle.
+template <class T, class Before>
+void StableSortInPlace(std::vector<T>& items, Before before) {
+    for (std::size_t i = 1; i < items.size(); ++i)
+        for (std::size_t j = i; j > 0 && before(items[j], items[j - 1]); --j) std::swap(items[j - 1], items[j]);
+}
 
 struct Length {
     enum Unit : std::uint8_t { Auto, Px, Em, Percent };

@@ -425,15 +425,13 @@ struct RocketLayoutPass::Impl {
                 if (std::find(seen.begin(), seen.end(), up) != seen.end()) continue;
                 seen.push_back(up);
             }
-        // Innermost first, so outer spans take their children's boxes. Stable
-        // and in place (a few spans): stable_sort would take a buffer.
+        // Innermost first, so outer spans take their children's boxes.
         const auto depth = [](const Element* e) {
             int d = 0;
             for (; e; e = e->m_parent) ++d;
             return d;
         };
-        for (std::size_t i = 1; i < seen.size(); ++i)
-            for (std::size_t j = i; j > 0 && depth(seen[j]) > depth(seen[j - 1]); --j) std::swap(seen[j - 1], seen[j]);
+        StableSortInPlace(seen, [&](const Element* a, const Element* b) { return depth(a) > depth(b); });
         for (Element* e : seen) Bounds(*e);
         for (Atom& a : atoms)
             if (a.box) Relative(*a.element, LayoutRect{cx, top, width, -1});

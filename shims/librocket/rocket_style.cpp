@@ -499,14 +499,10 @@ void RocketStylePass::Impl::RestyleElement(Element& e, const ElementStyle& paren
             for (const StyleRule& rule : sheet->rules)
                 if (MatchFrom(rule.selector, int(rule.selector.parts.size()) - 1, &e))
                     matched.push_back({&rule, rule.selector.specificity, rule.order});
-        // Stable, in place (a handful of rules): equal rules keep their sheets' order.
-        for (std::size_t i = 1; i < matched.size(); ++i)
-            for (std::size_t j = i; j > 0; --j) {
-                const MatchedRule& a = matched[j - 1];
-                const MatchedRule& b = matched[j];
-                if (!(b.specificity != a.specificity ? b.specificity < a.specificity : b.order < a.order)) break;
-                std::swap(matched[j - 1], matched[j]);
-            }
+        // Equal rules keep their sheets' order.
+        StableSortInPlace(matched, [](const MatchedRule& a, const MatchedRule& b) {
+            return a.specificity != b.specificity ? a.specificity < b.specificity : a.order < b.order;
+        });
         // font-size first: em lengths of the others resolve against it.
         auto applyAll = [&](const std::vector<std::pair<String, String>>& declarations, bool fontSizeOnly) {
             for (const auto& [name, value] : declarations)

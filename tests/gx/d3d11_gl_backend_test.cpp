@@ -174,9 +174,18 @@ protected:
         const float colour[4] = {clear[0] / 255.f, clear[1] / 255.f, clear[2] / 255.f, clear[3] / 255.f};
         c->ClearRenderTargetView(rtv, colour);
         c->OMSetRenderTargets(1, &rtv, depth);
-        const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
-        c->RSSetViewports(1, &vp);
+        FullViewport(c);
         return t;
+    }
+    // The viewport over a whole kSize target.
+    void FullViewport(ID3D11DeviceContext* on = nullptr) {
+        const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
+        (on ? on : m_context)->RSSetViewports(1, &vp);
+    }
+    // A textured quad over the whole target, uv (0, 0) at the top-left.
+    void DrawScreenQuad(ID3D11DeviceContext* on = nullptr) {
+        Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}}, on);
+        (on ? on : m_context)->Draw(4, 0);
     }
     template <class Vertex>
     void Vertices(const std::vector<Vertex>& v, ID3D11DeviceContext* on = nullptr) {
@@ -300,7 +309,8 @@ TEST_F(D3D11GlBackEnd, PointsGeometryAndTessellationDrawWhatTheyMake) {
         Keep(ds);
         ID3D11Texture2D* cut = Target();
         Vertices(triangle);
-        m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY(D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST + 2));
+        m_context->IASetPrimitiveTopology(
+            D3D11_PRIMITIVE_TOPOLOGY(D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST + 2));
         m_context->HSSetShader(hs, nullptr, 0);
         m_context->DSSetShader(ds, nullptr, 0);
         m_context->Draw(3, 0);
@@ -722,8 +732,7 @@ TEST_F(D3D11GlBackEnd, GeneratedMipsOfDrawnTexelsReachTheBytesAndTheNextDraw) {
         ID3D11SamplerState* sampler = PointSampler();
         m_context->PSSetShaderResources(2, 1, &second);
         m_context->PSSetSamplers(2, 1, &sampler);
-        Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}});
-        m_context->Draw(4, 0);
+        DrawScreenQuad();
         const Rgba drawn = c.format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB ? Rgba{128, 0, 128, 255} : c.mean;
         ExpectNear(Pixel(target, 7, 7), drawn, 2, "sampled");  // a unorm target stores the linear mean
 
@@ -863,8 +872,7 @@ TEST_F(D3D11GlBackEnd, ComputeDispatchesWriteTextureViews) {
     ID3D11SamplerState* sampler = PointSampler();
     m_context->PSSetShaderResources(2, 1, &srv);
     m_context->PSSetSamplers(2, 1, &sampler);
-    Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}});
-    m_context->Draw(4, 0);
+    DrawScreenQuad();
     std::vector<unsigned char> counted;
     ASSERT_TRUE(d3d11shim::ReadSubresource(counts, 0, 0, &counted, nullptr));
     ASSERT_EQ(counted.size(), std::size_t(kSize) * kSize * 4);
@@ -909,8 +917,7 @@ TEST_F(D3D11GlBackEnd, PixelProgramsWriteTheirViews) {
     const float black[4] = {0, 0, 0, 1};
     m_context->ClearRenderTargetView(rtv, black);
     m_context->OMSetRenderTargetsAndUnorderedAccessViews(1, &rtv, nullptr, 1, 2, views, nullptr);
-    const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
-    m_context->RSSetViewports(1, &vp);
+    FullViewport();
     DrawQuad(-1, -1, 0, 1, 0.5f, kGreen);
     EXPECT_EQ(Count(target, kGreen), kSize * kSize / 2);
     std::vector<unsigned char> marked;
@@ -1059,8 +1066,7 @@ TEST_F(D3D11GlBackEnd, DrawnTexelsReachWhatLooksAtThemNext) {
              ID3D11SamplerState* sampler = PointSampler();
              m_context->PSSetShaderResources(2, 1, &srv);
              m_context->PSSetSamplers(2, 1, &sampler);
-             Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}});
-             m_context->Draw(4, 0);
+             DrawScreenQuad();
              return next;
          },
          kRed, kBlack},
@@ -1090,8 +1096,7 @@ TEST_F(D3D11GlBackEnd, DrawnTexelsReachWhatLooksAtThemNext) {
     ASSERT_EQ(m_device->CreateTexture2D(&d, nullptr, &gone), S_OK);
     ASSERT_EQ(m_device->CreateRenderTargetView(gone, nullptr, &goneView), S_OK);
     m_context->OMSetRenderTargets(1, &goneView, nullptr);
-    const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
-    m_context->RSSetViewports(1, &vp);
+    FullViewport();
     DrawQuad(-1, -1, 1, 1, 0.5f, kRed);
     m_context->OMSetRenderTargets(0, nullptr, nullptr);
     goneView->Release();
@@ -1219,8 +1224,7 @@ TEST_F(D3D11GlBackEnd, ADrawIntoASecondMipWritesThatLevelOnly) {
     ASSERT_EQ(level1.size(), std::size_t(kSize / 2) * (kSize / 2) * 4);
     EXPECT_EQ(Rgba({level1[4], level1[5], level1[6], level1[7]}), kRed) << "mip 1, left";
     const std::size_t right = (kSize / 2 - 1) * 4;
-    EXPECT_EQ(Rgba({level1[right], level1[right + 1], level1[right + 2], level1[right + 3]}), kBlack)
-        << "mip 1, right";
+    EXPECT_EQ(Rgba({level1[right], level1[right + 1], level1[right + 2], level1[right + 3]}), kBlack) << "mip 1, right";
     EXPECT_EQ(Rgba({level0[4], level0[5], level0[6], level0[7]}), kBlack) << "mip 0 untouched";
 
     // The whole texture's view, sampled at its smallest level.
@@ -1232,8 +1236,7 @@ TEST_F(D3D11GlBackEnd, ADrawIntoASecondMipWritesThatLevelOnly) {
     ID3D11SamplerState* sampler = PointSampler();
     m_context->PSSetShaderResources(2, 1, &all);
     m_context->PSSetSamplers(2, 1, &sampler);
-    Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}});
-    m_context->Draw(4, 0);
+    DrawScreenQuad();
     EXPECT_EQ(Pixel(target, 1, 1), kRed);
     EXPECT_EQ(Pixel(target, kSize - 2, 1), kBlack);
 }
@@ -1267,13 +1270,12 @@ TEST_F(D3D11GlBackEnd, MultisampledTargetsDrawPerSampleAndAgreeEveryWayTheyAreRe
     m_context->ClearRenderTargetView(rtv, black);
     m_context->ClearDepthStencilView(dsv, D3D11_CLEAR_DEPTH, 0.5f, 0);
     m_context->OMSetRenderTargets(1, &rtv, dsv);
-    const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
-    m_context->RSSetViewports(1, &vp);
+    FullViewport();
     UseColour();
     // Red over the lower-left half, nearer than the clear; green over the
     // right, behind it.
-    Vertices(std::vector<ColourVertex>{{-1, 1, 0.25f, 1, 0, 0, 1}, {1, -1, 0.25f, 1, 0, 0, 1},
-                                       {-1, -1, 0.25f, 1, 0, 0, 1}});
+    Vertices(
+        std::vector<ColourVertex>{{-1, 1, 0.25f, 1, 0, 0, 1}, {1, -1, 0.25f, 1, 0, 0, 1}, {-1, -1, 0.25f, 1, 0, 0, 1}});
     m_context->Draw(3, 0);
     DrawQuad(0, -1, 1, 1, 0.75f, kGreen);
 
@@ -1323,8 +1325,7 @@ TEST_F(D3D11GlBackEnd, MultisampledTargetsDrawPerSampleAndAgreeEveryWayTheyAreRe
         UseTexture("PSDepthSamples");
         ID3D11Texture2D* target = Target();
         m_context->PSSetShaderResources(0, 1, &srv);
-        Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}});
-        m_context->Draw(4, 0);
+        DrawScreenQuad();
         EXPECT_EQ(Pixel(target, 1, 1), Rgba({64, 64, 64, 64})) << "the near quad's 0.25 in every sample";
         EXPECT_EQ(Pixel(target, kSize - 2, 1), Rgba({128, 128, 128, 128})) << "the clear's 0.5";
         ID3D11ShaderResourceView* none = nullptr;
@@ -1352,8 +1353,7 @@ TEST_F(D3D11GlBackEnd, MoreSamplesThanTheDriverTakesStillDraw) {
     const float black[4] = {0, 0, 0, 1};
     m_context->ClearRenderTargetView(rtv, black);
     m_context->OMSetRenderTargets(1, &rtv, nullptr);
-    const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
-    m_context->RSSetViewports(1, &vp);
+    FullViewport();
     UseColour();
     DrawQuad(-1, -1, 0, 1, 0.5f, kRed);
     ID3D11Texture2D* resolved = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
@@ -1365,8 +1365,7 @@ TEST_F(D3D11GlBackEnd, MoreSamplesThanTheDriverTakesStillDraw) {
         ASSERT_TRUE(d3d11shim::ReadSubresource(colour, 0, q, &bytes, nullptr));
         EXPECT_EQ(Rgba({bytes[4], bytes[5], bytes[6], bytes[7]}), kRed) << "sample " << q;
         const std::size_t right = (kSize - 2) * 4;
-        EXPECT_EQ(Rgba({bytes[right], bytes[right + 1], bytes[right + 2], bytes[right + 3]}), kBlack)
-            << "sample " << q;
+        EXPECT_EQ(Rgba({bytes[right], bytes[right + 1], bytes[right + 2], bytes[right + 3]}), kBlack) << "sample " << q;
     }
 }
 
@@ -1397,8 +1396,7 @@ TEST_F(D3D11GlBackEnd, MultisampledDepthAndStencilGoBothWays) {
     ID3D11DepthStencilView* firstView = depthView(first);
     m_context->ClearDepthStencilView(firstView, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
     m_context->OMSetRenderTargets(0, nullptr, firstView);
-    const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
-    m_context->RSSetViewports(1, &vp);
+    FullViewport();
     UseColour();
     m_context->OMSetDepthStencilState(depthState(true, D3D11_COMPARISON_ALWAYS, D3D11_STENCIL_OP_REPLACE), 7);
     DrawQuad(-1, -1, 0, 1, 0.25f, kBlack);
@@ -1462,8 +1460,7 @@ TEST_F(D3D11GlBackEnd, TypelessViewsInOtherFormatsSeeTheSameTexels) {
     const float black[4] = {0, 0, 0, 1};
     m_context->ClearRenderTargetView(srgb, black);
     m_context->OMSetRenderTargets(1, &srgb, nullptr);
-    const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
-    m_context->RSSetViewports(1, &vp);
+    FullViewport();
     UseColour();
     DrawQuad(-1, -1, 1, 1, 0.5f, {128, 64, 0, 255});  // linear 0.5 and 0.25: 188 and 137 encoded
     const Rgba encoded = {188, 137, 0, 255};
@@ -1483,8 +1480,7 @@ TEST_F(D3D11GlBackEnd, TypelessViewsInOtherFormatsSeeTheSameTexels) {
         ID3D11SamplerState* sampler = PointSampler();
         m_context->PSSetShaderResources(c.slot, 1, &srv);
         m_context->PSSetSamplers(2, 1, &sampler);
-        Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}});
-        m_context->Draw(4, 0);
+        DrawScreenQuad();
         ID3D11ShaderResourceView* none = nullptr;
         m_context->PSSetShaderResources(c.slot, 1, &none);
         ExpectNear(Pixel(target, 3, 3), encoded, 1, c.name);
