@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "app/loop/game_loop_rig.h"
+#include "core/os/os.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/race_state.h"
 #include "scene/game_scene.h"
@@ -12,7 +14,7 @@
 
 namespace tavik::test {
 
-// A scratch home once per process, the sample lap in its user folder's
+// A scratch home once per process (removed at exit), the sample lap in its user folder's
 // "replays/", its "records/" for recording races, and the working folder
 // there too (the splash sequence writes a profile capture into it). False
 // when any of it cannot be made.
@@ -20,9 +22,15 @@ inline bool PrepareHome() {
     static const bool ready = [] {
         namespace fs = std::filesystem;
         std::error_code e;
-        const fs::path home = fs::temp_directory_path(e) / "tavik_race_bench";
+        // Per process: two benchmark runs on one machine never share a home.
+        static const fs::path home =
+            fs::temp_directory_path(e) / ("tavik_race_bench_" + std::to_string(os::CurrentProcessId()));
         fs::remove_all(home, e);
         if (!fs::create_directories(home, e)) return false;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(home, ignored);
+        });
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         char user[kUserFolderMax];

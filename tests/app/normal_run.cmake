@@ -21,6 +21,18 @@ if(USER_FILES)
   file(COPY ${USER_FILES} DESTINATION "${folder}")
 endif()
 string(REPLACE "|" ";" ARGS "${ARGS}")
+# -DFREE_PORT=<free_port>: the developer web host takes a port of this run's
+# own (unless the test names one, or launches by URL, which cannot), so runs
+# of two test trees, or two at once of one, never meet on its default port.
+list(FIND ARGS -web web_given)
+if(DEFINED FREE_PORT AND web_given EQUAL -1 AND NOT ARGS MATCHES "://")
+  execute_process(COMMAND "${FREE_PORT}" OUTPUT_VARIABLE web_port OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE port_result)
+  if(NOT port_result EQUAL 0)
+    message(FATAL_ERROR "no free loopback port for the developer web host")
+  endif()
+  list(APPEND ARGS -web ${web_port})
+endif()
 # The game runs until it is asked to quit: Ctrl-C after a few seconds, which
 # the program takes as the window's close request and ends in order. Only the
 # program gets the signal (--foreground): timeout would otherwise send it to
