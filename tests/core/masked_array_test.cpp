@@ -52,6 +52,10 @@ TEST(MaskedArray, RandomEnableDisableMatchesAReferenceSet) {
         LocalScope<65536> scope;
         MaskedArrayBase base(scope, capacity);
         std::set<int> reference;
+        // The slots not in use, so the lowest free one is found in log time:
+        // a scan from 0 made the reference, not the array, cost the test's time.
+        std::set<int> vacant;
+        for (int slot = 0; slot < static_cast<int>(capacity); ++slot) vacant.insert(vacant.end(), slot);
         std::mt19937 rng(capacity);
         const int steps = capacity < 5000 ? 20000 : 60000;
         for (int step = 0; step < steps; ++step) {
@@ -60,16 +64,18 @@ TEST(MaskedArray, RandomEnableDisableMatchesAReferenceSet) {
             const bool fill = (step / (steps / 4)) % 2 == 0;
             if (reference.empty() || (rng() % 100) < (fill ? 70u : 30u)) {
                 const int slot = base.Enable();
-                int expected = 0;
-                while (reference.count(expected)) ++expected;
-                if (expected >= static_cast<int>(capacity)) expected = -1;
+                const int expected = vacant.empty() ? -1 : *vacant.begin();
                 ASSERT_EQ(slot, expected);
-                if (slot >= 0) reference.insert(slot);
+                if (slot >= 0) {
+                    reference.insert(slot);
+                    vacant.erase(slot);
+                }
             } else {
                 auto it = reference.begin();
                 std::advance(it, rng() % std::min<size_t>(reference.size(), 64));
                 if (rng() % 2) it = std::prev(reference.end());
                 base.Disable(static_cast<u32>(*it));
+                vacant.insert(*it);
                 reference.erase(it);
             }
             if (step % 997 == 0) {

@@ -243,18 +243,24 @@ bool CompileShaderPack(ShaderPackSource& src, const std::string& shaderFolder, s
 }
 
 std::vector<ShaderPackSource> SampleShaderPacks() {
-    std::vector<ShaderPackSource> packs;
-    for (const char* json : kSampleSources) {
-        std::string error;
-        packs.emplace_back();
-        // A broken sample leaves a source the writer refuses.
-        if (!ParseShaderPackJson(json, packs.back(), error) ||
-            !CompileShaderPack(packs.back(), TAVIK_SHADER_SOURCE, error)) {
-            fprintf(stderr, "sample shader pack: %s\n", error.c_str());
-            packs.back() = ShaderPackSource();
+    // Compiling runs the HLSL compiler once a program, about a second for
+    // them all under the sanitizers: a process (a test program sets up a
+    // device per test) compiles the samples once.
+    static const std::vector<ShaderPackSource> s_packs = [] {
+        std::vector<ShaderPackSource> packs;
+        for (const char* json : kSampleSources) {
+            std::string error;
+            packs.emplace_back();
+            // A broken sample leaves a source the writer refuses.
+            if (!ParseShaderPackJson(json, packs.back(), error) ||
+                !CompileShaderPack(packs.back(), TAVIK_SHADER_SOURCE, error)) {
+                fprintf(stderr, "sample shader pack: %s\n", error.c_str());
+                packs.back() = ShaderPackSource();
+            }
         }
-    }
-    return packs;
+        return packs;
+    }();
+    return s_packs;
 }
 
 std::vector<std::vector<u8>> SampleShaderPackFiles() {
