@@ -37,8 +37,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 mode=${1:-build}
 seconds=${2:-}
-[[ "$mode" == build || "$mode" == run || "$mode" == budget ]] ||
-  { echo "usage: $0 [run [seconds] | budget [seconds]]" >&2; exit 2; }
+[[ "$mode" == build || "$mode" == run || "$mode" == budget || "$mode" == minimise ]] ||
+  { echo "usage: $0 [run [seconds] | budget [seconds] | minimise [target...]]" >&2; exit 2; }
+if [[ "$mode" == minimise ]]; then
+  shift
+  chosen=("$@")
+  seconds=60
+fi
 [[ -n "$seconds" ]] || { [[ "$mode" == budget ]] && seconds=300 || seconds=60; }
 [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "seconds must be a positive number" >&2; exit 2; }
 
@@ -56,6 +61,40 @@ failed=()
 mapfile -t targets < "$build/targets.txt"
 ((${#targets[@]})) || { echo "fuzz: no targets in $build/targets.txt" >&2; exit 1; }
 
+# Inputs as long as the readers' real ones: a JSON reply or file of a few
+# hundred KiB must reach the readers whole.
+max_len=262144
+
+if [[ "$mode" == minimise ]]; then
+  ((${#chosen[@]})) || chosen=("${targets[@]}")
+  # Features of a folder's inputs as the target counts them on loading.
+  features() {
+    "$build/${1}_fuzz" -runs=0 -timeout=10 -close_fd_mask=3 "$2" 2>&1 |
+      sed -nE 's/.*INITED .* ft: ([0-9]+).*/\1/p' | tail -1
+  }
+  for name in "${chosen[@]}"; do
+    corpus="$root/fuzz/corpus/$name"
+    [[ -x "$build/${name}_fuzz" && -d "$corpus" ]] || { echo "fuzz: no target or corpus '$name'" >&2; exit 2; }
+    kept="$work/$name.min"
+    mkdir -p "$kept"
+    "$build/${name}_fuzz" -merge=1 -timeout=10 -close_fd_mask=3 "$kept" "$corpus" \
+      > "$work/$name.merge.log" 2>&1 || { cat "$work/$name.merge.log" >&2; exit 1; }
+    before=$(features "$name" "$corpus")
+    after=$(features "$name" "$kept")
+    old_count=$(find "$corpus" -type f | wc -l)
+    new_count=$(find "$kept" -type f | wc -l)
+    # The same coverage in fewer files, or the corpus stays as it was.
+    if [[ -n "$before" && -n "$after" ]] && ((after >= before && new_count < old_count)); then
+      find "$corpus" -type f -delete
+      cp "$kept"/* "$corpus"/
+      echo "fuzz: $name: $old_count inputs to $new_count, features $before to $after"
+    else
+      echo "fuzz: $name: kept its $old_count inputs (features $before, merged $new_count with $after)"
+    fi
+  done
+  exit 0
+fi
+
 # As many targets at once as there are cores and memory for: each still
 # fuzzes its full time on a core of its own. libFuzzer stops a target past
 # its RSS limit (2 GiB by default).
@@ -67,10 +106,6 @@ if [[ "$mode" == budget ]]; then
   ((seconds < 15)) && seconds=15
 fi
 echo "fuzz: ${#targets[@]} targets, $slots at once, ${seconds}s each"
-
-# Inputs as long as the readers' real ones: a JSON reply or file of a few
-# hundred KiB must reach the readers whole.
-max_len=262144
 
 # One target: its own log; the status says whether it passed.
 fuzz_one() {
