@@ -13,9 +13,6 @@
 namespace tavik {
 namespace {
 
-// Replies are small; a login reply this large is refused unread.
-constexpr u64 kLoginReplyMaxBytes = 1ull << 20;
-
 // The member's text, or empty when it is absent or no string.
 const char* OptionalText(const rapidjson::Value& object, const char* key) {
     const rapidjson::Value* value = JsonMember(object, key);

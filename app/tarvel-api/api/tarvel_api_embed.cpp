@@ -25,7 +25,9 @@ TarvelApiEmbed::TarvelApiEmbed(u32 flags, u64 steamAppId, u32 ticketLength, cons
 }
 
 TarvelApiEmbed::~TarvelApiEmbed() {
-    // The account's workers still run: a queued login job gets its turn.
+    // A login in flight ends at once; the account's workers still run, so a
+    // queued login job gets its turn and releases the lock unrun.
+    m_account.Cancel();
     m_loginLock.Lock(true);
     m_loginLock.Unlock();
 }
@@ -38,19 +40,23 @@ bool TarvelApiEmbed::HasKeys() {
 bool TarvelApiEmbed::KickLogin() {
     if (HasKeys()) return true;
     if (!m_loginLock.TryLock()) return false;
-    // A full queue runs the job here and now.
-    m_account.Pool().PushJob(JobPool::Job{&RunLoginJob, this});
+    // Read under the lock the last login job wrote it under.
+    if (!m_loginRetry.Due(m_account.Now()) || !m_account.TryQueue(&RunLoginJob, this)) m_loginLock.Unlock();
     return false;
 }
 
 void TarvelApiEmbed::RunLoginJob(void* data, internal::ThreadId*) {
     auto& self = *static_cast<TarvelApiEmbed*>(data);
     ScopeUnlock<Futex> release(self.m_loginLock);
+    if (!self.m_account.MayRun()) return;
+    // Failed until the reply gives a key.
+    self.m_loginRetry.Failed(self.m_account.Now());
     const rde::string nonce = LoginNonce();
     const rde::string body = LoginRequestBody(self.m_steamAppId, self.m_ticket, nonce.c_str());
     CurlHandle handle(false, kLoginTimeoutMs, kLoginTimeoutMs);
+    handle.SetReplyLimit(kLoginReplyMaxBytes);
     ReallocBuffer reply;
-    if (!reply.SetCapacity(kLoginReplyCapacity)) return;
+    if (!reply.SetCapacity(kLoginReplyMaxBytes + 1)) return;
     const TarvelSettings& settings = GetTarvelSettings();
     const rde::string url = settings.WebApiUrl(kSteamAuthCall);
     const ByteView key(reinterpret_cast<const u8*>(settings.HmacKey().c_str()), settings.HmacKey().length());
@@ -67,6 +73,7 @@ void TarvelApiEmbed::RunLoginJob(void* data, internal::ThreadId*) {
                 self.ApplicationId() = applicationId;
             }
             self.m_account.SetLoginKey(login);
+            self.m_loginRetry.Succeeded();
         }
     }
     if (reply.m_data) sodium_memzero(reply.m_data, reply.m_capacity);
