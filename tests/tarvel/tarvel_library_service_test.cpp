@@ -3,8 +3,13 @@
 // shutdown ends in a second, failures are not retried in a storm, and a
 // reply never costs more than its cap. The library reads its addresses from
 // the environment when it loads, so each case runs in a fresh process.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -203,6 +208,132 @@ TEST(TarvelLibraryService, ALeaderboardCallbackMayCallTheLibrary) {
                  reentry.again, shutdown);
         return reentry.calls > 0 && reentry.again == 1 && shutdown < kShutdownBoundMs ? std::string()
                                                                                       : std::string(text);
+    });
+}
+
+// The i-th character of a secret of the login reply, made on the fly so
+// this process holds no copy of it to find.
+char SecretChar(int secret, int i) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    return kAlphabet[(i * (7 + 2 * secret) + 11 * secret + 3) % 62];
+}
+constexpr int kSecrets = 3;  // the session secret, the signing and the box private keys
+constexpr int kSecretLength = 44;
+constexpr int kMatchLength = 24;
+
+// A web API in a process of its own, so its copies of the reply are not this
+// one's: the login gets the secrets, every other request "{}". Answers one
+// request per connection until its parent goes.
+pid_t StartLoginService(u16& port) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t child = fork();
+    if (child != 0) {
+        close(fds[1]);
+        if (read(fds[0], &port, sizeof port) != sizeof port) port = 0;
+        close(fds[0]);
+        return child;
+    }
+    close(fds[0]);
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 16) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        _exit(1);
+    const u16 bound = ntohs(address.sin_port);
+    if (write(fds[1], &bound, sizeof bound) != sizeof bound) _exit(1);
+    close(fds[1]);
+    std::string secrets[kSecrets];
+    for (int k = 0; k < kSecrets; ++k)
+        for (int i = 0; i < kSecretLength; ++i) secrets[k] += SecretChar(k, i);
+    const std::string login = R"({"user_id":"7","session_id":"s","secret":")" + secrets[0] +
+                              R"(","address":"P2KEb84fe3YRTaBu9ocorfZjAN8jNpZ15ZBCzpUh1QoVXyx","kp_sig_private":")" +
+                              secrets[1] + R"(","kp_box_private":")" + secrets[2] + R"(","nickname":"Nick"})";
+    alarm(60);
+    for (;;) {
+        const int connection = accept(listener, nullptr, nullptr);
+        if (connection < 0) continue;
+        std::string request;
+        char buffer[4096];
+        size_t end = std::string::npos;
+        while (end == std::string::npos) {
+            const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request.append(buffer, size_t(n));
+            end = request.find("\r\n\r\n");
+        }
+        const std::string body = request.find(" /api/steam_auth ") != std::string::npos ? login : "{}";
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body;
+        if (send(connection, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) {
+        }
+        shutdown(connection, SHUT_WR);
+        while (recv(connection, buffer, sizeof buffer, 0) > 0) {
+        }
+        close(connection);
+    }
+}
+
+// Whether a secret's first kMatchLength characters lie in memory between
+// begin and end. Freed blocks are read too, so the sanitizer must not look.
+__attribute__((no_sanitize("address"))) bool HoldsSecret(const char* begin, const char* end) {
+    for (const char* at = begin; at + kMatchLength <= end; ++at)
+        for (int k = 0; k < kSecrets; ++k) {
+            int i = 0;
+            while (i < kMatchLength && at[i] == SecretChar(k, i)) ++i;
+            if (i == kMatchLength) return true;
+        }
+    return false;
+}
+
+// Every private writable mapping of this process that is not a reservation
+// (those of the sanitizer's shadow are terabytes): the first that holds a
+// secret, or "".
+std::string MappingHoldingASecret() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long long from = 0;
+        unsigned long long to = 0;
+        char perms[5] = {};
+        if (sscanf(line.c_str(), "%llx-%llx %4s", &from, &to, perms) != 3) continue;
+        if (std::string(perms) != "rw-p" || to - from > (512ull << 20)) continue;
+        if (HoldsSecret(reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(to))) return line;
+    }
+    return "";
+}
+
+// After a login and its shutdown no secret of the reply is left in this
+// process's memory, freed blocks included (libcurl's receive buffers are
+// wiped as they are freed).
+TEST(TarvelLibraryService, NoSecretOfALoginOutlivesTheShutdown) {
+    InFreshProcess([] {
+        u16 port = 0;
+        const pid_t service = StartLoginService(port);
+        if (service <= 0 || port == 0) return std::string("no service");
+        const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/api/";
+        setenv(kWebApiBaseVariable, base.c_str(), 1);
+        TarvelApiBinding binding;
+        LoadTarvelApi(TAVIK_TARVEL_LIBRARY, binding);
+        static const u8 kTicket[] = {0x0A, 0xB1};
+        TarvelApiHandle handle = binding.api ? binding.api->Initialize_Steam(0, 480, sizeof kTicket, kTicket) : nullptr;
+        std::string failure = handle ? "" : "no handle";
+        s32 state = 0;
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+        while (handle && !binding.api->Ready(handle, &state) && Clock::now() < end) usleep(16000);
+        if (handle && binding.api->IsLoggedIn(handle) != 1) failure = "no login";
+        // While logged in the secrets are held, so the scan can find them.
+        const bool heldWhileIn = !MappingHoldingASecret().empty();
+        if (handle) binding.api->Shutdown(handle);
+        kill(service, SIGKILL);
+        waitpid(service, nullptr, 0);
+        const std::string holding = MappingHoldingASecret();
+        if (failure.empty() && !heldWhileIn) failure = "the scan found no secret while logged in";
+        if (failure.empty() && !holding.empty()) failure = "a secret is left in " + holding;
+        return failure;
     });
 }
 

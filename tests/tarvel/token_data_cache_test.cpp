@@ -11,6 +11,7 @@
 
 #include "cache_fixture.h"
 #include "core/os/os.h"
+#include "core/os/os_file.h"
 #include "core/os/os_sysinfo.h"
 #include "support/harness.h"
 #include "support/http_test_server.h"
@@ -275,6 +276,19 @@ TEST_F(TarvelTokenDataCache, RamTextsAreStampedWhenAskedForOrSet) {
     EXPECT_EQ(ReadCacheFile("nftramdb", "8"), "RAM8");
     EXPECT_FALSE(cache.SaveRam("9"));
     os::SetUnixTimeClock(previous);
+}
+
+// What an interrupted replacing write leaves: its dot-named temporary, or
+// one of the older form that named a file of the folder's kind ("7.HjyZXK").
+TEST(TarvelCacheFiles, TemporaryNamesAreKnownAndNothingElse) {
+    const struct {
+        const char* name;
+        bool temporary;
+    } cases[] = {
+        {".7.HjyZXK", true}, {"7.HjyZXK", true}, {"7.abcdef", true}, {".x", true},      {"", false},
+        {"7", false},        {"4711.json", false}, {"7.abcde", false}, {"7.abc-ef", false}, {".abcdef", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(os::IsTemporaryName(c.name), c.temporary) << c.name;
 }
 
 TEST_F(TarvelTokenDataCache, CacheFilesRefuseNamesThatLeaveTheirFolder) {
