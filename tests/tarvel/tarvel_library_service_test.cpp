@@ -29,6 +29,13 @@ using Server = test::HttpTestServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBoards = 30;
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer keeps freed blocks (up to 256 MiB by default) before their
+// memory is used again.
+constexpr u64 kQuarantineBytes = 256ull << 20;
+#else
+constexpr u64 kQuarantineBytes = 0;
+#endif
 constexpr u32 kSilentMs = 60000;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -171,7 +178,8 @@ TEST(TarvelLibraryService, HugeRepliesAreCutAtTheirCapsAsTheyDownload) {
         char text[160];
         snprintf(text, sizeof text, "grew %llu MiB, shutdown %.1f ms", static_cast<unsigned long long>(grown >> 20),
                  shutdown);
-        return grown < (100ull << 20) && shutdown < kShutdownBoundMs ? std::string() : std::string(text);
+        const bool small = grown < (100ull << 20) + kQuarantineBytes;
+        return small && shutdown < kShutdownBoundMs ? std::string() : std::string(text);
     });
 }
 
@@ -186,16 +194,17 @@ struct Reentry {
 TEST(TarvelLibraryService, ALeaderboardCallbackMayCallTheLibrary) {
     InFreshProcess([] {
         Server server;
-        server.SetDefaultReply(Server::Reply(
-            200, R"({"id":"B1","user_id":"7","session_id":"s","secret":"x",)"
-                 R"("address":"P2KEb84fe3YRTaBu9ocorfZjAN8jNpZ15ZBCzpUh1QoVXyx","nickname":"Nick"})"));
+        server.SetDefaultReply(
+            Server::Reply(200, R"({"id":"B1","user_id":"7","session_id":"s","secret":"x",)"
+                               R"("address":"P2KEb84fe3YRTaBu9ocorfZjAN8jNpZ15ZBCzpUh1QoVXyx","nickname":"Nick"})"));
         LoadedLibrary library(server);
         if (!library.handle) return std::string("no handle");
         Reentry reentry{&library};
-        const TarvelApiLeaderboardCallback callback = [](TarvelApiLeaderboard board, const TarvelLeaderboardEntry*,
-                                                         s32, void* user) {
+        const TarvelApiLeaderboardCallback callback = [](TarvelApiLeaderboard board, const TarvelLeaderboardEntry*, s32,
+                                                         void* user) {
             auto& r = *static_cast<Reentry*>(user);
-            if (r.calls++ == 0) r.again = r.library->Api().GetLeaderboardData(r.library->handle, board, 0, 5, nullptr, nullptr);
+            if (r.calls++ == 0)
+                r.again = r.library->Api().GetLeaderboardData(r.library->handle, board, 0, 5, nullptr, nullptr);
         };
         const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
         while (reentry.calls == 0 && Clock::now() < end) {
@@ -222,8 +231,9 @@ constexpr int kSecretLength = 44;
 constexpr int kMatchLength = 24;
 
 // A web API in a process of its own, so its copies of the reply are not this
-// one's: the login gets the secrets, every other request "{}". Answers one
-// request per connection until its parent goes.
+// one's: the login gets the secrets (in a reply long enough that its buffer
+// grows), every other request "{}". Answers one request per connection
+// until its parent goes.
 pid_t StartLoginService(u16& port) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
@@ -251,7 +261,8 @@ pid_t StartLoginService(u16& port) {
         for (int i = 0; i < kSecretLength; ++i) secrets[k] += SecretChar(k, i);
     const std::string login = R"({"user_id":"7","session_id":"s","secret":")" + secrets[0] +
                               R"(","address":"P2KEb84fe3YRTaBu9ocorfZjAN8jNpZ15ZBCzpUh1QoVXyx","kp_sig_private":")" +
-                              secrets[1] + R"(","kp_box_private":")" + secrets[2] + R"(","nickname":"Nick"})";
+                              secrets[1] + R"(","kp_box_private":")" + secrets[2] + R"(","nickname":"Nick","extra":")" +
+                              std::string(40000, 'x') + R"("})";
     alarm(60);
     for (;;) {
         const int connection = accept(listener, nullptr, nullptr);

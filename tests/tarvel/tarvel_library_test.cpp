@@ -81,14 +81,10 @@ TEST(TarvelLibrary, TheGamesBindingGetsTheTableInExportOrder) {
 
 // A C caller of the header sees the records and the table as C++ does.
 TEST(TarvelLibrary, TheHeaderReadsTheSameAsC) {
-    const size_t layouts[] = {sizeof(TarvelApiCallbacks),
-                              sizeof(TarvelApiItem),
-                              sizeof(TarvelItemDefinition),
-                              sizeof(TarvelApiTextPair),
-                              sizeof(TarvelLeaderboardEntry),
-                              offsetof(TarvelLeaderboardEntry, tags),
-                              sizeof(TarvelApiFunctions),
-                              offsetof(TarvelApiFunctions, EncodeBase64)};
+    const size_t layouts[] = {sizeof(TarvelApiCallbacks),     sizeof(TarvelApiItem),
+                              sizeof(TarvelItemDefinition),   sizeof(TarvelApiTextPair),
+                              sizeof(TarvelLeaderboardEntry), offsetof(TarvelLeaderboardEntry, tags),
+                              sizeof(TarvelApiFunctions),     offsetof(TarvelApiFunctions, EncodeBase64)};
     for (int i = 0; i < int(sizeof layouts / sizeof layouts[0]); ++i) EXPECT_EQ(TarvelApiCLayout(i), layouts[i]) << i;
 }
 

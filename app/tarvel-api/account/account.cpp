@@ -267,7 +267,10 @@ void Account::Defer(DeferredCall call) {
     m_deferred.push_back(std::move(call));
 }
 
-u32 Account::Now() const { return m_clock ? m_clock() : u32(os::GetUnixTimeMs() / 1000); }
+u32 Account::Now() const {
+    const Clock clock = m_clock;
+    return clock ? clock() : u32(os::GetUnixTimeMs() / 1000);
+}
 
 void Account::RunDeferredCalls() {
     const u32 now = Now();

@@ -13,6 +13,7 @@
 // then keys end with their jobs before the workers stop. Jobs go to the
 // pool only while its queue takes them: a full one fails the request and
 // never runs it on the caller's thread.
+#include <atomic>
 #include <functional>
 
 #include "tarvel-api/buffers/locked_buffer.h"
@@ -247,7 +248,8 @@ private:
     Futex m_hostsLock;
     rde::vector<Host> m_hosts;
     rde::string m_currentNode;
-    Clock m_clock = nullptr;
+    // Read by the jobs too (a login's back-off), set by a test at any time.
+    std::atomic<Clock> m_clock{nullptr};
     rde::vector<u8> m_testBoxKey;
     KeyDerivationCost m_verifierCost{kVerifierOps, kVerifierMemory};
     KeyDerivationCost m_keyDerivation;

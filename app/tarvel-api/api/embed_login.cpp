@@ -19,9 +19,6 @@ const char* OptionalText(const rapidjson::Value& object, const char* key) {
     return value && value->IsString() ? value->GetString() : "";
 }
 
-// The text and its NUL in locked memory; nothing for an empty text.
-LockedBuffer<char> LockedText(const char* text) { return *text ? LockedBuffer<char>(text) : LockedBuffer<char>(); }
-
 rde::string PersonaName(const char* playerData) {
     if (!*playerData) return rde::string();
     rapidjson::Document data;
@@ -81,11 +78,11 @@ bool ReadLoginReply(char* text, Account::LoginResult& login, rde::string& applic
     }
     result.userName = OptionalText(reply, "user_name");
     result.session.id = sessionId->GetString();
-    result.session.secret = LockedText(secret->GetString());
+    result.session.secret = LockedBuffer<char>(secret->GetString());
     result.session.address = parsed;
-    result.session.signingPrivateKey = LockedText(OptionalText(reply, "kp_sig_private"));
+    result.session.signingPrivateKey = LockedBuffer<char>(OptionalText(reply, "kp_sig_private"));
     result.session.signingPublicKey = OptionalText(reply, "kp_sig_public");
-    result.session.boxPrivateKey = LockedText(OptionalText(reply, "kp_box_private"));
+    result.session.boxPrivateKey = LockedBuffer<char>(OptionalText(reply, "kp_box_private"));
     result.session.boxPublicKey = OptionalText(reply, "kp_box_public");
     result.steamId = OptionalText(reply, "steam_id");
     result.playerData = OptionalText(reply, "player_data");

@@ -1,7 +1,5 @@
 #include "tarvel-api/api/tarvel_api_embed.h"
 
-#include <sodium.h>
-
 #include "tarvel-api/account/leaderboard_reply.h"
 #include "tarvel-api/api/embed_documents.h"
 #include "tarvel-api/api/embed_login.h"
@@ -55,14 +53,16 @@ void TarvelApiEmbed::RunLoginJob(void* data, internal::ThreadId*) {
     const rde::string body = LoginRequestBody(self.m_steamAppId, self.m_ticket, nonce.c_str());
     CurlHandle handle(false, kLoginTimeoutMs, kLoginTimeoutMs);
     handle.SetReplyLimit(kLoginReplyMaxBytes);
+    // Wiped whenever it grows and at its end, as libcurl's blocks are: no
+    // copy of the secrets outlives the locked buffers they go to.
     ReallocBuffer reply;
-    if (!reply.SetCapacity(kLoginReplyMaxBytes + 1)) return;
+    reply.SetWiping();
+    if (!reply.SetCapacity(kLoginReplyCapacity)) return;
     const TarvelSettings& settings = GetTarvelSettings();
     const rde::string url = settings.WebApiUrl(kSteamAuthCall);
     const ByteView key(reinterpret_cast<const u8*>(settings.HmacKey().c_str()), settings.HmacKey().length());
     const bool sent = PostSigned(handle, reply, url.c_str(), body.c_str(), u32(body.length()), key);
-    // Read in place and wiped: no copy of the secrets outlives the locked
-    // buffers they go to.
+    // Read in place.
     if (sent && reply.m_data && reply.m_size < reply.m_capacity) {
         reply.m_data[reply.m_size] = 0;
         Account::LoginResult login;
@@ -76,7 +76,6 @@ void TarvelApiEmbed::RunLoginJob(void* data, internal::ThreadId*) {
             self.m_loginRetry.Succeeded();
         }
     }
-    if (reply.m_data) sodium_memzero(reply.m_data, reply.m_capacity);
 }
 
 rde::string TarvelApiEmbed::CurrentApplicationId() {

@@ -71,40 +71,44 @@ typedef void (*TarvelApiLeaderboardCallback)(TarvelApiLeaderboard board, const T
                                              int32_t count, void* user);
 
 // X(slot, member, export name, result, parameters)
-#define tqTARVEL_API_SLOTS(X)                                                                                          \
-    X(0, ConfigureGlobal, TarvelApi_ConfigureGlobal, void, (const TarvelApiCallbacks* callbacks))                      \
-    X(1, Initialize, TarvelApi_Initialize, TarvelApiHandle, (uint32_t flags, const char* appId))                       \
-    X(2, Initialize_Steam, TarvelApi_Initialize_Steam, TarvelApiHandle,                                                \
-      (uint32_t flags, uint64_t appId, uint32_t ticketLength, const void* ticket))                                     \
-    X(3, Shutdown, TarvelApi_Shutdown, void, (TarvelApiHandle handle))                                                 \
-    X(4, Ready, TarvelApi_Ready, int32_t, (TarvelApiHandle handle, int32_t * state))                                   \
-    X(5, IsLoggedIn, TarvelApi_IsLoggedIn, int32_t, (TarvelApiHandle handle))                                          \
-    X(6, GetRootDirectory, TarvelApi_GetRootDirectory, const char*, (TarvelApiHandle handle))                          \
-    X(7, Authorize, TarvelApi_Authorize, int32_t, (TarvelApiHandle handle))                                            \
-    X(8, Poll, TarvelApi_Poll, int32_t, (TarvelApiHandle handle))                                                      \
-    X(9, GetCurrentUser, TarvelApi_GetCurrentUser, const char*, (TarvelApiHandle handle))                              \
-    X(10, GetCurrentPersonaName, TarvelApi_GetCurrentPersonaName, const char*, (TarvelApiHandle handle))               \
-    X(11, GetLicenses, TarvelApi_GetLicenses, int32_t, (TarvelApiHandle handle, int64_t * ids, int32_t capacity))      \
-    X(12, GetAllItems, TarvelApi_GetAllItems, int32_t,                                                                 \
-      (TarvelApiHandle handle, int32_t refresh, TarvelApiItem * out, int32_t capacity, const char* key))               \
-    X(13, GetAllItemDefinitions, TarvelApi_GetAllItemDefinitions, int32_t,                                             \
-      (TarvelApiHandle handle, TarvelItemDefinition * out, int32_t capacity, const char* key))                         \
-    X(14, GetAllItemRam, TarvelApi_GetAllItemRam, int32_t,                                                             \
-      (TarvelApiHandle handle, TarvelApiTextPair * out, int32_t capacity, const char* key))                            \
-    X(15, SetItemRam, TarvelApi_SetItemRam, int32_t,                                                                   \
-      (TarvelApiHandle handle, const TarvelApiTextPair* items, int32_t count, const char* key))                        \
-    X(16, FindLeaderboard, TarvelApi_FindLeaderboard, TarvelApiLeaderboard,                                            \
-      (TarvelApiHandle handle, const char* name))                                                                      \
-    X(17, GetLeaderboardData, TarvelApi_GetLeaderboardData, int32_t,                                                   \
-      (TarvelApiHandle handle, TarvelApiLeaderboard board, int32_t begin, int32_t end, TarvelApiLeaderboardCallback callback, \
-       void* user))                                                                                                    \
-    X(18, UploadLeaderboardData, TarvelApi_UploadLeaderboardData, int32_t,                                             \
-      (TarvelApiHandle handle, TarvelApiLeaderboard board, const int32_t* scores, int32_t scoreCount,                  \
-       const TarvelApiTextPair* tags, int32_t tagCount))                                                               \
-    X(19, DecodeBase16, TarvelApi_DecodeBase16, int32_t, (void* out, int32_t capacity, const char* text, int32_t length)) \
-    X(20, EncodeBase16, TarvelApi_EncodeBase16, int32_t, (char* out, int32_t capacity, const void* bytes, int32_t count)) \
-    X(21, DecodeBase64, TarvelApi_DecodeBase64, int32_t, (void* out, int32_t capacity, const char* text, int32_t length)) \
-    X(22, EncodeBase64, TarvelApi_EncodeBase64, int32_t, (char* out, int32_t capacity, const void* bytes, int32_t count))
+#define tqTARVEL_API_SLOTS(X)                                                                                     \
+    X(0, ConfigureGlobal, TarvelApi_ConfigureGlobal, void, (const TarvelApiCallbacks* callbacks))                 \
+    X(1, Initialize, TarvelApi_Initialize, TarvelApiHandle, (uint32_t flags, const char* appId))                  \
+    X(2, Initialize_Steam, TarvelApi_Initialize_Steam, TarvelApiHandle,                                           \
+      (uint32_t flags, uint64_t appId, uint32_t ticketLength, const void* ticket))                                \
+    X(3, Shutdown, TarvelApi_Shutdown, void, (TarvelApiHandle handle))                                            \
+    X(4, Ready, TarvelApi_Ready, int32_t, (TarvelApiHandle handle, int32_t * state))                              \
+    X(5, IsLoggedIn, TarvelApi_IsLoggedIn, int32_t, (TarvelApiHandle handle))                                     \
+    X(6, GetRootDirectory, TarvelApi_GetRootDirectory, const char*, (TarvelApiHandle handle))                     \
+    X(7, Authorize, TarvelApi_Authorize, int32_t, (TarvelApiHandle handle))                                       \
+    X(8, Poll, TarvelApi_Poll, int32_t, (TarvelApiHandle handle))                                                 \
+    X(9, GetCurrentUser, TarvelApi_GetCurrentUser, const char*, (TarvelApiHandle handle))                         \
+    X(10, GetCurrentPersonaName, TarvelApi_GetCurrentPersonaName, const char*, (TarvelApiHandle handle))          \
+    X(11, GetLicenses, TarvelApi_GetLicenses, int32_t, (TarvelApiHandle handle, int64_t * ids, int32_t capacity)) \
+    X(12, GetAllItems, TarvelApi_GetAllItems, int32_t,                                                            \
+      (TarvelApiHandle handle, int32_t refresh, TarvelApiItem * out, int32_t capacity, const char* key))          \
+    X(13, GetAllItemDefinitions, TarvelApi_GetAllItemDefinitions, int32_t,                                        \
+      (TarvelApiHandle handle, TarvelItemDefinition * out, int32_t capacity, const char* key))                    \
+    X(14, GetAllItemRam, TarvelApi_GetAllItemRam, int32_t,                                                        \
+      (TarvelApiHandle handle, TarvelApiTextPair * out, int32_t capacity, const char* key))                       \
+    X(15, SetItemRam, TarvelApi_SetItemRam, int32_t,                                                              \
+      (TarvelApiHandle handle, const TarvelApiTextPair* items, int32_t count, const char* key))                   \
+    X(16, FindLeaderboard, TarvelApi_FindLeaderboard, TarvelApiLeaderboard,                                       \
+      (TarvelApiHandle handle, const char* name))                                                                 \
+    X(17, GetLeaderboardData, TarvelApi_GetLeaderboardData, int32_t,                                              \
+      (TarvelApiHandle handle, TarvelApiLeaderboard board, int32_t begin, int32_t end,                            \
+       TarvelApiLeaderboardCallback callback, void* user))                                                        \
+    X(18, UploadLeaderboardData, TarvelApi_UploadLeaderboardData, int32_t,                                        \
+      (TarvelApiHandle handle, TarvelApiLeaderboard board, const int32_t* scores, int32_t scoreCount,             \
+       const TarvelApiTextPair* tags, int32_t tagCount))                                                          \
+    X(19, DecodeBase16, TarvelApi_DecodeBase16, int32_t,                                                          \
+      (void* out, int32_t capacity, const char* text, int32_t length))                                            \
+    X(20, EncodeBase16, TarvelApi_EncodeBase16, int32_t,                                                          \
+      (char* out, int32_t capacity, const void* bytes, int32_t count))                                            \
+    X(21, DecodeBase64, TarvelApi_DecodeBase64, int32_t,                                                          \
+      (void* out, int32_t capacity, const char* text, int32_t length))                                            \
+    X(22, EncodeBase64, TarvelApi_EncodeBase64, int32_t,                                                          \
+      (char* out, int32_t capacity, const void* bytes, int32_t count))
 
 typedef struct TarvelApiFunctions {
 #define tqTARVEL_API_MEMBER(slot, member, name, result, params) result(*member) params;

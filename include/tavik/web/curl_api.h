@@ -63,6 +63,8 @@ void SetCurlFreedHookForTest(void (*hook)(const void* block, size_t size));
 }  // namespace internal
 // libcurl's global initialisation with the wiping allocator; its result.
 s32 InitCurlWithWipingAllocator();
+// Zeroes size bytes at data, stores the compiler may not drop.
+void WipeMemory(void* data, u64 size);
 // The result reported for requests cancelled by the end of their CurlQueue.
 extern const s32 CurlTimeoutCode;
 // The result of a request refused because its pool's queue was full.
@@ -108,6 +110,9 @@ public:
     // kMaxResponseBytes).
     void SetLimit(u64 bytes) { m_limit = bytes < kMaxResponseBytes ? bytes : kMaxResponseBytes; }
     u64 Limit() const { return m_limit; }
+    // From now on every block the buffer lets go of (as it grows, is cut, or
+    // ends) is wiped first: for replies that carry secrets.
+    void SetWiping() { m_wiping = true; }
 
     u8* Begin() const { return m_data; }
     u8* End() const { return m_data + m_size; }
@@ -122,6 +127,7 @@ public:
 
 private:
     u64 m_limit = kMaxResponseBytes;
+    bool m_wiping = false;
     bool Resize(u64 capacity);
 };
 
@@ -157,8 +163,8 @@ public:
     // requests take this limit (0 restores kMaxResponseBytes).
     void SetReplyLimit(u64 bytes) { m_replyLimit = bytes ? bytes : kMaxResponseBytes; }
 
-    void* m_curl = nullptr;                    // CURL*
-    void* m_multi = nullptr;                   // CURLM* of cancellable transfers, made on first use
+    void* m_curl = nullptr;   // CURL*
+    void* m_multi = nullptr;  // CURLM* of cancellable transfers, made on first use
     u64 m_replyLimit = kMaxResponseBytes;
     GlobalInitializer<CurlApiUser> m_library;  // taken before m_curl is made, dropped after it is cleaned up
 };

@@ -114,7 +114,9 @@ void SetCurlTimeoutMsForTest(long ms) { s_timeoutMs = ms > 0 ? ms : kCurlTimeout
 }  // namespace internal
 
 ReallocBuffer::~ReallocBuffer() {
-    if (m_data) AlignedFree(m_data);
+    if (!m_data) return;
+    if (m_wiping) WipeMemory(m_data, m_capacity);
+    AlignedFree(m_data);
 }
 
 bool ReallocBuffer::SetCapacity(u64 capacity) {
@@ -127,7 +129,17 @@ bool ReallocBuffer::Trim() { return m_data && m_capacity > m_size + 1 ? Resize(m
 // Exactly this capacity, through the heap's Realloc (which refuses sizes a
 // block header cannot hold).
 bool ReallocBuffer::Resize(u64 capacity) {
-    void* block = Realloc(m_data, capacity);
+    void* block = nullptr;
+    if (m_wiping && m_data) {
+        // The heap's Realloc would free the old block as it was.
+        block = Realloc(nullptr, capacity);
+        if (!tqVerifyMsg(block, "memory")) return false;
+        memcpy(block, m_data, m_capacity < capacity ? m_capacity : capacity);
+        WipeMemory(m_data, m_capacity);
+        AlignedFree(m_data);
+    } else {
+        block = Realloc(m_data, capacity);
+    }
     if (!tqVerifyMsg(block, "memory")) return false;
     m_data = static_cast<u8*>(block);
     m_capacity = capacity;

@@ -16,13 +16,9 @@ constexpr size_t kHeaderBytes = 16;  // keeps malloc's alignment
 using FreedHook = void (*)(const void* block, size_t size);
 constinit FreedHook s_freedHook = nullptr;
 
-void Wipe(void* data, size_t size) {
-    memset(data, 0, size);
-    // The stores must stay although the block is freed next.
-    asm volatile("" : : "r"(data) : "memory");
+size_t& SizeOf(void* block) {
+    return *static_cast<size_t*>(static_cast<void*>(static_cast<char*>(block) - kHeaderBytes));
 }
-
-size_t& SizeOf(void* block) { return *static_cast<size_t*>(static_cast<void*>(static_cast<char*>(block) - kHeaderBytes)); }
 
 void* WipingMalloc(size_t size) {
     if (size > SIZE_MAX - kHeaderBytes) return nullptr;
@@ -36,7 +32,7 @@ void WipingFree(void* block) {
     if (!block) return;
     const size_t size = SizeOf(block);
     if (s_freedHook) s_freedHook(block, size);
-    Wipe(block, size);
+    WipeMemory(block, size);
     free(static_cast<char*>(block) - kHeaderBytes);
 }
 
@@ -66,6 +62,13 @@ void* WipingCalloc(size_t count, size_t size) {
 }
 
 }  // namespace
+
+void WipeMemory(void* data, u64 size) {
+    if (!data || !size) return;
+    memset(data, 0, size_t(size));
+    // The stores must stay although the block is freed next.
+    asm volatile("" : : "r"(data) : "memory");
+}
 
 namespace internal {
 void SetCurlFreedHookForTest(void (*hook)(const void* block, size_t size)) { s_freedHook = hook; }
