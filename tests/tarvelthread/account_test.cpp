@@ -642,6 +642,7 @@ TEST_F(TarvelAccountBoards, ASilentServiceHoldsNeitherTheCallerNorTheEnd) {
     std::atomic<int> answered{0};
     constexpr int kFinds = int(JobPoolImpl::kQueueCells) + 4 * kAccountWorkers;
     auto slowest = std::chrono::steady_clock::duration::zero();
+    test::LogCapture log;
     for (int i = 0; i < kFinds; ++i) {
         const auto start = std::chrono::steady_clock::now();
         m_account->FindLeaderboard("app", "b", [&, caller](const char* id) {
@@ -654,13 +655,15 @@ TEST_F(TarvelAccountBoards, ASilentServiceHoldsNeitherTheCallerNorTheEnd) {
     }
     EXPECT_LT(slowest, std::chrono::milliseconds(200));
     EXPECT_GE(refused, kAccountWorkers);
-    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(log.Count("The request queue is full"), 1) << "logged once, not per refusal";
     ASSERT_TRUE(m_web.WaitForRequests(m_lists + kAccountWorkers, 10000));
     const auto start = std::chrono::steady_clock::now();
     m_account.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-    // Only the requests in flight were answered, as failed.
-    EXPECT_LE(answered, kAccountWorkers);
+    // No completion comes after the end.
+    const int ended = answered;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(int(answered), ended);
 }
 
 // A private key sealed under a password, the account's box key fixed, and

@@ -83,6 +83,16 @@ int Account::WorkerEntry(void* user, internal::ThreadId& thread, u32) {
     return 0;
 }
 
+bool Account::TryQueue(void (*fn)(void*, internal::ThreadId*), void* data) {
+    if (m_pool->TryPushJob(JobPool::Job{fn, data})) {
+        m_queueFull = 0;
+        return true;
+    }
+    // Once per spell: refusals come as fast as the game asks.
+    if (m_queueFull.SetIfEqual(1, 0)) tqLogWarn("Account", "The request queue is full: requests fail unsent");
+    return false;
+}
+
 void Account::DestroyKey(Key* key) {
     delete key->inventory.Get();
     key->inventory = nullptr;
@@ -257,9 +267,7 @@ void Account::SetItemRam(const char* itemId, const char* ram) {
         GetTokenDataCache().SaveRam(saved->c_str());
         delete saved;
     };
-    if (TryQueue(run, save)) return;
-    tqLogWarn("Account", "The request queue is full: item %s's RAM is kept unsaved", key.c_str());
-    delete save;
+    if (!TryQueue(run, save)) delete save;
 }
 
 void Account::Defer(DeferredCall call) {

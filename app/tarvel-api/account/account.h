@@ -177,10 +177,9 @@ public:
     // away; the first step of ending the account.
     void Cancel() { m_cancel = 1; }
     const Atomic& CancelFlag() const { return m_cancel; }
-    // Queues a job; false when the pool's queue is full (the job did not run).
-    bool TryQueue(void (*fn)(void*, internal::ThreadId*), void* data) {
-        return m_pool->TryPushJob(JobPool::Job{fn, data});
-    }
+    // Queues a job; false when the pool's queue is full (the job did not
+    // run). The first refusal after a taken job is logged.
+    bool TryQueue(void (*fn)(void*, internal::ThreadId*), void* data);
 
     // The urls jobs are handed; the base address alone while none is known.
     rde::vector<rde::string> JobHosts();
@@ -235,6 +234,7 @@ private:
     rde::vector<DeferredCall> m_deferred;
     LocalScope<1024> m_poolArena{"jobs"};
     Atomic m_cancel{0};
+    Atomic m_queueFull{0};
     Atomic m_stop{0};
     Atomic m_poolGate{0};
     JobPoolImpl* m_pool = nullptr;

@@ -170,7 +170,6 @@ void Account::QueueRequest(LeaderboardRequest* request, const char* call, rapidj
     request->secret.Assign(secret);
     request->requestKey = GetTarvelSettings().HmacKey();
     if (TryQueue(fn, request)) return;
-    tqLogWarn("Account", "The request queue is full: \"%s\" failed unsent", call);
     request->refused = true;
     fn(request, nullptr);
 }
