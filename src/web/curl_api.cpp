@@ -22,7 +22,7 @@ tqPROCESS_STAGE(WebOwner) constinit Futex s_leakedAsyncHandlesLock;
 void CurlApiUser::Initialize() {
     // libcurl counts its own references, so only the matching last cleanup
     // releases it; a failure shows in every later request's result.
-    curl_global_init(CURL_GLOBAL_ALL);
+    InitCurlWithWipingAllocator();
     WinHttpOwner::Init();
     tqAssertMsg(s_leakedAsyncHandlesLock.dbg_IsLocked() == 0, "s_leakedAsyncHandlesLock.dbg_IsLocked() == 0");
     void* block = AlignedMalloc(sizeof(LeakedAsyncHandles), alignof(LeakedAsyncHandles), GlobalHeapTag());

@@ -51,6 +51,9 @@ TEST(TarvelBase58, DecodesDigitsAndLeadingOnes) {
     EXPECT_EQ(DecodeBase58(nullptr, nullptr, 0), -1);
     EXPECT_EQ(DecodeBase58(nullptr, "2", -1), -1);
     EXPECT_EQ(DecodeBase58(nullptr, "2zzz", 1), 1);
+    // Counting alone stops at its limit too: a long outside text costs nothing.
+    EXPECT_EQ(DecodeBase58(nullptr, std::string(256, 'z').c_str(), 0), 188);
+    EXPECT_EQ(DecodeBase58(nullptr, std::string(1000000, 'z').c_str(), 0), -1);
 
     // A long reply text costs nothing with a buffer.
     const std::string megabyte(1 << 20, '2');

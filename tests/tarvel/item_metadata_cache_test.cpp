@@ -45,6 +45,9 @@ TEST_F(TarvelItemMetadataCache, LoadTakesNamedFreshFilesWithText) {
     WriteMetadata("0", "zero");
     WriteMetadata("abc", "letters");
     WriteMetadata(".x", "hidden");
+    // What an interrupted write of item 7 left, older form and current.
+    WriteMetadata("7.abcdef", "{\"id\":");
+    WriteMetadata(".7.abcdef", "{\"id\":");
     WriteMetadata("4713", "");
     WriteMetadata("4714", std::string("\0text", 5));
     test::LogCapture log;

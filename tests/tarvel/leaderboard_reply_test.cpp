@@ -10,6 +10,7 @@
 #include "tarvel-api/account/leaderboard_reply.h"
 #include "tarvel-api/api/tarvel_api_impl.h"
 #include "tarvel/bare_api.h"
+#include "thread/support.h"
 
 namespace tavik {
 namespace {
@@ -134,9 +135,9 @@ TEST_F(TarvelLeaderboardReply, TagTextsAreInternedOncePerReply) {
     ParseLeaderboardReply(m_api, m_board, reply.data(), reply.size(), nullptr, nullptr);
     auto& board = *static_cast<TarvelApiImpl::Leaderboard*>(m_board);
     FutexLock lock(board.lock);
-    const auto& entries = board.contents.entries;
+    const auto& entries = board.contents->entries;
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(board.contents.tagTexts.size(), 2u);
+    EXPECT_EQ(board.contents->tagTexts.size(), 2u);
     EXPECT_EQ(entries[0].tags[0].first, entries[0].tags[1].second);
     EXPECT_EQ(entries[0].tags[0].first, entries[1].tags[0].first);
     EXPECT_EQ(entries[0].tags[1].first, entries[1].tags[0].second);
@@ -163,6 +164,33 @@ TEST_F(TarvelLeaderboardReply, TheCallbackSeesTheLatestReplyParsedBeforePoll) {
     EXPECT_EQ(second.rows[1].scores, std::vector<s32>{3});
     EXPECT_EQ(failed.entries, nullptr);
     EXPECT_EQ(failed.count, 0);
+}
+
+// The game's callback runs with no lock held: it may take the board's lock
+// (as a call back into the library does), and a reply parsed meanwhile
+// leaves the entries it reads in place.
+TEST_F(TarvelLeaderboardReply, TheCallbackMayCallBackIntoTheBoard) {
+    test::Watchdog watchdog;
+    struct Reentry {
+        TarvelApiImpl* api;
+        s32 count = -1;
+        s32 firstScore = 0;
+    } reentry{&m_api};
+    const std::string one = "[" + Element(R"("scores":[5])") + "]";
+    ParseLeaderboardReply(
+        m_api, m_board, one.data(), one.size(),
+        [](TarvelApiLeaderboard board, const TarvelLeaderboardEntry* entries, s32 count, void* user) {
+            auto& r = *static_cast<Reentry*>(user);
+            { FutexLock lock(static_cast<TarvelApiImpl::Leaderboard*>(board)->lock); }
+            const std::string two = "[]";
+            ParseLeaderboardReply(*r.api, board, two.data(), two.size(), nullptr, nullptr);
+            r.count = count;
+            r.firstScore = count > 0 && entries[0].scoreCount > 0 ? entries[0].scores[0] : 0;
+        },
+        &reentry);
+    EXPECT_EQ(m_api.Poll(), 1);
+    EXPECT_EQ(reentry.count, 1);
+    EXPECT_EQ(reentry.firstScore, 5);
 }
 
 }  // namespace

@@ -201,6 +201,10 @@ TYPED_TEST(LockedBufferTest, TextKeepsItsNulAndMovesHandTheBlockOver) {
     EXPECT_EQ(memcmp(text.Data(), "secret", 7), 0);
     EXPECT_TRUE(this->IsLockedWhole(text));
     EXPECT_TRUE(Buffer(nullptr, this->memory).Empty());
+    // An empty text is no secret: no block at all.
+    const Buffer none("", this->memory);
+    EXPECT_TRUE(none.Empty());
+    EXPECT_EQ(none.Data(), nullptr);
 
     const void* block = text.Data();
     Buffer moved(std::move(text));

@@ -51,18 +51,21 @@ TEST(TarvelApiImpl, DestructionRunsNoQueuedCallback) {
     EXPECT_EQ(ran, 0);
 }
 
-// Callbacks run holding the queue lock: a producer waits until they return.
-TEST(TarvelApiImpl, AProducerWaitsWhileCallbacksRun) {
+// Callbacks run with no lock held: a producer queues while one runs, and a
+// callback may poll again; what either queued runs in a later Poll.
+TEST(TarvelApiImpl, CallbacksRunOutsideTheQueueLock) {
     test::Watchdog watchdog;
     test::BareTarvelApi impl;
     std::atomic<bool> running{false};
     std::atomic<bool> queued{false};
-    bool queuedDuringCallback = true;
+    bool queuedDuringCallback = false;
+    s32 nestedPoll = -1;
     std::thread producer;
     impl.QueueCallback([&] {
         running = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 5000 && !queued; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         queuedDuringCallback = queued;
+        nestedPoll = impl.Poll();
     });
     producer = std::thread([&] {
         while (!running) std::this_thread::yield();
@@ -71,12 +74,13 @@ TEST(TarvelApiImpl, AProducerWaitsWhileCallbacksRun) {
     });
     EXPECT_EQ(impl.Poll(), 1);
     producer.join();
-    EXPECT_FALSE(queuedDuringCallback);
-    EXPECT_EQ(impl.Poll(), 1);
+    EXPECT_TRUE(queuedDuringCallback);
+    EXPECT_EQ(nestedPoll, 1) << "the producer's callback, run by the nested poll";
+    EXPECT_EQ(impl.Poll(), 0);
 }
 
 // A callback whose request ran inline on the polling thread queues its own
-// completion: it waits for the next Poll, not for the lock Poll holds.
+// completion: it waits for the next Poll.
 TEST(TarvelApiImpl, ACallbackQueuedByACallbackRunsInTheNextPoll) {
     test::Watchdog watchdog;
     test::BareTarvelApi impl;

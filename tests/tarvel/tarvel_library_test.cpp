@@ -15,6 +15,8 @@
 #include "support/harness.h"
 #include "tavik/platform/tarvel.h"
 
+extern "C" size_t TarvelApiCLayout(int which);
+
 namespace tavik {
 namespace {
 
@@ -75,6 +77,15 @@ TEST(TarvelLibrary, TheGamesBindingGetsTheTableInExportOrder) {
     EXPECT_STREQ(text, "01AB");
 
     ReleaseTarvelApi(binding);
+}
+
+// A C caller of the header sees the records and the table as C++ does.
+TEST(TarvelLibrary, TheHeaderReadsTheSameAsC) {
+    const size_t layouts[] = {sizeof(TarvelApiCallbacks),     sizeof(TarvelApiItem),
+                              sizeof(TarvelItemDefinition),   sizeof(TarvelApiTextPair),
+                              sizeof(TarvelLeaderboardEntry), offsetof(TarvelLeaderboardEntry, tags),
+                              sizeof(TarvelApiFunctions),     offsetof(TarvelApiFunctions, EncodeBase64)};
+    for (int i = 0; i < int(sizeof layouts / sizeof layouts[0]); ++i) EXPECT_EQ(TarvelApiCLayout(i), layouts[i]) << i;
 }
 
 // The library stays in a process once loaded, so its first load is watched

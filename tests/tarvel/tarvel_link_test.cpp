@@ -3,6 +3,8 @@
 // directory, against a fake platform client.
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "tarvel-api/tarvel_texts.h"
 #include "tarvel/link_fake_client.h"
 #include "thread/support.h"
@@ -107,6 +109,26 @@ TEST_F(TarvelLink, AnUnansweredRequestIsWrittenAgainInEachAttempt) {
     ServeBoot();
     EXPECT_FALSE(NewLink().Initialize());
     EXPECT_EQ(bootServer->Count("MERV"), int(ShortTimings().attempts));
+}
+
+// A platform client that never answers holds a request no longer than its
+// budget, whatever its tries would add up to (over a minute with the real
+// timings).
+TEST_F(TarvelLink, AnUnansweredRequestEndsWithinItsBudget) {
+    Watchdog watchdog;
+    boot.erase(0);
+    ServeBoot();
+    TarvelApiLink& fresh = NewLink();
+    LinkTimings timings;
+    timings.requestBudgetMs = 300;
+    const std::string request = "MERV" + Le32(0);
+    ArrayView<const u8> reply;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendMessageSync(fresh.BootPipe(), request.data(), u32(request.size()), &reply, timings));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
+    EXPECT_GE(bootServer->Count("MERV"), 1);
 }
 
 TEST_F(TarvelLink, AMessageWaitingBeforeTheRequestIsNotItsReply) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
 
 #include "cache_fixture.h"
 #include "core/os/os.h"
+#include "core/os/os_file.h"
 #include "core/os/os_sysinfo.h"
 #include "support/harness.h"
 #include "support/http_test_server.h"
@@ -56,6 +58,16 @@ TEST(TarvelNftId, RefusesTextsThatAreNotTheExactDecimalOfA256BitNumber) {
         EXPECT_EQ(Str(id.PhantasmaId()), "77");
         if (c.report[0]) EXPECT_TRUE(expect.Saw(c.report));
         else EXPECT_EQ(expect.Count(), 0);
+    }
+    // A node's id text of a million digits is refused before it is read.
+    {
+        const std::string huge(1000000, '7');
+        NftId id = IdOf(77);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(id.SetFromPhantasmaId(huge.c_str()));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1));
+        EXPECT_FALSE(id.SetFromPhantasmaId(("1" + std::string(78, '0')).c_str()));
+        EXPECT_EQ(Str(id.PhantasmaId()), "77");
     }
     NftId largest;
     EXPECT_TRUE(largest.SetFromPhantasmaId(
@@ -259,8 +271,24 @@ TEST_F(TarvelTokenDataCache, RamTextsAreStampedWhenAskedForOrSet) {
     EXPECT_EQ(Str(cache.GetRam("8")), "RAM8");
     ASSERT_TRUE(cache.FindRamEntry("8", entry));
     EXPECT_EQ(entry.time, 1700000005);
+    EXPECT_EQ(ReadCacheFile("nftramdb", "8"), "") << "the file is written by its save";
+    EXPECT_TRUE(cache.SaveRam("8"));
     EXPECT_EQ(ReadCacheFile("nftramdb", "8"), "RAM8");
+    EXPECT_FALSE(cache.SaveRam("9"));
     os::SetUnixTimeClock(previous);
+}
+
+// What an interrupted replacing write leaves: its dot-named temporary, or
+// one of the older form that named a file of the folder's kind ("7.HjyZXK").
+TEST(TarvelCacheFiles, TemporaryNamesAreKnownAndNothingElse) {
+    const struct {
+        const char* name;
+        bool temporary;
+    } cases[] = {
+        {".7.HjyZXK", true}, {"7.HjyZXK", true}, {"7.abcdef", true}, {".x", true},      {"", false},
+        {"7", false},        {"4711.json", false}, {"7.abcde", false}, {"7.abc-ef", false}, {".abcdef", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(os::IsTemporaryName(c.name), c.temporary) << c.name;
 }
 
 TEST_F(TarvelTokenDataCache, CacheFilesRefuseNamesThatLeaveTheirFolder) {

@@ -4,6 +4,8 @@
 // and ending keys while their jobs run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -224,8 +226,37 @@ TEST_F(TarvelAccount, InventoryFetchesArePendingThenDeliverOrFail) {
         FutexLock lock(account->KeysLock());
         EXPECT_FALSE(account->Keys()[0]->inventory);
     }
-    // The dropped job is replaced at the next call.
+    // The dropped job is replaced once its back-off step has passed, not
+    // at the next call.
     EXPECT_EQ(account->FetchInventory(output, false, &failed), nullptr);
+    {
+        FutexLock lock(account->KeysLock());
+        EXPECT_FALSE(account->Keys()[0]->inventory);
+    }
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            account->FetchInventory(output, false, &failed);
+            FutexLock lock(account->KeysLock());
+            return bool(account->Keys()[0]->inventory);
+        },
+        (kRetryFirstSeconds + 2) * 1000));
+}
+
+TEST(TarvelRetryBackoff, StepsDoubleToTheCapAndASuccessResets) {
+    RetryBackoff backoff;
+    EXPECT_TRUE(backoff.Due(0));
+    u32 now = 100;
+    for (u32 step : {2u, 4u, 8u, 16u, 32u, 64u, 64u}) {
+        backoff.Failed(now);
+        EXPECT_FALSE(backoff.Due(now + step - 1)) << step;
+        EXPECT_TRUE(backoff.Due(now + step)) << step;
+        now += step;
+    }
+    backoff.Succeeded();
+    EXPECT_TRUE(backoff.Due(now));
+    backoff.Failed(now);
+    EXPECT_FALSE(backoff.Due(now + 1));
+    EXPECT_TRUE(backoff.Due(now + kRetryFirstSeconds));
 }
 
 TEST_F(TarvelAccount, ARefreshDuringARamReadCancelsItAndStartsNoNewRead) {
@@ -594,6 +625,45 @@ TEST_F(TarvelAccountBoards, EndingTheAccountWaitsForRequestsInFlightAndReleasesT
     EXPECT_LE(ran, kFinds);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(int(finds), ran);
+}
+
+// A silent service holds neither the caller nor the end of the account: a
+// full queue fails requests at once on the caller's thread rather than run
+// them there, and ending the account cancels the transfers in flight and
+// releases the queued jobs unrun.
+TEST_F(TarvelAccountBoards, ASilentServiceHoldsNeitherTheCallerNorTheEnd) {
+    ASSERT_TRUE(WaitUntil([&] {
+        FutexLock lock(m_account->KeysLock());
+        return m_account->Keys()[0]->inventory->m_running == 0;
+    }));
+    m_web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(60000));
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> refused{0};
+    std::atomic<int> answered{0};
+    constexpr int kFinds = int(JobPoolImpl::kQueueCells) + 4 * kAccountWorkers;
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    test::LogCapture log;
+    for (int i = 0; i < kFinds; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        m_account->FindLeaderboard("app", "b", [&, caller](const char* id) {
+            if (std::this_thread::get_id() == caller && id && !*id)
+                ++refused;
+            else
+                ++answered;
+        });
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+    }
+    EXPECT_LT(slowest, std::chrono::milliseconds(200));
+    EXPECT_GE(refused, kAccountWorkers);
+    EXPECT_EQ(log.Count("The request queue is full"), 1) << "logged once, not per refusal";
+    ASSERT_TRUE(m_web.WaitForRequests(m_lists + kAccountWorkers, 10000));
+    const auto start = std::chrono::steady_clock::now();
+    m_account.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    // No completion comes after the end.
+    const int ended = answered;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(int(answered), ended);
 }
 
 // A private key sealed under a password, the account's box key fixed, and

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/os/os_sysinfo.h"
 #include "support/harness.h"
 #include "support/http_test_server.h"
 #include "tarvel-api/account/leaderboard_reply.h"
@@ -34,8 +35,15 @@ std::string LoginReply(const std::string& more = "") {
            R"(","nickname":"Nick","app_id":"APP")" + more + "}";
 }
 
+// The real clock, moved on by the tests: a login job that failed before the
+// test clock was set stamped its back-off on the same time line.
+Atomic g_embedAhead{0};
+u32 EmbedClock() { return u32(os::GetUnixTimeMs() / 1000) + u32(s32(g_embedAhead)); }
+
 // Every request of the server gets the default reply: the account's node
-// list reads a login reply as no list and keeps the base address.
+// list reads a login reply as no list and keeps the base address. The
+// account's clock is the test's, so a failed login's back-off passes only
+// when a test moves it on.
 class TarvelEmbed : public test::TarvelCacheTest {
 protected:
     TarvelEmbed() { GetTarvelSettings().SetWebApiBase(m_web.Url("/api/").c_str()); }
@@ -43,8 +51,12 @@ protected:
     std::unique_ptr<TarvelApiEmbed> Start(const Server::Reply& reply) {
         m_web.SetDefaultReply(reply);
         static const u8 kTicket[] = {0x0A, 0xB1};
-        return std::make_unique<TarvelApiEmbed>(0, 480, u32(sizeof kTicket), kTicket, nullptr, &test::ShortTurn);
+        auto embed = std::make_unique<TarvelApiEmbed>(0, 480, u32(sizeof kTicket), kTicket, nullptr, &test::ShortTurn);
+        embed->GetAccount().SetClockForTest(&EmbedClock);
+        return embed;
     }
+    // Past any back-off step.
+    static void PassTheBackOff() { g_embedAhead.value += s32(kRetryMaxSeconds + 1); }
     std::vector<Server::Request> Logins() const {
         std::vector<Server::Request> logins;
         for (const Server::Request& request : m_web.Requests())
@@ -88,14 +100,20 @@ TEST_F(TarvelEmbed, OneLoginRunsAtATimeAndAFailedOneIsStartedAgain) {
     EXPECT_EQ(embed->IsLoggedIn(), -1);
     ASSERT_TRUE(WaitUntil([&] { return !embed->LoginRunning(); }));
     EXPECT_EQ(Logins().size(), 1u);
+    // Within its back-off step a failed login is not started again.
+    for (int i = 0; i < 50; ++i) EXPECT_FALSE(embed->IsReady());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Logins().size(), 1u);
 
     // A reply the login refuses leaves no key either.
     m_web.SetDefaultReply(Server::Reply(200, R"({"user_id":1,"session_id":"s","secret":"x","address":"bad"})"));
+    PassTheBackOff();
     EXPECT_FALSE(embed->IsReady());
     ASSERT_TRUE(WaitUntil([&] { return Logins().size() == 2 && !embed->LoginRunning(); }));
     EXPECT_EQ(embed->IsLoggedIn(), -1);
 
     m_web.SetDefaultReply(Server::Reply(200, LoginReply()));
+    PassTheBackOff();
     EXPECT_FALSE(embed->IsReady());
     ASSERT_TRUE(WaitUntil([&] { return embed->IsReady(); }));
     EXPECT_EQ(Logins().size(), 3u);
@@ -147,6 +165,7 @@ TEST_F(TarvelEmbed, BeforeALoginTheInventoryCallsStartOne) {
         SCOPED_TRACE(c.name);
         const size_t before = Logins().size();
         bool failed = false;
+        PassTheBackOff();
         EXPECT_FALSE(c.call(&failed));
         EXPECT_EQ(failed, c.flagged);
         ASSERT_TRUE(WaitUntil([&] { return Logins().size() == before + 1 && !embed->LoginRunning(); }));
@@ -219,6 +238,7 @@ protected:
         m_embed = Start(Server::Reply(200, R"([{"url":")" + m_node.Url("") + R"(","location":"here"}])"));
         EXPECT_TRUE(WaitUntil([&] { return m_embed->GetAccount().NodeListDone() && !m_embed->LoginRunning(); }));
         m_web.SetDefaultReply(Server::Reply(200, LoginReply()));
+        PassTheBackOff();
         EXPECT_TRUE(WaitUntil([&] { return m_embed->IsReady(); }));
         g_boardNow = 1700000000;
         m_embed->GetAccount().SetClockForTest(&BoardClock);

@@ -311,13 +311,13 @@ TEST_P(TarvelInventoryJob, CancelledRamJobsSkipTheirWorkAndSetTheError) {
 
 TEST_P(TarvelInventoryJob, EndingTheJobWaitsForItsRunningJobs) {
     LoadCaches();
-    // During the account read: the token jobs that follow skip their requests.
+    // During the account read: the jobs that follow skip their requests.
     m_node.QueueReply(Server::Reply(200, InventoryAccountReply("racer", R"("50","51")")).WithDelay(200));
     std::unique_ptr<InventoryJob> job = Start();
     ASSERT_TRUE(m_node.WaitForRequests(1, 10000));
     job.reset();
     EXPECT_EQ(m_node.RequestCount(), 1u);
-    EXPECT_EQ(m_web.RequestCount(), 1u);
+    EXPECT_EQ(m_web.RequestCount(), 0u) << "the batch read after a cancelled account read";
 
     // During the RAM pass.
     WriteCacheFile("nftdb", "52", RomHex(1, 2, 6, {}));

@@ -115,6 +115,24 @@ TEST(JobPool, FullJobQueueRunsTheJobOnThePusher) {
     EXPECT_EQ(g_singleRuns, static_cast<int>(JobPoolImpl::kQueueCells));
 }
 
+// The refusing push runs nothing on the pusher: the job is left to its caller.
+TEST(JobPool, FullJobQueueRefusesATriedPush) {
+    HeapScope scope;
+    JobPoolImpl pool(scope);
+    g_singleRuns = 0;
+    for (u32 i = 0; i + 1 < JobPoolImpl::kQueueCells; ++i)
+        EXPECT_TRUE(pool.TryPushJob(JobPool::Job{&Single, nullptr}));
+    EXPECT_FALSE(pool.TryPushJob(JobPool::Job{&Single, nullptr}));
+    EXPECT_EQ(g_singleRuns, 0);
+    internal::ThreadId worker = FakeWorker(&pool, 0, 1);
+    while (pool.RunJob(&worker)) {
+    }
+    EXPECT_EQ(g_singleRuns, static_cast<int>(JobPoolImpl::kQueueCells) - 1);
+    EXPECT_TRUE(pool.TryPushJob(JobPool::Job{&Single, nullptr}));
+    while (pool.RunJob(&worker)) {
+    }
+}
+
 TEST(JobPool, FullListQueueSaysSoAndHelpsUntilThereIsRoom) {
     HeapScope scope;
     JobPoolImpl pool(scope);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <curl/curl.h>
 
@@ -233,7 +234,7 @@ TEST_F(CurlTest, EscapeKeepsTheUnreservedCharacters) {
     EXPECT_STREQ(handle.Escape("").c_str(), "");
 }
 
-TEST_F(CurlTest, FullQueueRunsTheRequestBeforeStartReturns) {
+TEST_F(CurlTest, FullQueueFailsTheRequestWithoutPerformingIt) {
     test::TestPool pool(1);
     static Atomic release{0};
     static Atomic running{0};
@@ -255,10 +256,73 @@ TEST_F(CurlTest, FullQueueRunsTheRequestBeforeStartReturns) {
     AsyncGetHandle* get = AsyncGetHandle::Create(server.Url("/").c_str());
     get->Start(jobs);
     EXPECT_TRUE(get->IsDone());
-    EXPECT_STREQ(get->GetResponse().Text(), "inline");
-    EXPECT_EQ(ran, 1);  // and one pending job
+    EXPECT_EQ(get->GetResult(), CurlQueueFullCode);
+    EXPECT_EQ(get->GetAttempts(), 1u);
+    EXPECT_STREQ(get->GetResponse().Text(), "");
+    EXPECT_EQ(ran, 0) << "no queued job ran on the caller's thread";
+    EXPECT_EQ(server.RequestCount(), 0u);
     release = 1;
     AsyncGetHandle::Destroy(get);
+}
+
+constexpr s32 kAbortedByCallback = 42;
+
+// A silent peer holds a cancellable transfer only until its flag is set: set
+// later it ends the wait within a poll step, set before no request goes out.
+TEST_F(CurlTest, ACancelScopeEndsTransfersOnItsThread) {
+    server.SetDefaultReply(Server::Reply(200, "late").WithDelay(15000));
+    Atomic cancel{0};
+    EXPECT_EQ(CurlCancelScope::Current(), nullptr);
+    {
+        CurlCancelScope scope(cancel);
+        EXPECT_EQ(CurlCancelScope::Current(), &cancel);
+        CurlHandle handle;
+        ReallocBuffer response;
+        std::thread setter([&] {
+            server.WaitForRequests(1, 10000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            cancel = 1;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(handle.Get(response, server.Url("/").c_str()), kAbortedByCallback);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+        setter.join();
+        const auto again = std::chrono::steady_clock::now();
+        EXPECT_EQ(handle.Post(response, "x", 1, server.Url("/").c_str(), ContentType::Json), kAbortedByCallback);
+        EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(100));
+        EXPECT_EQ(server.RequestCount(), 1u);
+    }
+    EXPECT_EQ(CurlCancelScope::Current(), nullptr);
+
+    // Unset, the same handle kind completes as ever.
+    Atomic idle{0};
+    CurlCancelScope scope(idle);
+    server.QueueReply(Server::Reply(200, "now"));
+    CurlHandle handle;
+    ReallocBuffer response;
+    EXPECT_EQ(handle.Get(response, server.Url("/").c_str()), 0);
+    EXPECT_STREQ(response.Text(), "now");
+    EXPECT_EQ(handle.Status(), 200);
+}
+
+// A handle's reply limit stops a large reply while it downloads: the buffer
+// never grows past it.
+TEST_F(CurlTest, AReplyLimitStopsTheDownloadAtIt) {
+    constexpr u64 kLimit = 1ull << 20;
+    CurlHandle handle;
+    handle.SetReplyLimit(kLimit);
+    ReallocBuffer fits;
+    server.QueueReply(Server::Reply(200).WithSize(kLimit));
+    EXPECT_EQ(handle.Get(fits, server.Url("/fits").c_str()), 0);
+    EXPECT_EQ(fits.Size(), kLimit);
+    ReallocBuffer over;
+    server.QueueReply(Server::Reply(200).WithSize(200ull << 20));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(handle.Get(over, server.Url("/over").c_str()), kWriteError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
+    EXPECT_LE(over.Capacity(), kLimit + 1);
+    handle.SetReplyLimit(0);
+    EXPECT_EQ(handle.m_replyLimit, kMaxResponseBytes);
 }
 
 TEST_F(CurlTest, DestroyingARunningRequestWaitsForIt) {

@@ -14,6 +14,7 @@
 #include "tarvel-api/cache/token_data_cache.h"
 #include "tarvel-api/codec/byte_vectors.h"
 #include "tavik/core/log.h"
+#include "tavik/web/curl_api.h"
 
 namespace tavik {
 
@@ -32,11 +33,16 @@ Account::Session& Account::Session::operator=(const Session& other) {
 Account::Account(TurnEnd turnEnd) : m_turnEnd(turnEnd ? turnEnd : &os::SleepAlertable) {
     m_poolGate = kAccountWorkers;
     m_pool = CreateBackgroundPool(m_poolArena, &WorkerEntry, this, kAccountWorkers, kAccountPoolName);
-    if (m_nodeUpdate.TryLock()) Queue(&RunNodeListJob);
+    if (m_nodeUpdate.TryLock() && !TryQueue(&RunNodeListJob, this)) m_nodeUpdate.Unlock();
 }
 
 Account::~Account() {
-    // Keys first, while the workers still run their jobs: a key's inventory
+    // Cancelled before anything waits: transfers end within a poll step and
+    // queued jobs release what they hold unrun, so a silent peer cannot hold
+    // the shutdown. Jobs this thread runs meanwhile are cancelled too.
+    Cancel();
+    CurlCancelScope cancel(m_cancel);
+    // Keys next, while the workers still run their jobs: a key's inventory
     // job waits for its own jobs as it ends.
     {
         FutexLock lock(m_keysLock);
@@ -51,6 +57,7 @@ Account::~Account() {
 
 int Account::WorkerEntry(void* user, internal::ThreadId& thread, u32) {
     Account& self = *static_cast<Account*>(user);
+    CurlCancelScope cancel(self.m_cancel);
     u32 step = 0;
     bool longSleep = false;
     while (self.m_stop == 0) {
@@ -69,13 +76,22 @@ int Account::WorkerEntry(void* user, internal::ThreadId& thread, u32) {
             }
             step = (step + 1) % 4;
         }
-        self.m_turnEnd(kAccountTurnMs);
+        // Once cancelled the queue drains at full speed.
+        if (self.m_cancel == 0) self.m_turnEnd(kAccountTurnMs);
     }
     --self.m_poolGate;
     return 0;
 }
 
-void Account::Queue(void (*fn)(void*, internal::ThreadId*)) { m_pool->PushJob(JobPool::Job{fn, this}); }
+bool Account::TryQueue(void (*fn)(void*, internal::ThreadId*), void* data) {
+    if (m_pool->TryPushJob(JobPool::Job{fn, data})) {
+        m_queueFull = 0;
+        return true;
+    }
+    // Once per spell: refusals come as fast as the game asks.
+    if (m_queueFull.SetIfEqual(1, 0)) tqLogWarn("Account", "The request queue is full: requests fail unsent");
+    return false;
+}
 
 void Account::DestroyKey(Key* key) {
     delete key->inventory.Get();
@@ -174,11 +190,13 @@ void WriteDocument(rde::string& output, Write write) {
 
 InventoryJob* Account::FinishedJob(Key& key, const rde::vector<rde::string>& hosts) {
     if (!key.inventory) {
-        key.inventory = new InventoryJob(*m_pool, hosts, KeyAddress(key).DisplayText().c_str());
+        if (key.inventoryRetry.Due(Now()))
+            key.inventory = new InventoryJob(*m_pool, hosts, KeyAddress(key).DisplayText().c_str());
         return nullptr;
     }
     InventoryJob& job = *key.inventory;
     if (job.m_running != 0) return nullptr;
+    if (job.m_error == 0) key.inventoryRetry.Succeeded();
     StartRamRead(job);
     return &job;
 }
@@ -203,6 +221,7 @@ const char* Account::FetchInventory(rde::string& output, bool refresh, u8* faile
         if (!job) continue;
         if (job->m_error != 0) {
             DropJob(key.inventory);
+            key.inventoryRetry.Failed(Now());
             if (failed) *failed = 1;
             output = kInventoryFailedText;
         } else {
@@ -238,7 +257,17 @@ void Account::SetItemRam(const char* itemId, const char* ram) {
         tqLogWarn("Account", "Refused an item RAM for id \"%s\": not a token id", itemId ? itemId : "");
         return;
     }
-    GetTokenDataCache().SetRam(id.PhantasmaId().c_str(), rde::string(ram ? ram : ""));
+    const rde::string key = id.PhantasmaId();
+    GetTokenDataCache().SetRam(key.c_str(), rde::string(ram ? ram : ""));
+    // The file's write and its flush to disk go to a worker. Run even while
+    // the account ends: it waits on no peer.
+    auto* save = new rde::string(key);
+    const auto run = [](void* data, internal::ThreadId*) {
+        auto* saved = static_cast<rde::string*>(data);
+        GetTokenDataCache().SaveRam(saved->c_str());
+        delete saved;
+    };
+    if (!TryQueue(run, save)) delete save;
 }
 
 void Account::Defer(DeferredCall call) {
@@ -246,7 +275,10 @@ void Account::Defer(DeferredCall call) {
     m_deferred.push_back(std::move(call));
 }
 
-u32 Account::Now() const { return m_clock ? m_clock() : u32(os::GetUnixTimeMs() / 1000); }
+u32 Account::Now() const {
+    const Clock clock = m_clock;
+    return clock ? clock() : u32(os::GetUnixTimeMs() / 1000);
+}
 
 void Account::RunDeferredCalls() {
     const u32 now = Now();

@@ -8,8 +8,12 @@
 // the deferred calls) and the pool's ten "jobs" threads. The keys lock
 // guards the keys and everything in them, the hosts lock the hosts and the
 // current node; the keys lock is taken first where both are held. The
-// deferred list has a lock of its own. Keys end with their jobs before the
-// workers stop.
+// deferred list has a lock of its own. Ending the account cancels first:
+// transfers in flight end and queued jobs release what they hold unrun;
+// then keys end with their jobs before the workers stop. Jobs go to the
+// pool only while its queue takes them: a full one fails the request and
+// never runs it on the caller's thread.
+#include <atomic>
 #include <functional>
 
 #include "tarvel-api/buffers/locked_buffer.h"
@@ -55,6 +59,30 @@ inline constexpr char kAutoAuthText[] = "todo";
 inline constexpr u32 kUploadAttempts = 15;
 inline constexpr char kMakePrivateSessionCall[] = "make_private_session";
 inline constexpr char kCommitPrivateSessionCall[] = "commit_private_session";
+// A failed inventory read (or login) starts again no sooner than this back-off
+// step, doubled by each failure up to its cap and reset by a success.
+inline constexpr u32 kRetryFirstSeconds = 2;
+inline constexpr u32 kRetryMaxSeconds = 64;
+// The most each reply may hold.
+inline constexpr u64 kNodeListReplyMaxBytes = 1ull << 20;
+inline constexpr u64 kNodeProbeReplyMaxBytes = 64ull << 10;
+inline constexpr u64 kLookupReplyMaxBytes = 64ull << 10;
+
+// Failures of one peer in a row and when it may be asked again.
+class RetryBackoff {
+public:
+    // True once the back-off step since the last failure has passed.
+    bool Due(u32 now) const { return now >= m_retryAt; }
+    void Failed(u32 now) {
+        m_step = m_step == 0 ? kRetryFirstSeconds : m_step * 2 > kRetryMaxSeconds ? kRetryMaxSeconds : m_step * 2;
+        m_retryAt = now + m_step;
+    }
+    void Succeeded() { m_step = 0, m_retryAt = 0; }
+
+private:
+    u32 m_step = 0;
+    u32 m_retryAt = 0;
+};
 
 class Account {
 public:
@@ -90,6 +118,7 @@ public:
         Session privateSession;
         bool privateSessionRequested = false;
         Owner<InventoryJob> inventory;
+        RetryBackoff inventoryRetry;
         Owner<TxHistory> history;
         // The list the history points at, so it lives as long as the history.
         rde::vector<rde::string> jobHosts;
@@ -141,9 +170,16 @@ public:
     bool StartPrivateSession(Key& key);
     // Seconds since 1970, from the test clock when one is set.
     u32 Now() const;
-    // False once the workers have stopped: the job then frees its record
-    // and leaves its completion uncalled.
-    bool MayRun() const { return m_stop == 0; }
+    // False once the account is ending: the job then frees its record and
+    // leaves its completion uncalled.
+    bool MayRun() const { return m_cancel == 0 && m_stop == 0; }
+    // Ends every transfer of the account's workers and turns queued jobs
+    // away; the first step of ending the account.
+    void Cancel() { m_cancel = 1; }
+    const Atomic& CancelFlag() const { return m_cancel; }
+    // Queues a job; false when the pool's queue is full (the job did not
+    // run). The first refusal after a taken job is logged.
+    bool TryQueue(void (*fn)(void*, internal::ThreadId*), void* data);
 
     // The urls jobs are handed; the base address alone while none is known.
     rde::vector<rde::string> JobHosts();
@@ -183,7 +219,6 @@ private:
     // The key's job once its account read has finished, its RAM read started
     // as needed; a key without one gets one. Under the keys lock.
     InventoryJob* FinishedJob(Key& key, const rde::vector<rde::string>& hosts);
-    void Queue(void (*fn)(void*, internal::ThreadId*));
     struct ChosenSession;
     void ChooseSession(ChosenSession& chosen);
     void QueueRequest(LeaderboardRequest* request, const char* call, rapidjson::StringBuffer& body,
@@ -198,6 +233,8 @@ private:
     Futex m_deferredLock;
     rde::vector<DeferredCall> m_deferred;
     LocalScope<1024> m_poolArena{"jobs"};
+    Atomic m_cancel{0};
+    Atomic m_queueFull{0};
     Atomic m_stop{0};
     Atomic m_poolGate{0};
     JobPoolImpl* m_pool = nullptr;
@@ -211,7 +248,8 @@ private:
     Futex m_hostsLock;
     rde::vector<Host> m_hosts;
     rde::string m_currentNode;
-    Clock m_clock = nullptr;
+    // Read by the jobs too (a login's back-off), set by a test at any time.
+    std::atomic<Clock> m_clock{nullptr};
     rde::vector<u8> m_testBoxKey;
     KeyDerivationCost m_verifierCost{kVerifierOps, kVerifierMemory};
     KeyDerivationCost m_keyDerivation;

@@ -13,6 +13,7 @@
 
 #include "tarvel-api/account/account.h"
 #include "tarvel-api/account/account_replies.h"
+#include "tarvel-api/account/leaderboard_reply.h"
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tarvel-api/codec/byte_vectors.h"
 #include "tarvel-api/web/signed_request.h"
@@ -50,6 +51,9 @@ struct LeaderboardRequest {
     rde::vector<s32> scores;
     rde::vector<rde::string> tags;  // key, value, key, value...
     u32 attempt = 0;
+    // The pool's queue was full: the job runs on the caller's thread and
+    // fails without a post.
+    bool refused = false;
 };
 
 namespace {
@@ -77,8 +81,10 @@ void SetReply(ReallocBuffer& reply, const char* text) {
 
 // The signed post of a request: "HMAC", and "SESSION_HMAC" when asked for
 // or when there is a secret.
-bool Post(const LeaderboardRequest& request, ReallocBuffer& reply) {
+bool Post(const LeaderboardRequest& request, ReallocBuffer& reply, u64 replyLimit) {
+    if (request.refused) return false;
     CurlHandle handle(false, kLeaderboardTimeoutMs, kLeaderboardTimeoutMs);
+    handle.SetReplyLimit(replyLimit);
     const rde::string url = GetTarvelSettings().WebApiUrl(request.call.c_str());
     const ByteView keys[] = {
         ByteView(reinterpret_cast<const u8*>(request.requestKey.c_str()), request.requestKey.length()),
@@ -163,7 +169,9 @@ void Account::QueueRequest(LeaderboardRequest* request, const char* call, rapidj
     request->body = Finish(body);
     request->secret.Assign(secret);
     request->requestKey = GetTarvelSettings().HmacKey();
-    m_pool->PushJob(JobPool::Job{fn, request});
+    if (TryQueue(fn, request)) return;
+    request->refused = true;
+    fn(request, nullptr);
 }
 
 void Account::FindLeaderboard(const char* appId, const char* name, FindCompletion completion) {
@@ -190,7 +198,7 @@ void Account::RunFindJob(void* data, internal::ThreadId*) {
     if (!request) return;
     tqAssertMsg(request->requestKey == GetTarvelSettings().HmacKey(), "key == kRequestKey");
     ReallocBuffer reply;
-    const bool sent = Post(*request, reply);
+    const bool sent = Post(*request, reply, kLookupReplyMaxBytes);
     rde::string id;
     switch (ReadFindReply(reply.Text(), reply.Size(), sent, id)) {
         case FindReply::Id:
@@ -235,7 +243,7 @@ void Account::RunEntriesJob(void* data, internal::ThreadId*) {
     Account* account = request->account;
     ReallocBuffer reply;
     const u32 before = account->Now();
-    const bool sent = Post(*request, reply);
+    const bool sent = Post(*request, reply, kLeaderboardReplyMaxBytes);
     const u32 after = account->Now();
     if (!sent) reply.Clear();
     request->entries(reply, before, after);
@@ -314,11 +322,11 @@ void Account::RunSetEntryJob(void* data, internal::ThreadId*) {
     if (!request) return;
     Account* account = request->account;
     ReallocBuffer reply;
-    const bool sent = Post(*request, reply);
+    const bool sent = Post(*request, reply, kLookupReplyMaxBytes);
     const bool accepted = sent && ReadUploadAccepted(reply.Text(), reply.Size());
     if (accepted) {
         if (request->entry) request->entry(reply);
-    } else if (request->attempt < kUploadAttempts) {
+    } else if (request->attempt < kUploadAttempts && !request->refused) {
         const rde::vector<TarvelApiTextPair> pairs = TagPairs(request->tags);
         account->SetLeaderboardEntry(request->boardId.c_str(), request->auth.c_str(), request->scores.data(),
                                      s32(request->scores.size()), pairs.data(), s32(pairs.size()),

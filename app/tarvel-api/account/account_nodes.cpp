@@ -20,6 +20,7 @@ void Account::RunNodeListJob(void* data, internal::ThreadId*) {
 
 void Account::UpdateNodeList() {
     CurlHandle handle(false, kNodeRequestTimeoutMs, kNodeRequestTimeoutMs);
+    handle.SetReplyLimit(kNodeListReplyMaxBytes);
     ReallocBuffer reply;
     const TarvelSettings& settings = GetTarvelSettings();
     const rde::string listUrl = settings.WebApiUrl(kNodeListCall);
@@ -43,7 +44,9 @@ void Account::UpdateNodeList() {
         FutexLock lock(m_hostsLock);
         if (m_currentNode.empty()) m_currentNode = hosts[0].url;
     }
+    handle.SetReplyLimit(kNodeProbeReplyMaxBytes);
     for (Host& host : hosts) {
+        if (!MayRun()) break;
         reply.Clear();
         rde::string probe = host.url;
         probe.append("/rpc");

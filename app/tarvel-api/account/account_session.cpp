@@ -33,6 +33,7 @@ constexpr u32 kBase64Of32 = 45;  // 44 characters and the NUL
 // The signed post of body; false when it did not succeed.
 bool PostCall(const char* call, rapidjson::StringBuffer& body, ReallocBuffer& reply) {
     CurlHandle handle(false, kLeaderboardTimeoutMs, kLeaderboardTimeoutMs);
+    handle.SetReplyLimit(kLookupReplyMaxBytes);
     const TarvelSettings& settings = GetTarvelSettings();
     const rde::string url = settings.WebApiUrl(call);
     const ByteView key(reinterpret_cast<const u8*>(settings.HmacKey().c_str()), settings.HmacKey().length());
@@ -128,8 +129,11 @@ bool Account::StartPrivateSession(Key& key) {
         ProtectedBuffer::ReadView seed = pair.secret.AcquireRead();
         memcpy(record->seed.Data() + 1, seed.Data(), kKeySeedBytes);
     }
-    m_pool->PushJob(JobPool::Job{&RunPrivateSessionJob, record});
-    return true;
+    if (TryQueue(&RunPrivateSessionJob, record)) return true;
+    // A full queue: the next call asks again.
+    key.privateSessionRequested = false;
+    delete record;
+    return false;
 }
 
 void Account::RunPrivateSessionJob(void* data, internal::ThreadId*) {

@@ -1,5 +1,7 @@
 #include "tarvel-api/account/leaderboard_reply.h"
 
+#include <memory>
+
 #include "tarvel-api/api/tarvel_api_impl.h"
 #include "tavik/core/assert.h"
 #include "tarvel-api/web/json_text.h"
@@ -59,23 +61,14 @@ void ReadEntry(LeaderboardContents& contents, const rapidjson::Value& element) {
 
 }  // namespace
 
-void LeaderboardContents::Clear() {
-    entries.clear();
-    scoreStorage.clear();
-    tagStorage.clear();
-    tagTexts.clear();
-    reply.SetNull();
-}
-
 void ParseLeaderboardReply(TarvelApiImpl& api, TarvelApiLeaderboard handle, const char* text, u64 length,
                            TarvelApiLeaderboardCallback callback, void* user) {
     if (!tqVerifyMsg(handle, "board")) return;
     auto& board = *static_cast<TarvelApiImpl::Leaderboard*>(handle);
     bool failed = false;
+    auto made = std::make_shared<LeaderboardContents>();
     {
-        FutexLock lock(board.lock);
-        LeaderboardContents& contents = board.contents;
-        contents.Clear();
+        LeaderboardContents& contents = *made;
         const JsonParseResult parsed =
             ParseJson(contents.reply, text, length, JsonLimits{kLeaderboardReplyMaxBytes, kJsonMaxDepth});
         if (!parsed || !contents.reply.IsArray()) {
@@ -91,9 +84,15 @@ void ParseLeaderboardReply(TarvelApiImpl& api, TarvelApiLeaderboard handle, cons
             for (const rapidjson::Value& element : contents.reply.GetArray()) ReadEntry(contents, element);
         }
     }
+    std::shared_ptr<const LeaderboardContents> previous(std::move(made));
+    {
+        FutexLock lock(board.lock);
+        board.contents.swap(previous);
+    }
+    // The old contents go here, outside the lock, unless a callback still
+    // reads them.
+    previous.reset();
     if (!callback) return;
-    // Poll runs these under the queue lock; the board lock is taken inside
-    // it, never the other way round.
     // A failed reply is reported as failed; a good one hands over the
     // entries of the latest reply parsed by the time the callback runs.
     if (failed) {
@@ -101,11 +100,14 @@ void ParseLeaderboardReply(TarvelApiImpl& api, TarvelApiLeaderboard handle, cons
         return;
     }
     api.QueueCallback([&board, handle, callback, user] {
-        FutexLock lock(board.lock);
-        const LeaderboardContents& contents = board.contents;
-        const TarvelLeaderboardEntry* entries =
-            contents.entries.empty() ? kNoLeaderboardEntries : contents.entries.data();
-        callback(handle, entries, s32(contents.entries.size()), user);
+        std::shared_ptr<const LeaderboardContents> latest;
+        {
+            FutexLock lock(board.lock);
+            latest = board.contents;
+        }
+        const bool any = latest && !latest->entries.empty();
+        callback(handle, any ? latest->entries.data() : kNoLeaderboardEntries, any ? s32(latest->entries.size()) : 0,
+                 user);
     });
 }
 

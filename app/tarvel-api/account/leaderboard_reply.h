@@ -4,9 +4,10 @@
 // document, the score and tag lists, the interned tag texts) and stays valid
 // until the next reply for the same board is parsed.
 //
-// Threads: the parse runs on the pool worker that received the reply, the
-// game's callback on the thread running Poll; both hold the board's lock
-// while they touch the contents.
+// Threads: the parse runs on the pool worker that received the reply, into
+// contents of its own, which then replace the board's under its lock; the
+// game's callback runs on the thread running Poll with no lock held, on the
+// contents it took out under the lock.
 #include <rapidjson/document.h>
 
 #include <set>
@@ -33,8 +34,6 @@ struct LeaderboardContents {
     rde::vector<rde::vector<s32>> scoreStorage;
     rde::vector<rde::vector<TarvelApiTextPair>> tagStorage;
     std::set<std::string> tagTexts;
-
-    void Clear();
 };
 
 // Reads length bytes of an entries reply (null: none) into the contents of

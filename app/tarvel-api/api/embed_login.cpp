@@ -13,17 +13,11 @@
 namespace tavik {
 namespace {
 
-// Replies are small; a login reply this large is refused unread.
-constexpr u64 kLoginReplyMaxBytes = 1ull << 20;
-
 // The member's text, or empty when it is absent or no string.
 const char* OptionalText(const rapidjson::Value& object, const char* key) {
     const rapidjson::Value* value = JsonMember(object, key);
     return value && value->IsString() ? value->GetString() : "";
 }
-
-// The text and its NUL in locked memory; nothing for an empty text.
-LockedBuffer<char> LockedText(const char* text) { return *text ? LockedBuffer<char>(text) : LockedBuffer<char>(); }
 
 rde::string PersonaName(const char* playerData) {
     if (!*playerData) return rde::string();
@@ -84,11 +78,11 @@ bool ReadLoginReply(char* text, Account::LoginResult& login, rde::string& applic
     }
     result.userName = OptionalText(reply, "user_name");
     result.session.id = sessionId->GetString();
-    result.session.secret = LockedText(secret->GetString());
+    result.session.secret = LockedBuffer<char>(secret->GetString());
     result.session.address = parsed;
-    result.session.signingPrivateKey = LockedText(OptionalText(reply, "kp_sig_private"));
+    result.session.signingPrivateKey = LockedBuffer<char>(OptionalText(reply, "kp_sig_private"));
     result.session.signingPublicKey = OptionalText(reply, "kp_sig_public");
-    result.session.boxPrivateKey = LockedText(OptionalText(reply, "kp_box_private"));
+    result.session.boxPrivateKey = LockedBuffer<char>(OptionalText(reply, "kp_box_private"));
     result.session.boxPublicKey = OptionalText(reply, "kp_box_public");
     result.steamId = OptionalText(reply, "steam_id");
     result.playerData = OptionalText(reply, "player_data");

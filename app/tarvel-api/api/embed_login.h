@@ -11,6 +11,8 @@ namespace tavik {
 
 inline constexpr long kLoginTimeoutMs = 10000;
 inline constexpr u64 kLoginReplyCapacity = 16384;
+// The most a login reply may hold: larger ones stop while they download.
+inline constexpr u64 kLoginReplyMaxBytes = 1ull << 20;
 inline constexpr u32 kLoginNonceBytes = 16;
 inline constexpr u32 kLoginBodyCapacity = 256;
 // The application id of a reply that names none: a valid address text.

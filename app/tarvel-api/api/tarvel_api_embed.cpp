@@ -1,7 +1,5 @@
 #include "tarvel-api/api/tarvel_api_embed.h"
 
-#include <sodium.h>
-
 #include "tarvel-api/account/leaderboard_reply.h"
 #include "tarvel-api/api/embed_documents.h"
 #include "tarvel-api/api/embed_login.h"
@@ -25,7 +23,9 @@ TarvelApiEmbed::TarvelApiEmbed(u32 flags, u64 steamAppId, u32 ticketLength, cons
 }
 
 TarvelApiEmbed::~TarvelApiEmbed() {
-    // The account's workers still run: a queued login job gets its turn.
+    // A login in flight ends at once; the account's workers still run, so a
+    // queued login job gets its turn and releases the lock unrun.
+    m_account.Cancel();
     m_loginLock.Lock(true);
     m_loginLock.Unlock();
 }
@@ -38,25 +38,31 @@ bool TarvelApiEmbed::HasKeys() {
 bool TarvelApiEmbed::KickLogin() {
     if (HasKeys()) return true;
     if (!m_loginLock.TryLock()) return false;
-    // A full queue runs the job here and now.
-    m_account.Pool().PushJob(JobPool::Job{&RunLoginJob, this});
+    // Read under the lock the last login job wrote it under.
+    if (!m_loginRetry.Due(m_account.Now()) || !m_account.TryQueue(&RunLoginJob, this)) m_loginLock.Unlock();
     return false;
 }
 
 void TarvelApiEmbed::RunLoginJob(void* data, internal::ThreadId*) {
     auto& self = *static_cast<TarvelApiEmbed*>(data);
     ScopeUnlock<Futex> release(self.m_loginLock);
+    if (!self.m_account.MayRun()) return;
+    // Failed until the reply gives a key.
+    self.m_loginRetry.Failed(self.m_account.Now());
     const rde::string nonce = LoginNonce();
     const rde::string body = LoginRequestBody(self.m_steamAppId, self.m_ticket, nonce.c_str());
     CurlHandle handle(false, kLoginTimeoutMs, kLoginTimeoutMs);
+    handle.SetReplyLimit(kLoginReplyMaxBytes);
+    // Wiped whenever it grows and at its end, as libcurl's blocks are: no
+    // copy of the secrets outlives the locked buffers they go to.
     ReallocBuffer reply;
+    reply.SetWiping();
     if (!reply.SetCapacity(kLoginReplyCapacity)) return;
     const TarvelSettings& settings = GetTarvelSettings();
     const rde::string url = settings.WebApiUrl(kSteamAuthCall);
     const ByteView key(reinterpret_cast<const u8*>(settings.HmacKey().c_str()), settings.HmacKey().length());
     const bool sent = PostSigned(handle, reply, url.c_str(), body.c_str(), u32(body.length()), key);
-    // Read in place and wiped: no copy of the secrets outlives the locked
-    // buffers they go to.
+    // Read in place.
     if (sent && reply.m_data && reply.m_size < reply.m_capacity) {
         reply.m_data[reply.m_size] = 0;
         Account::LoginResult login;
@@ -67,9 +73,9 @@ void TarvelApiEmbed::RunLoginJob(void* data, internal::ThreadId*) {
                 self.ApplicationId() = applicationId;
             }
             self.m_account.SetLoginKey(login);
+            self.m_loginRetry.Succeeded();
         }
     }
-    if (reply.m_data) sodium_memzero(reply.m_data, reply.m_capacity);
 }
 
 rde::string TarvelApiEmbed::CurrentApplicationId() {

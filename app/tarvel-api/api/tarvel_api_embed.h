@@ -5,6 +5,7 @@
 // Threads: the game's thread makes every call and runs the callbacks in
 // Poll; the login job and the account's jobs run on the account's "jobs"
 // workers. The login lock is held while a login job is queued or running;
+// a failed login starts again only after its back-off step;
 // the application id is written and read under the account's keys lock.
 #include "tarvel-api/account/account.h"
 #include "tarvel-api/api/tarvel_api_impl.h"
@@ -63,6 +64,7 @@ private:
     rde::vector<u8> m_ticket;
     u64 m_steamAppId;
     Futex m_loginLock;
+    RetryBackoff m_loginRetry;  // under the login lock
 };
 
 }  // namespace tavik

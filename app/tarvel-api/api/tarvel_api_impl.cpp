@@ -3,7 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "core/os/os_thread.h"
 #include "tavik/core/assert.h"
 
 namespace tavik {
@@ -23,31 +22,21 @@ TarvelApiImpl::~TarvelApiImpl() {
 }
 
 s32 TarvelApiImpl::Poll() {
-    // A pool worker that waits here runs jobs meanwhile: the producer may be
-    // one of them.
-    m_queueLock.Lock(true);
-    const s32 count = static_cast<s32>(m_queue.size());
-    if (count == 0) {
-        m_queueLock.Unlock();
-        return 0;
+    rde::vector<Callback> batch;
+    {
+        // A pool worker that waits here runs jobs meanwhile: the producer may
+        // be one of them.
+        FutexLock lock(m_queueLock, true);
+        batch.swap(m_queue);
     }
-    rde::vector<Callback> batch(std::move(m_queue));
-    m_pollingThread = s32(os::CurrentThreadId());
+    // Outside the lock, so a callback may call any export; what it queues
+    // waits for the next Poll.
     for (u32 i = 0; i < batch.size(); ++i) batch[i]();
-    m_pollingThread = 0;
-    batch.clear();
-    for (Callback& later : m_queuedWhilePolling) m_queue.push_back(std::move(later));
-    m_queuedWhilePolling.clear();
-    m_queueLock.Unlock();
-    return count;
+    return static_cast<s32>(batch.size());
 }
 
 void TarvelApiImpl::QueueCallback(Callback callback) {
     if (!tqVerifyMsg(callback, "callback")) return;
-    if (m_pollingThread == s32(os::CurrentThreadId())) {
-        m_queuedWhilePolling.push_back(std::move(callback));
-        return;
-    }
     FutexLock lock(m_queueLock);
     m_queue.push_back(std::move(callback));
 }

@@ -6,6 +6,7 @@
 // and each board record has a lock of its own for Embed-mode pool jobs.
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "tarvel-api/account/leaderboard_reply.h"
 #include "tarvel-api/chain/address.h"
@@ -56,7 +57,9 @@ public:
         rde::string id;  // empty until the platform resolved the name
         u32 lastRequestTime = 0;
         u32 failures = 0;
-        LeaderboardContents contents;  // the last entries reply
+        // The last entries reply, replaced whole under the lock; a callback
+        // reads the one it took out, with no lock held.
+        std::shared_ptr<const LeaderboardContents> contents;
     };
 
     using Callback = std::function<void()>;
@@ -83,9 +86,9 @@ public:
     virtual s32 UploadLeaderboardData(TarvelApiLeaderboard board, const s32* scores, s32 scoreCount,
                                       const TarvelApiTextPair* tags, s32 tagCount) = 0;
 
-    // Appends under the queue lock; the callable runs in a later Poll. One
-    // queued by a callback (a job run inline on the polling thread) waits
-    // for the next Poll rather than for the lock its own thread holds.
+    // Appends under the queue lock; the callable runs in a later Poll, which
+    // runs its batch outside the lock: one queued by a callback waits for
+    // the next Poll.
     void QueueCallback(Callback callback);
     // The record of a board name, made empty on its first lookup; its address
     // is the board's handle for the object's life.
@@ -117,8 +120,6 @@ private:
     s32 m_state = -1;
     Futex m_queueLock;
     rde::vector<Callback> m_queue;
-    Atomic m_pollingThread{0};                   // the OS thread id running callbacks, 0 when none
-    rde::vector<Callback> m_queuedWhilePolling;  // that thread's alone
     BoardMap m_boards;
 };
 

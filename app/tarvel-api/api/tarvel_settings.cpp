@@ -1,5 +1,7 @@
 #include "tarvel-api/api/tarvel_settings.h"
 
+#include <cstdlib>
+
 namespace tavik {
 
 void TarvelSettings::Reset() {
@@ -22,6 +24,13 @@ void TarvelSettings::SetWebApiBase(const char* base) {
 void TarvelSettings::SetHmacKey(const char* key) { m_hmacKey = key ? key : ""; }
 
 void TarvelSettings::SetWebStoreHost(const char* host) { m_webStoreHost = host ? host : ""; }
+
+void TarvelSettings::ApplyEnvironment() {
+    const char* base = getenv(kWebApiBaseVariable);
+    if (base && base[0]) SetWebApiBase(base);
+    const char* host = getenv(kWebStoreHostVariable);
+    if (host && host[0]) SetWebStoreHost(host);
+}
 
 rde::string TarvelSettings::WebApiUrl(const char* call) const {
     rde::string url = m_webApiBase;

@@ -23,6 +23,12 @@ static_assert(sizeof(kDefaultScoreKey) == 16 + 1, "the score key is 16 character
 inline constexpr char kDefaultScoreSuffix[] = "kestra";
 static_assert(sizeof(kDefaultScoreSuffix) == 6 + 1, "the score suffix is a six-letter word");
 
+// Read when the built library loads, and ignored unless set: the web API base
+// and the web store host, so a test points the library it loads at its own
+// server.
+inline constexpr char kWebApiBaseVariable[] = "TAVIK_TARVEL_WEB_API";
+inline constexpr char kWebStoreHostVariable[] = "TAVIK_TARVEL_STORE_HOST";
+
 // Platform web API calls, appended to the base address.
 inline constexpr char kSteamAuthCall[] = "steam_auth";
 
@@ -38,6 +44,8 @@ public:
     void SetWebStoreHost(const char* host);
     void SetScoreKey(const char* key);
     void SetScoreSuffix(const char* suffix);
+    // The addresses the environment variables above name, where set.
+    void ApplyEnvironment();
 
     const rde::string& WebApiBase() const { return m_webApiBase; }
     const rde::string& HmacKey() const { return m_hmacKey; }

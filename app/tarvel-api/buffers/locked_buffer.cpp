@@ -28,7 +28,8 @@ LockedBufferMemory& DefaultLockedBufferMemory() { return s_osMemory; }
 
 template <class T>
 LockedBuffer<T>::LockedBuffer(const char* text, LockedBufferMemory& memory) : m_memory(&memory) {
-    if (!text) return;
+    // An empty text gives an empty buffer, as a null one does: no secret.
+    if (!text || !text[0]) return;
     const size_t length = strlen(text);
     if (!tqVerifyMsg(length < 0xFFFFFFFFu, "text too long") || !Resize(u32(length + 1))) return;
     memcpy(m_block, text, length);

@@ -37,7 +37,7 @@ class LockedBuffer {
 public:
     explicit LockedBuffer(LockedBufferMemory& memory = DefaultLockedBufferMemory()) : m_memory(&memory) {}
     // The text and its NUL (the last byte is 0 whatever the text holds);
-    // empty for a null text.
+    // empty for a null or empty text.
     explicit LockedBuffer(const char* text, LockedBufferMemory& memory = DefaultLockedBufferMemory());
     LockedBuffer(LockedBuffer&& other) noexcept;
     LockedBuffer& operator=(LockedBuffer&& other) noexcept;

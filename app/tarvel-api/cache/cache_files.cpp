@@ -84,7 +84,7 @@ void ListCacheFolder(const rde::string& path, void (*visit)(void* user, const ch
         path.empty() ? "." : path.c_str(),
         [](void* data, const char* name, os::FolderEntryKind) {
             const CacheListing* listing = static_cast<const CacheListing*>(data);
-            if (name[0] != '.') listing->visit(listing->user, name);
+            if (!os::IsTemporaryName(name)) listing->visit(listing->user, name);
         },
         &listing, &error);
 }

@@ -33,8 +33,9 @@ bool ReadCacheFile(const char* path, rde::string& text);
 // failed write is not reported to the caller (false).
 bool SaveCacheFile(const rde::string& root, const char* folder, const char* name, const rde::string& text);
 
-// Calls visit(user, name) for each entry of the folder whose name does not
-// start with "."; nothing when it cannot be listed.
+// Calls visit(user, name) for each entry of the folder but the temporary
+// names of interrupted writes (os::IsTemporaryName: any name starting with
+// "." among them); nothing when it cannot be listed.
 void ListCacheFolder(const rde::string& path, void (*visit)(void* user, const char* name), void* user);
 
 }  // namespace tavik

@@ -81,6 +81,7 @@ bool ItemMetadataCache::GetMetadata(s64 id, rde::string& text, s32* code) {
         }
     }
     CurlHandle handle(false, m_timeoutMs, m_timeoutMs);
+    handle.SetReplyLimit(kItemMetadataReplyMaxBytes);
     ReallocBuffer reply;
     reply.SetCapacity(kItemMetadataReplyCapacity);
     char path[sizeof kItemMetadataPath + 24];

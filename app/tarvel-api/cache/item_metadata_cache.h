@@ -19,6 +19,7 @@ namespace tavik {
 inline constexpr char kItemMetadataPath[] = "/api/store/part_info?id=%lld&depth=0";
 inline constexpr long kItemMetadataTimeoutMs = 10000;
 inline constexpr u64 kItemMetadataReplyCapacity = 16384;
+inline constexpr u64 kItemMetadataReplyMaxBytes = 1ull << 20;
 
 // Seconds since 1970 of a UTC calendar time.
 constexpr s64 UtcSeconds(s32 year, u32 month, u32 day, u32 hour, u32 minute, u32 second) {

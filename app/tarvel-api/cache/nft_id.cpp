@@ -9,7 +9,9 @@
 namespace tavik {
 
 bool NftId::SetFromPhantasmaId(const char* text) {
-    if (!text) return false;
+    // The text comes from a node, and reading a long number costs the square
+    // of its length: no more digits than 2^256 has.
+    if (!text || strnlen(text, kMaxIdDigits + 1) > kMaxIdDigits) return false;
     bool error = false;
     const BigInteger i(text, &error);
     if (error) return false;

@@ -11,6 +11,8 @@ namespace tavik {
 class NftId {
 public:
     static constexpr u32 kBytes = 32;
+    // 2^256 - 1 has 78 decimal digits.
+    static constexpr size_t kMaxIdDigits = 78;
 
     // From the exact decimal text of a number below 2^256. Any other text
     // is reported and refused, leaving the id as it was.

@@ -131,6 +131,7 @@ u32 TokenDataCache2::RequestNftData(rde::vector<NftRom>& roms) {
 
 s32 TokenDataCache2::PostNftDataBatch(const char* body, u32 length) {
     CurlHandle handle(false, kNftDataTimeoutMs, kNftDataTimeoutMs);
+    handle.SetReplyLimit(kNftDataReplyMaxBytes);
     ReallocBuffer reply;
     reply.SetCapacity(kNftDataReplyCapacity);
     const TarvelSettings& settings = GetTarvelSettings();
@@ -158,7 +159,15 @@ void TokenDataCache2::SetRam(const char* id, const rde::string& text) {
     if (!id) return;
     const s64 now = NowSeconds();
     FutexLock lock(m_lock);
-    StoreRam(id, now, text);
+    m_rams[rde::string(id)] = RamEntry{now, text};
+}
+
+bool TokenDataCache2::SaveRam(const char* id) {
+    // Saves of one id on two workers must not leave the older text last.
+    FutexLock saving(m_saveLock);
+    RamEntry entry;
+    if (!FindRamEntry(id, entry)) return false;
+    return SaveCacheFile(m_root, kRamCacheFolder, id, entry.text);
 }
 
 void TokenDataCache2::StoreRam(const char* id, s64 time, const rde::string& text) {

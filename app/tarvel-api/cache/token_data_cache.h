@@ -25,6 +25,8 @@ inline constexpr char kNftDataCall[] = "nft_data";
 inline constexpr u32 kNftDataBatch = 100;
 inline constexpr long kNftDataTimeoutMs = 10000;
 inline constexpr u64 kNftDataReplyCapacity = 16384;
+// A batch's ROM texts; a node's reply is capped as an RPC reply.
+inline constexpr u64 kNftDataReplyMaxBytes = 8ull << 20;
 // A RAM entry older than this counts as missing.
 inline constexpr s64 kRamMaxAgeSeconds = 2147483647;
 
@@ -63,7 +65,11 @@ public:
     s32 PostNftDataBatch(const char* body, u32 length);
     // The RAM text of the id; "" (and an entry of now) when there is none.
     rde::string GetRam(const char* id);
+    // Keeps the text in memory, stamped now; SaveRam writes its file.
     void SetRam(const char* id, const rde::string& text);
+    // Writes the id's RAM text as it is now to its file, off the game's
+    // thread; false when there is none or the write failed.
+    bool SaveRam(const char* id);
 
     const rde::string& Root() const { return m_root; }
     u32 RomCount();
@@ -75,6 +81,7 @@ private:
     void StoreRam(const char* id, s64 time, const rde::string& text);
 
     Futex m_lock;
+    Futex m_saveLock;  // serialises SaveRam
     std::map<rde::string, rde::string> m_roms;
     std::map<rde::string, RamEntry> m_rams;
     rde::string m_root;

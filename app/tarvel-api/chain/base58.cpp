@@ -13,6 +13,9 @@ static_assert(sizeof kAlphabet - 1 == 58);
 // 58^48 > 2^280: no longer text fits the buffer, and its value would only
 // cost time.
 constexpr s32 kMaxFittingCharacters = 48;
+// Counting alone reads the value too, at a cost that grows with the square
+// of the length: longer outside text is refused.
+constexpr size_t kMaxCountedCharacters = 256;
 
 s32 DigitValue(char c) {
     for (s32 i = 0; i < 58; ++i)
@@ -55,7 +58,7 @@ s32 DecodeBase58(u8* buffer, const char* text, s32 length) {
     if (!text || length < 0) return -1;
     const size_t n = length > 0 ? size_t(length) : strlen(text);
     if (n == 0) return 0;
-    if (buffer && n > size_t(kMaxFittingCharacters)) return -1;
+    if (n > (buffer ? size_t(kMaxFittingCharacters) : kMaxCountedCharacters)) return -1;
     // Horner's rule: the same value as summing digit * 58^position.
     BigInteger value(0);
     const BigInteger base(58);

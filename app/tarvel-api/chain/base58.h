@@ -14,8 +14,9 @@ rde::string EncodeBase58(const u8* bytes);
 
 // The byte count of the text, written into a buffer of kBase58BufferBytes, or
 // only counted with none; -1 for no text, a negative length, a character
-// outside the alphabet, or, with a buffer, more bytes than it holds. A length
-// of 0 means up to the NUL.
+// outside the alphabet, or, with a buffer, more bytes than it holds; counting
+// alone refuses a text over 256 characters. A length of 0 means up to the
+// NUL.
 s32 DecodeBase58(u8* buffer, const char* text, s32 length);
 
 }  // namespace tavik

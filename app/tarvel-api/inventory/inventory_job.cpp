@@ -95,12 +95,26 @@ InventoryJob::~InventoryJob() {
 
 void InventoryJob::Queue(void (*fn)(void*, internal::ThreadId*)) {
     ++m_jobs;
-    m_pool->PushJob(JobPool::Job{fn, this});
+    if (m_pool->TryPushJob(JobPool::Job{fn, this})) return;
+    // A full queue fails the read; the job runs here only to account for
+    // itself, touching no peer once the read has failed.
+    m_error = 1;
+    m_cancel = 1;
+    fn(this, nullptr);
+}
+
+bool InventoryJob::EndIfCancelled() {
+    if (m_cancel == 0) return false;
+    m_error = 1;
+    m_running = 0;
+    JobDone();
+    return true;
 }
 
 void InventoryJob::RunAccountJob(void* job, internal::ThreadId*) {
     InventoryJob& self = Self(job);
     InventoryData& data = self.data;
+    if (self.EndIfCancelled()) return;
     RpcNodeClient client(self.m_hosts);
     phantasma::rpc::ChainRpcApi api(client);
     phantasma::rpc::RpcError error;
@@ -149,6 +163,7 @@ void InventoryJob::RunAccountJob(void* job, internal::ThreadId*) {
 void InventoryJob::RunFetchJob(void* job, internal::ThreadId*) {
     InventoryJob& self = Self(job);
     InventoryData& data = self.data;
+    if (self.EndIfCancelled()) return;
     if (self.m_cache->RequestNftData(data.m_roms) == 0) {
         self.DecodeRoms();
         self.m_running = 0;

@@ -87,7 +87,10 @@ private:
     static void RunTokenJob(void* job, internal::ThreadId* thread);
     static void RunRamJob(void* job, internal::ThreadId* thread);
 
+    // A full queue fails the pass: the job then runs here, touching no peer.
     void Queue(void (*fn)(void*, internal::ThreadId*));
+    // A read pass's job of a cancelled read: ends the pass failed, true.
+    bool EndIfCancelled();
     // The last touch of the object by a job.
     void JobDone() { --m_jobs; }
 

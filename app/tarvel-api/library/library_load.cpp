@@ -2,6 +2,7 @@
 // of its own, the secrets library starts before any guarded block is
 // needed, and the local caches read their files.
 #include "core/os/os_secure_memory.h"
+#include "tarvel-api/api/tarvel_settings.h"
 #include "tarvel-api/cache/item_metadata_cache.h"
 #include "tarvel-api/cache/token_data_cache.h"
 #include "tarvel-api/history/tx_history.h"
@@ -16,6 +17,7 @@ __attribute__((constructor)) void OnLibraryLoad() {
     // Its lines are few (failures mostly): each reaches the disk at once, so
     // they survive a game that ends without unloading the library.
     ApplyLogLevel(2);
+    GetTarvelSettings().ApplyEnvironment();
     GetTokenDataCache().Load();
     GetItemMetadataCache().Load();
     GetTxHistoryCache().Load();

@@ -2,6 +2,7 @@
 
 #include "core/os/os.h"
 #include "core/os/os_pipe.h"
+#include "core/os/os_timer.h"
 
 namespace tavik {
 
@@ -41,7 +42,10 @@ bool WriteLinkMessage(NamedPipeClientPosix& pipe, const void* data, u32 size) {
 
 bool SendMessageSync(NamedPipeClientPosix& pipe, const void* request, u32 size, ArrayView<const u8>* reply,
                      const LinkTimings& timings) {
-    for (u32 attempt = 0; attempt < timings.attempts; ++attempt) {
+    const s64 start = os::ReadPerformanceCounter();
+    const s64 budget = os::PerformanceFrequency() * s64(timings.requestBudgetMs) / 1000;
+    auto spent = [&] { return os::ReadPerformanceCounter() - start >= budget; };
+    for (u32 attempt = 0; attempt < timings.attempts && !spent(); ++attempt) {
         if (!OpenOrConnect(pipe, timings.busyWaitMs)) return false;
         ArrayView<const u8> message;
         const bool waiting = pipe.m_writePending && pipe.Poll(&message);
@@ -53,7 +57,7 @@ bool SendMessageSync(NamedPipeClientPosix& pipe, const void* request, u32 size, 
             if (open && !pipe.m_writePending) {
                 if (size == 0 || WriteLinkMessage(pipe, request, size)) {
                     for (u32 poll = 0; poll < timings.replyPolls; ++poll) {
-                        if (!pipe.m_pipe.IsOpen()) break;
+                        if (!pipe.m_pipe.IsOpen() || (poll != 0 && spent())) break;
                         if (pipe.Poll(reply)) return true;
                         if (pipe.m_writePending) break;
                         os::SleepMs(poll * timings.replyPollStepMs);

@@ -21,6 +21,10 @@ struct LinkTimings {
     u32 uiAttempts = 50;       // connecting the UI pipe at start
     u32 uiBusyWaitMs = 100;
     u32 uiPauseMs = 100;
+    // The most one SendMessageSync waits in all: the game asks every frame
+    // while it syncs, so a client that never answers must not hold it for
+    // the whole of the tries above.
+    u32 requestBudgetMs = 2000;
 };
 
 // Connects a closed pipe, retrying for up to waitMs while the server is busy
@@ -34,7 +38,8 @@ bool WriteLinkMessage(NamedPipeClientPosix& pipe, const void* data, u32 size);
 
 // Writes the request and takes the next message as its reply; messages
 // already waiting are dropped first. The reply views the pipe's receive
-// buffer until its next read. False when no reply came in any try.
+// buffer until its next read. False when no reply came in any try or
+// within the timings' request budget.
 bool SendMessageSync(NamedPipeClientPosix& pipe, const void* request, u32 size, ArrayView<const u8>* reply,
                      const LinkTimings& timings);
 

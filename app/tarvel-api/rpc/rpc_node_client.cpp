@@ -40,11 +40,13 @@ rde::string RpcNodeClient::CurrentNode() const {
 
 const rapidjson::Value& RpcNodeClient::Post(const char* path, const char* body, phantasma::rpc::RpcError* error) {
     CurlHandle handle(false, kConnectTimeoutMs, kTransferTimeoutMs);
+    handle.SetReplyLimit(kReplyMaxBytes);
+    const Atomic* cancel = CurlCancelScope::Current();
     const u32 tries = m_tries ? m_tries : 1;
     const u32 length = body ? u32(strlen(body)) : 0;
     const u32 count = u32(m_nodes.size());
     bool done = false;
-    for (u32 i = 0; i < tries && !done; ++i) {
+    for (u32 i = 0; i < tries && !done && !(cancel && *cancel != 0); ++i) {
         rde::string url = CurrentNode();
         if (path) url.append(path);
         m_response.Clear();

@@ -21,6 +21,8 @@ class RpcNodeClient {
 public:
     static constexpr size_t kParseStackBytes = 1024;
     static constexpr u64 kResponseCapacity = 16384;
+    // An account's balances with every token id it owns fit many times over.
+    static constexpr u64 kReplyMaxBytes = 8ull << 20;
     static constexpr u32 kTries = 3;
     static constexpr long kConnectTimeoutMs = 60000;
     static constexpr long kTransferTimeoutMs = 120000;

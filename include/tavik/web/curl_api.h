@@ -13,7 +13,12 @@
 // libcurl then stays initialised to the end of the process.
 //
 // Every handle limits itself to http and https, redirects included, keeps
-// TLS verification on, and stops a reply at kMaxResponseBytes.
+// TLS verification on, and stops a reply at kMaxResponseBytes (or at the
+// handle's smaller reply limit) while it downloads. A thread under a
+// CurlCancelScope ends its transfers soon after the scope's flag is set.
+//
+// libcurl allocates through a wiping allocator: what a reply held (keys
+// among it) is zeroed before its memory goes back to the heap.
 #include <cstddef>
 
 #include "tavik/core/array.h"
@@ -52,9 +57,37 @@ inline constexpr u64 kMaxResponseBytes = 64ull << 20;
 namespace internal {
 // Test hook: the time-outs of handles made from now on; 0 restores kCurlTimeoutMs.
 void SetCurlTimeoutMsForTest(long ms);
+// Test hook: called with every block libcurl frees, just before it is wiped;
+// null removes it.
+void SetCurlFreedHookForTest(void (*hook)(const void* block, size_t size));
 }  // namespace internal
+// libcurl's global initialisation with the wiping allocator; its result.
+s32 InitCurlWithWipingAllocator();
+// Zeroes size bytes at data, stores the compiler may not drop.
+void WipeMemory(void* data, u64 size);
 // The result reported for requests cancelled by the end of their CurlQueue.
 extern const s32 CurlTimeoutCode;
+// The result of a request refused because its pool's queue was full.
+extern const s32 CurlQueueFullCode;
+// How long a cancellable transfer waits on its sockets between looks at its
+// flag.
+inline constexpr long kCurlCancelPollMs = 50;
+
+// While it lives, every transfer on this thread ends with libcurl's
+// aborted-by-callback code (42) once flag is non-zero, a pending one at
+// once; scopes nest.
+class CurlCancelScope {
+public:
+    explicit CurlCancelScope(const Atomic& flag);
+    ~CurlCancelScope();
+    CurlCancelScope(const CurlCancelScope&) = delete;
+    CurlCancelScope& operator=(const CurlCancelScope&) = delete;
+    // The flag of the innermost scope on this thread; null without one.
+    static const Atomic* Current();
+
+private:
+    const Atomic* m_previous;
+};
 
 // A growable byte buffer on the engine heap (untagged), kept zero-terminated
 // by the write callback.
@@ -73,6 +106,13 @@ public:
     bool Trim();
     // Empties the buffer and leaves it reading as empty text.
     void Clear();
+    // The write callback refuses a reply that grows past bytes (at most
+    // kMaxResponseBytes).
+    void SetLimit(u64 bytes) { m_limit = bytes < kMaxResponseBytes ? bytes : kMaxResponseBytes; }
+    u64 Limit() const { return m_limit; }
+    // From now on every block the buffer lets go of (as it grows, is cut, or
+    // ends) is wiped first: for replies that carry secrets.
+    void SetWiping() { m_wiping = true; }
 
     u8* Begin() const { return m_data; }
     u8* End() const { return m_data + m_size; }
@@ -86,6 +126,8 @@ public:
     u64 m_capacity = 0;
 
 private:
+    u64 m_limit = kMaxResponseBytes;
+    bool m_wiping = false;
     bool Resize(u64 capacity);
 };
 
@@ -117,8 +159,13 @@ public:
     s32 Status() const;
     // Every byte but letters, digits and "-._~" as "%XX"; empty when it fails.
     rde::string Escape(const char* text);
+    // The most a reply of this handle may hold: the response buffers of its
+    // requests take this limit (0 restores kMaxResponseBytes).
+    void SetReplyLimit(u64 bytes) { m_replyLimit = bytes ? bytes : kMaxResponseBytes; }
 
-    void* m_curl = nullptr;                    // CURL*
+    void* m_curl = nullptr;   // CURL*
+    void* m_multi = nullptr;  // CURLM* of cancellable transfers, made on first use
+    u64 m_replyLimit = kMaxResponseBytes;
     GlobalInitializer<CurlApiUser> m_library;  // taken before m_curl is made, dropped after it is cleaned up
 };
 
@@ -168,8 +215,8 @@ public:
     // Waits for a running request, then frees the handle; null is ignored.
     static void Destroy(AsyncGetHandle* handle);
 
-    // Queues the request; with the pool's queue full it is performed on the
-    // calling thread before this returns.
+    // Queues the request; with the pool's queue full it is not performed
+    // and finishes at once with CurlQueueFullCode.
     void Start(JobPool& pool);
     // Once the previous perform has ended: empties the response and queues
     // the request again. Attempts keep counting.

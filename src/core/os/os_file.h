@@ -40,8 +40,13 @@ bool ReadSmallTextFile(const char* path, char* out, u32 capacity, u32* length);
 
 // Files the program writes for the user: the bytes go to a temporary file
 // beside path, which is then renamed over it, so path holds either the old or
-// the whole new content. False with *error; the temporary file is removed.
+// the whole new content. The temporary's name starts with "." (see
+// IsTemporaryName). False with *error; the temporary file is removed.
 bool WriteFileReplacing(const char* path, const void* data, u64 size, s32* error);
+// True for a file name WriteFileReplacing may have left behind: a name
+// starting with ".", or one ending in "." and six letters or digits (the
+// form of older temporaries). Loaders of a folder skip such names.
+bool IsTemporaryName(const char* name);
 
 // Files written a block at a time (records): a new file named prefix plus six
 // random characters, for writing; path receives its name. Closed handle and

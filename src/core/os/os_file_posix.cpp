@@ -1,3 +1,4 @@
+#include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -106,9 +107,23 @@ void CloseFile(FileHandle& file) {
     file.fd = -1;
 }
 
+bool IsTemporaryName(const char* name) {
+    if (!name || name[0] == '.') return true;
+    // The older form, "name.XXXXXX": six letters or digits after the last dot.
+    const char* dot = strrchr(name, '.');
+    if (!dot || strlen(dot + 1) != 6) return false;
+    for (const char* c = dot + 1; *c; ++c)
+        if (!isalnum(static_cast<unsigned char>(*c))) return false;
+    return dot != name;
+}
+
 bool WriteFileReplacing(const char* path, const void* data, u64 size, s32* error) {
+    // ".name.XXXXXX" beside it: listings skip dot names, so a crash mid-write
+    // leaves nothing a loader takes for a file of its own.
+    const char* slash = strrchr(path, '/');
+    const int folder = slash ? int(slash - path + 1) : 0;
     char temporary[4096];
-    const int n = snprintf(temporary, sizeof(temporary), "%s.XXXXXX", path);
+    const int n = snprintf(temporary, sizeof(temporary), "%.*s.%s.XXXXXX", folder, path, path + folder);
     if (n < 0 || static_cast<size_t>(n) >= sizeof(temporary)) {
         *error = ENAMETOOLONG;
         return false;

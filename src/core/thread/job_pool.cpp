@@ -69,12 +69,16 @@ bool JobPoolImpl::WaitForWakeEvent() {
     return result == os::WaitResult::Signaled;
 }
 
+bool JobPool::TryPushJob(const Job& job) {
+    auto* self = static_cast<JobPoolImpl*>(this);
+    if (!self->m_jobs.TryPush(job)) return false;
+    self->Wake(1);
+    return true;
+}
+
 void JobPool::PushJob(const Job& job) {
     auto* self = static_cast<JobPoolImpl*>(this);
-    if (self->m_jobs.TryPush(job)) {
-        self->Wake(1);
-        return;
-    }
+    if (TryPushJob(job)) return;
     // Full: never lose the job.
     internal::ThreadId* thread = GetCurrentThreadInfo();
     job.fn(job.data, thread);

@@ -19,6 +19,8 @@ constexpr u64 kInitialResponseCapacity = 16384;
 
 }  // namespace
 
+const s32 CurlQueueFullCode = -2;
+
 AsyncCurlHandle::AsyncCurlHandle(const char* url) : CurlHandle(false), m_url(url ? url : "") {
     m_response.SetCapacity(kInitialResponseCapacity);
     m_response.Clear();
@@ -28,7 +30,9 @@ AsyncCurlHandle::~AsyncCurlHandle() { WaitUntilDone(); }
 
 void AsyncCurlHandle::Queue(JobPool& pool, void (*run)(void*, internal::ThreadId*)) {
     ++m_starts;
-    pool.PushJob(JobPool::Job{run, this});
+    // A full queue fails the request rather than perform it on this thread:
+    // the owner may be the game's frame.
+    if (!pool.TryPushJob(JobPool::Job{run, this})) Finish(CurlQueueFullCode);
 }
 
 void AsyncCurlHandle::WaitUntilDone() {

@@ -28,6 +28,7 @@ constexpr const char* kAllowedProtocols = "http,https";
 constexpr u64 kExactGrowthLimit = 1ull << 20;
 
 constinit std::atomic<long> s_timeoutMs{kCurlTimeoutMs};
+constinit thread_local const Atomic* t_cancel = nullptr;
 
 void TrimResponse(ReallocBuffer& response) {
     if (response.Capacity() > kExactGrowthLimit) response.Trim();
@@ -54,14 +55,47 @@ private:
     curl_slist* m_list = nullptr;
 };
 
+// The transfer through the handle's own multi handle, so the thread wakes
+// every kCurlCancelPollMs to look at the flag: an easy perform would sit in
+// a silent peer's socket wait until its time-out.
+CURLcode PerformCancellable(CURL* curl, void*& multiSlot, const Atomic& cancel) {
+    if (cancel != 0) return CURLE_ABORTED_BY_CALLBACK;
+    if (!multiSlot) multiSlot = curl_multi_init();
+    CURLM* multi = static_cast<CURLM*>(multiSlot);
+    if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_FAILED_INIT;
+    for (;;) {
+        if (cancel != 0) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+        bool done = false;
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE || message->easy_handle != curl) continue;
+            result = message->data.result;
+            done = true;
+        }
+        if (done || running == 0) break;
+        if (curl_multi_poll(multi, nullptr, 0, int(kCurlCancelPollMs), nullptr) != CURLM_OK) break;
+    }
+    curl_multi_remove_handle(multi, curl);
+    return result;
+}
+
 // The options every request ends with, the proxy for url and the transfer.
 // The header list ends with the call: the handle must not keep it.
-s32 Perform(CURL* curl, const char* url, const HeaderList& list, ReallocBuffer& response) {
+s32 Perform(CURL* curl, void*& multi, u64 replyLimit, const char* url, const HeaderList& list,
+            ReallocBuffer& response) {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.Get());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kCurlMaxRedirects);
     SetupProxyForUrl(curl, url);
-    const CURLcode result = curl_easy_perform(curl);
+    response.SetLimit(replyLimit);
+    const Atomic* cancel = t_cancel;
+    const CURLcode result = cancel ? PerformCancellable(curl, multi, *cancel) : curl_easy_perform(curl);
     TrimResponse(response);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     return result;
@@ -69,12 +103,20 @@ s32 Perform(CURL* curl, const char* url, const HeaderList& list, ReallocBuffer& 
 
 }  // namespace
 
+CurlCancelScope::CurlCancelScope(const Atomic& flag) : m_previous(t_cancel) { t_cancel = &flag; }
+
+CurlCancelScope::~CurlCancelScope() { t_cancel = m_previous; }
+
+const Atomic* CurlCancelScope::Current() { return t_cancel; }
+
 namespace internal {
 void SetCurlTimeoutMsForTest(long ms) { s_timeoutMs = ms > 0 ? ms : kCurlTimeoutMs; }
 }  // namespace internal
 
 ReallocBuffer::~ReallocBuffer() {
-    if (m_data) AlignedFree(m_data);
+    if (!m_data) return;
+    if (m_wiping) WipeMemory(m_data, m_capacity);
+    AlignedFree(m_data);
 }
 
 bool ReallocBuffer::SetCapacity(u64 capacity) {
@@ -87,7 +129,17 @@ bool ReallocBuffer::Trim() { return m_data && m_capacity > m_size + 1 ? Resize(m
 // Exactly this capacity, through the heap's Realloc (which refuses sizes a
 // block header cannot hold).
 bool ReallocBuffer::Resize(u64 capacity) {
-    void* block = Realloc(m_data, capacity);
+    void* block = nullptr;
+    if (m_wiping && m_data) {
+        // The heap's Realloc would free the old block as it was.
+        block = Realloc(nullptr, capacity);
+        if (!tqVerifyMsg(block, "memory")) return false;
+        memcpy(block, m_data, m_capacity < capacity ? m_capacity : capacity);
+        WipeMemory(m_data, m_capacity);
+        AlignedFree(m_data);
+    } else {
+        block = Realloc(m_data, capacity);
+    }
     if (!tqVerifyMsg(block, "memory")) return false;
     m_data = static_cast<u8*>(block);
     m_capacity = capacity;
@@ -122,15 +174,16 @@ size_t WriteToReallocBuffer(char* data, size_t size, size_t count, void* buffer)
     size_t n = 0;
     // A short count makes libcurl end the transfer with its write error.
     if (!mem || __builtin_mul_overflow(size, count, &n)) return 0;
-    if (n > kMaxResponseBytes || mem->Size() > kMaxResponseBytes - n) {
-        tqLogWarn("Curl", "Reply over %llu bytes refused", static_cast<unsigned long long>(kMaxResponseBytes));
+    const u64 limit = mem->Limit();
+    if (n > limit || mem->Size() > limit - n) {
+        tqLogWarn("Curl", "Reply over %llu bytes refused", static_cast<unsigned long long>(limit));
         return 0;
     }
     const u64 needed = mem->Size() + n + 1;
     if (mem->Capacity() < needed) {
         u64 capacity = needed;
         if (needed > kExactGrowthLimit && mem->Capacity() * 2 > needed)
-            capacity = mem->Capacity() * 2 < kMaxResponseBytes + 1 ? mem->Capacity() * 2 : kMaxResponseBytes + 1;
+            capacity = mem->Capacity() * 2 < limit + 1 ? mem->Capacity() * 2 : limit + 1;
         if (!mem->SetCapacity(capacity)) return 0;
     }
     if (n) memcpy(mem->End(), data, n);
@@ -222,6 +275,8 @@ CurlHandle::CurlHandle(bool verbose, long connectTimeoutMs, long transferTimeout
 CurlHandle::~CurlHandle() {
     curl_easy_cleanup(static_cast<CURL*>(m_curl));
     m_curl = nullptr;
+    if (m_multi) curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+    m_multi = nullptr;
     CollectLeakedCurlHandles();
 }
 
@@ -239,7 +294,7 @@ s32 CurlHandle::Post(ReallocBuffer& response, const void* body, u32 size, const 
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(size));
-    const s32 result = Perform(curl, url, list, response);
+    const s32 result = Perform(curl, m_multi, m_replyLimit, url, list, response);
     // The body ends with this call too.
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, static_cast<const void*>(nullptr));
     return result;
@@ -254,7 +309,7 @@ s32 CurlHandle::Get(ReallocBuffer& response, const char* url, CurlHeaders header
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
     // GET even on a handle that posted before.
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    return Perform(curl, url, list, response);
+    return Perform(curl, m_multi, m_replyLimit, url, list, response);
 }
 
 s32 CurlHandle::Status() const {

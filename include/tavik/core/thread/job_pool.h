@@ -31,6 +31,9 @@ public:
 
     // Wakes one worker; a full queue runs the job on the calling thread.
     void PushJob(const Job& job);
+    // As PushJob, but a full queue refuses the job (false) rather than run
+    // it here: for jobs that may block on a peer.
+    bool TryPushJob(const Job& job);
     // thread: the caller's own record, or null when it is not a pool worker
     // (then no worker is woken).
     void PushJob(const JobList& list, internal::ThreadId* thread);
