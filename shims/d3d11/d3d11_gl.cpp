@@ -197,6 +197,33 @@ bool GlDevice::InitContext() {
     return true;
 }
 
+void GlDevice::ForgetShader(std::uint64_t shader) {
+    std::lock_guard<std::mutex> lock(m_goneLock);
+    m_gone.push_back(shader);
+    m_anyGone = true;
+}
+
+void GlDevice::DropGonePrograms() {
+    if (!m_anyGone) return;
+    std::vector<std::uint64_t> gone;
+    {
+        std::lock_guard<std::mutex> lock(m_goneLock);
+        gone.swap(m_gone);
+        m_anyGone = false;
+    }
+    std::sort(gone.begin(), gone.end());
+    auto isGone = [&gone](std::uint64_t id) { return id && std::binary_search(gone.begin(), gone.end(), id); };
+    for (auto it = programs.begin(); it != programs.end();) {
+        if (std::none_of(std::begin(it->first.shaders), std::end(it->first.shaders), isGone)) {
+            ++it;
+            continue;
+        }
+        glDeleteProgram(it->second);
+        it = programs.erase(it);
+    }
+    for (std::uint64_t id : gone) loggedPrograms.erase(id);
+}
+
 void GlDevice::Evict() {
     constexpr std::uint64_t kIdleDraws = 512;
     if (++draws % 128) return;
@@ -243,6 +270,14 @@ std::shared_ptr<GlDevice> ProcessGl() {
 }
 
 bool OnGlThread() { return t_renderThread; }
+
+void GlForgetShader(std::uint64_t shader) {
+    if (const std::shared_ptr<GlDevice> gl = ProcessGl()) gl->ForgetShader(shader);
+}
+
+void GlRun(GlDevice& gl, void (*fn)(void*), void* arg) {
+    gl.Run([&] { fn(arg); });
+}
 
 unsigned GlTimestamp(GlDevice& gl, unsigned reuse) {
     GLuint query = reuse;

@@ -565,33 +565,36 @@ void FinishWritten(GlDevice& gl, const WrittenViews& w) {
 // A program that cannot be drawn, told once per program.
 bool Drawable(GlDevice& gl, const IUnknown* shader, const Bytecode* code, const char* stage) {
     if (code && !code->spirv.empty()) return true;
-    if (gl.loggedPrograms.insert(shader).second)
-        tqLogWarn(kChannel, "A %s program has no SPIR-V: its draws are checked and journalled, and draw nothing",
-                  stage);
+    if (gl.loggedPrograms.insert(ShaderId(shader)).second)
+        tqLogWarn(kChannel, "The %s program %s has no SPIR-V: its draws are checked and journalled, and draw nothing",
+                  stage, ProgramName(shader).c_str());
     return false;
 }
 
 void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& call) {
     using d3d11shim::Stage;
-    const Bytecode* vs = ShaderCode(s.shader[UINT(Stage::Vertex)]);
-    const Bytecode* ps = ShaderCode(s.shader[UINT(Stage::Pixel)]);
-    if (!Drawable(gl, s.shader[UINT(Stage::Vertex)], vs, "vertex")) return;
-    if (s.shader[UINT(Stage::Pixel)] && !Drawable(gl, s.shader[UINT(Stage::Pixel)], ps, "pixel")) return;
-    struct MiddleStage {
+    // GL's order of stages, with the kit's stage and its name.
+    struct StageOf {
         Stage stage;
         ShaderType type;
         const char* name;
     };
-    constexpr MiddleStage kMiddle[3] = {{Stage::Hull, ShaderType::Hull, "hull"},
-                                        {Stage::Domain, ShaderType::Domain, "domain"},
-                                        {Stage::Geometry, ShaderType::Geometry, "geometry"}};
-    MiddleStages middle = {};
-    for (UINT i = 0; i < 3; ++i) {
-        IUnknown* shader = s.shader[UINT(kMiddle[i].stage)];
-        if (!shader) continue;
-        middle[i] = ShaderCode(shader);
-        if (!Drawable(gl, shader, middle[i], kMiddle[i].name)) return;
+    constexpr StageOf kStagesOf[5] = {{Stage::Vertex, ShaderType::Vertex, "vertex"},
+                                      {Stage::Hull, ShaderType::Hull, "hull"},
+                                      {Stage::Domain, ShaderType::Domain, "domain"},
+                                      {Stage::Geometry, ShaderType::Geometry, "geometry"},
+                                      {Stage::Pixel, ShaderType::Pixel, "pixel"}};
+    ProgramStages stages;
+    for (UINT i = 0; i < 5; ++i) {
+        const IUnknown* shader = s.shader[UINT(kStagesOf[i].stage)];
+        // A draw always runs its vertex program; the others where bound.
+        if (!shader && i) continue;
+        stages.shader[i] = shader;
+        stages.code[i] = ShaderCode(shader);
+        if (!Drawable(gl, shader, stages.code[i], kStagesOf[i].name)) return;
     }
+    const Bytecode* vs = stages.code[0];
+    const Bytecode* const middle[3] = {stages.code[1], stages.code[2], stages.code[3]};
     const bool patches = s.topology >= D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST &&
                          s.topology <= D3D11_PRIMITIVE_TOPOLOGY_32_CONTROL_POINT_PATCHLIST;
     if (patches != (middle[0] && middle[1]) || bool(middle[0]) != bool(middle[1])) {
@@ -604,7 +607,7 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     // Views the pixel program writes besides its targets.
     WrittenViews written;
     if (!PrepareWritten(gl, s.omUav, written)) return;
-    const GLuint program = Program(gl, *vs, middle, ps, written.imageCount ? &written.formats : nullptr);
+    const GLuint program = Program(gl, stages, written.imageCount ? &written.formats : nullptr);
     if (!program) return;
 
     // Targets, uploaded so blending and untouched pixels keep their bytes.
@@ -669,14 +672,14 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     UploadResources(gl, s, Stage::Vertex, vertexCopies);
     UploadResources(gl, s, Stage::Pixel, pixelCopies);
     for (UINT i = 0; i < 3; ++i)
-        if (middle[i]) UploadResources(gl, s, kMiddle[i].stage, middleCopies[i]);
+        if (middle[i]) UploadResources(gl, s, kStagesOf[i + 1].stage, middleCopies[i]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.fbo);
     glUseProgram(program);
     ApplyInputs(gl, s, *vs);
     ApplyResources(gl, s, Stage::Vertex, ShaderType::Vertex, vertexCopies);
     ApplyResources(gl, s, Stage::Pixel, ShaderType::Pixel, pixelCopies);
     for (UINT i = 0; i < 3; ++i)
-        if (middle[i]) ApplyResources(gl, s, kMiddle[i].stage, kMiddle[i].type, middleCopies[i]);
+        if (middle[i]) ApplyResources(gl, s, kStagesOf[i + 1].stage, kStagesOf[i + 1].type, middleCopies[i]);
     if (patches)
         glPatchParameteri(GL_PATCH_VERTICES,
                           GLint(s.topology - D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST + 1));
@@ -708,12 +711,14 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
 // A compute program's dispatch, with the views it writes at their registers.
 void DispatchOnRenderThread(GlDevice& gl, const PipelineState& s, UINT x, UINT y, UINT z) {
     using d3d11shim::Stage;
-    const Bytecode* cs = ShaderCode(s.shader[UINT(Stage::Compute)]);
-    if (!Drawable(gl, s.shader[UINT(Stage::Compute)], cs, "compute")) return;
+    ProgramStages stages;
+    stages.shader[0] = s.shader[UINT(Stage::Compute)];
+    stages.code[0] = ShaderCode(stages.shader[0]);
+    if (!Drawable(gl, stages.shader[0], stages.code[0], "compute")) return;
     gl.Evict();
     WrittenViews written;
     if (!PrepareWritten(gl, s.uav, written)) return;
-    const GLuint program = ComputeProgram(gl, *cs, written.formats, written.imageCount != 0);
+    const GLuint program = Program(gl, stages, written.imageCount ? &written.formats : nullptr);
     if (!program) return;
     StageCopies copies;
     UploadResources(gl, s, Stage::Compute, copies);

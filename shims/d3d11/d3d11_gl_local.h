@@ -7,6 +7,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -48,6 +50,10 @@ std::string FormatName(DXGI_FORMAT f);
 // what it is, when the driver refuses it.
 GLuint Link(GLuint program, const char* what);
 
+class GlDevice;
+// Whether the caller is the render thread.
+bool OnGlThread();
+
 class GlDevice {
 public:
     GlDevice() = default;
@@ -57,11 +63,16 @@ public:
 
     // Starts the thread and its context; false after a log line.
     bool Start();
-    // Runs fn on the render thread and returns when it is done.
+    // Runs fn on the render thread and returns when it is done; on the
+    // render thread (a command list's replay), at once.
     // The caller waits, so the job is borrowed, never copied: a draw's job
     // takes nothing from the heap.
     template <class Fn>
     void Run(Fn&& fn) {
+        if (OnGlThread()) {
+            fn();
+            return;
+        }
         RunJob({&fn, [](void* f) { (*static_cast<std::remove_reference_t<Fn>*>(f))(); }});
     }
 
@@ -107,11 +118,19 @@ public:
     };
     std::map<const TextureStorage*, std::vector<Pending>> pending;
     std::map<const void*, Buffer> buffers;
-    std::map<std::vector<std::uint32_t>, GLuint> programs;  // by their stages' SPIR-V, with separators
-    std::vector<std::uint32_t> programKey;                  // the one looked up, kept for the next draw
+    // A linked program by its stages' shader numbers (ShaderId), in GL's
+    // order (vertex, hull, domain, geometry, pixel; or the compute one
+    // first), and the formats its images take.
+    struct ProgramKey {
+        std::uint64_t shaders[5];
+        std::uint32_t images[D3D11_1_UAV_SLOT_COUNT];
+        bool operator<(const ProgramKey& o) const { return std::memcmp(this, &o, sizeof(*this)) < 0; }
+    };
+    static_assert(sizeof(ProgramKey) == 5 * 8 + D3D11_1_UAV_SLOT_COUNT * 4, "compared byte for byte");
+    std::map<ProgramKey, GLuint> programs;
     std::map<std::vector<unsigned char>, GLuint> samplers;  // sampler descriptions
-    std::set<const void*> loggedPrograms;                   // programs without code, told once
-    std::set<std::string> loggedOnce;
+    std::set<std::uint64_t> loggedPrograms;                 // shaders without code, told once
+    std::set<std::string, std::less<>> loggedOnce;
     GLuint fbo = 0, vao = 0;
     // Multisampled texels reach GL and come back through passes of our own,
     // drawn with these: GL cannot upload to or read from such a texture.
@@ -128,12 +147,20 @@ public:
     std::uint64_t draws = 0;
     void (*specialize)(GLuint, const GLchar*, GLuint, const GLuint*, const GLuint*) = nullptr;
 
-    void LogOnce(const std::string& text) {
-        if (loggedOnce.insert(text).second) tqLogWarn(kChannel, "%s", text.c_str());
+    // Looked up before anything is made: a draw that hits a known case
+    // every frame takes nothing from the heap.
+    void LogOnce(std::string_view text) {
+        if (loggedOnce.find(text) != loggedOnce.end()) return;
+        const std::string& told = *loggedOnce.emplace(text).first;
+        tqLogWarn(kChannel, "%s", told.c_str());
     }
     // Drops GPU copies no draw used lately: resources come and go, and a
     // copy is made again from the bytes when needed.
     void Evict();
+    // A shader gone (any thread); its programs are given back by the next
+    // DropGonePrograms on the render thread.
+    void ForgetShader(std::uint64_t shader);
+    void DropGonePrograms();
 
 private:
     static bool Holds(const Texture& t) { return t.pending != 0; }  // its texels are the only ones
@@ -143,6 +170,9 @@ private:
     bool InitContext();
     void Stop();
 
+    std::mutex m_goneLock;
+    std::vector<std::uint64_t> m_gone;  // shaders gone since the last drop
+    std::atomic<bool> m_anyGone{false};
     std::mutex m_lock;
     std::condition_variable m_wake, m_done;
     struct Job {
@@ -160,19 +190,13 @@ private:
     alignas(tavik::Thread) unsigned char m_threadStorage[sizeof(tavik::Thread)];
 };
 
-// The process's GL device, null where it could not start; and whether the
-// caller is its render thread.
+// The process's GL device, null where it could not start.
 std::shared_ptr<GlDevice> ProcessGl();
-bool OnGlThread();
 // Runs fn with the process's GL device, on its render thread.
 template <class Fn>
 void OnRenderThread(Fn&& fn) {
     const std::shared_ptr<GlDevice> gl = ProcessGl();
-    if (!gl) return;
-    if (OnGlThread())
-        fn(*gl);
-    else
-        gl->Run([&] { fn(*gl); });
+    if (gl) gl->Run([&] { fn(*gl); });
 }
 
 // ---------------------------------------------------------------------------
@@ -254,13 +278,16 @@ bool ViewOf(IUnknown* view, DXGI_FORMAT format, GLenum target, TextureView* out)
 std::uint32_t SpirvImageFormat(GLenum internal);
 // Written views' SPIR-V formats by register; 0 where none is bound.
 using ImageFormats = std::uint32_t[D3D11_1_UAV_SLOT_COUNT];
-// The programs between the vertex and pixel ones: hull, domain, geometry.
-using MiddleStages = const Bytecode* [3];
-// The linked program of a draw's stages; 0 (told once) when the driver
-// refuses it.
-GLuint Program(GlDevice& gl, const Bytecode& vs, const MiddleStages& middle, const Bytecode* ps,
-               const ImageFormats* psImages);
-// The linked compute program; 0 (told once) when the driver refuses it.
-GLuint ComputeProgram(GlDevice& gl, const Bytecode& cs, const ImageFormats& formats, bool images);
+// A program's stages as the kit's shaders and their code, in GL's order:
+// vertex, hull, domain, geometry, pixel; or the compute program alone.
+// Null where a stage is unbound.
+struct ProgramStages {
+    const IUnknown* shader[5] = {};
+    const Bytecode* code[5] = {};
+};
+// The linked program of the stages, its images (null: none) taking the
+// formats given; made once per set of shaders. 0 (told once) when the
+// driver refuses it.
+GLuint Program(GlDevice& gl, const ProgramStages& stages, const ImageFormats* images);
 
 }  // namespace d3d11shim::detail

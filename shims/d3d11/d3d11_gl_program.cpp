@@ -2,6 +2,8 @@
 // made fit for GL, the image formats its written views take, and the linked
 // programs of a draw's or dispatch's stages.
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <map>
 #include <utility>
 #include <vector>
@@ -48,7 +50,24 @@ std::vector<std::uint32_t> ForGl(const std::vector<std::uint32_t>& spirv) {
     return out;
 }
 
-GLuint CompileStage(GlDevice& gl, GLenum kind, const std::vector<std::uint32_t>& spirv) {
+const char* StageName(GLenum kind) {
+    switch (kind) {
+        case GL_VERTEX_SHADER:
+            return "vertex";
+        case GL_TESS_CONTROL_SHADER:
+            return "hull";
+        case GL_TESS_EVALUATION_SHADER:
+            return "domain";
+        case GL_GEOMETRY_SHADER:
+            return "geometry";
+        case GL_FRAGMENT_SHADER:
+            return "pixel";
+        default:
+            return "compute";
+    }
+}
+
+GLuint CompileStage(GlDevice& gl, GLenum kind, const std::vector<std::uint32_t>& spirv, const IUnknown* from) {
     const std::vector<std::uint32_t> code = ForGl(spirv);
     const GLuint shader = glCreateShader(kind);
     glShaderBinary(1, &shader, GL_SHADER_BINARY_FORMAT_SPIR_V_ARB, code.data(), GLsizei(code.size() * 4));
@@ -58,7 +77,13 @@ GLuint CompileStage(GlDevice& gl, GLenum kind, const std::vector<std::uint32_t>&
     if (!ok) {
         char log[512] = {};
         glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        tqLogError(kChannel, "The driver refused a SPIR-V program: %s", log);
+        const std::string program = ProgramName(from);
+        if (log[0])
+            tqLogError(kChannel, "The driver refused a SPIR-V program (the %s program %s): %s", StageName(kind),
+                       program.c_str(), log);
+        else
+            tqLogError(kChannel, "The driver refused a SPIR-V program (the %s program %s), giving no reason",
+                       StageName(kind), program.c_str());
         glDeleteShader(shader);
         return 0;
     }
@@ -152,48 +177,31 @@ std::vector<std::uint32_t> WithTessellationModes(const std::vector<std::uint32_t
 
 }  // namespace
 
-// The linked program of a draw's stages; 0 (told once) when the driver
-// refuses it.
-GLuint Program(GlDevice& gl, const Bytecode& vs, const MiddleStages& middle, const Bytecode* ps,
-               const ImageFormats* psImages) {
-    std::vector<std::uint32_t>& key = gl.programKey;
-    key.assign(vs.spirv.begin(), vs.spirv.end());
-    // Every SPIR-V word stream starts with its magic, never 0 or a small
-    // number: the stages' words, each after a 0 and its place, are
-    // unambiguous, and so is the pixel program after a lone 0.
-    for (std::uint32_t i = 0; i < 3; ++i) {
-        if (!middle[i]) continue;
-        key.push_back(0);
-        key.push_back(i + 1);
-        key.insert(key.end(), middle[i]->spirv.begin(), middle[i]->spirv.end());
-    }
-    key.push_back(0);
-    if (ps) key.insert(key.end(), ps->spirv.begin(), ps->spirv.end());
-    // The formats its images take (no SPIR-V ends in a 0 word): the program
-    // is patched for them only when first made.
-    if (ps && psImages) {
-        key.push_back(0);
-        key.insert(key.end(), std::begin(*psImages), std::end(*psImages));
-    }
+GLuint Program(GlDevice& gl, const ProgramStages& stages, const ImageFormats* images) {
+    gl.DropGonePrograms();
+    GlDevice::ProgramKey key{};
+    for (int i = 0; i < 5; ++i) key.shaders[i] = ShaderId(stages.shader[i]);
+    // The formats its images take: the program is patched for them only
+    // when first made.
+    if (images) std::memcpy(key.images, *images, sizeof(key.images));
     auto it = gl.programs.find(key);
     if (it != gl.programs.end()) return it->second;
-    std::vector<std::uint32_t> pixel;
-    if (ps) pixel = ps->spirv;
-    if (ps && psImages && !PatchImageFormats(pixel.data(), pixel.size(), *psImages))
-        gl.LogOnce("A pixel program's views of two formats share one image type: drawn as compiled");
-    const std::pair<GLenum, const Bytecode*> stages[] = {{GL_VERTEX_SHADER, &vs},
-                                                         {GL_TESS_CONTROL_SHADER, middle[0]},
-                                                         {GL_TESS_EVALUATION_SHADER, middle[1]},
-                                                         {GL_GEOMETRY_SHADER, middle[2]},
-                                                         {GL_FRAGMENT_SHADER, ps}};
+
+    const bool compute = stages.code[0] && stages.code[0]->type == ShaderType::Compute;
+    const GLenum kinds[5] = {GLenum(compute ? GL_COMPUTE_SHADER : GL_VERTEX_SHADER), GL_TESS_CONTROL_SHADER,
+                             GL_TESS_EVALUATION_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER};
+    const int written = compute ? 0 : 4;  // the stage whose images are patched
     GLuint program = glCreateProgram();
-    for (auto [kind, code] : stages) {
+    for (int i = 0; i < 5 && program; ++i) {
+        const Bytecode* code = stages.code[i];
         if (!code) continue;
-        const GLuint shader = CompileStage(gl, kind,
-                                           kind == GL_TESS_EVALUATION_SHADER && middle[0]
-                                               ? WithTessellationModes(code->spirv, middle[0]->spirv)
-                                           : kind == GL_FRAGMENT_SHADER ? pixel
-                                                                        : code->spirv);
+        std::vector<std::uint32_t> words = i == 2 && stages.code[1]
+                                               ? WithTessellationModes(code->spirv, stages.code[1]->spirv)
+                                               : code->spirv;
+        if (i == written && images && !PatchImageFormats(words.data(), words.size(), *images))
+            gl.LogOnce(std::string("A ") + (compute ? "compute" : "pixel") +
+                       " program's views of two formats share one image type: run as compiled");
+        const GLuint shader = CompileStage(gl, kinds[i], words, stages.shader[i]);
         if (!shader) {
             glDeleteProgram(program);
             program = 0;
@@ -202,31 +210,7 @@ GLuint Program(GlDevice& gl, const Bytecode& vs, const MiddleStages& middle, con
         glAttachShader(program, shader);
         glDeleteShader(shader);  // kept until the program goes
     }
-    if (program) program = Link(program, "a draw's programs");
-    gl.programs.emplace(key, program);
-    return program;
-}
-
-// The linked compute program; 0 (told once) when the driver refuses it.
-GLuint ComputeProgram(GlDevice& gl, const Bytecode& cs, const ImageFormats& formats, bool images) {
-    std::vector<std::uint32_t>& key = gl.programKey;
-    key.assign(cs.spirv.begin(), cs.spirv.end());
-    key.push_back(0);
-    key.push_back(0);  // no pair of programs ends in two zero words after its own
-    // Then the formats its images take, patched in only when first made.
-    if (images) key.insert(key.end(), std::begin(formats), std::end(formats));
-    auto it = gl.programs.find(key);
-    if (it != gl.programs.end()) return it->second;
-    std::vector<std::uint32_t> code = cs.spirv;
-    if (images && !PatchImageFormats(code.data(), code.size(), formats))
-        gl.LogOnce("A compute program's views of two formats share one image type: dispatched as compiled");
-    GLuint program = 0;
-    if (const GLuint c = CompileStage(gl, GL_COMPUTE_SHADER, code)) {
-        program = glCreateProgram();
-        glAttachShader(program, c);
-        glDeleteShader(c);  // kept until the program goes
-        program = Link(program, "a compute program");
-    }
+    if (program) program = Link(program, compute ? "a compute program" : "a draw's programs");
     gl.programs.emplace(key, program);
     return program;
 }

@@ -350,8 +350,9 @@ void SettlePending(GlDevice& gl, TextureStorage& t, bool read, Match&& match) {
             Unmark(t, p);
         return true;
     });
+    // An emptied list stays for the texture's next draw: a target drawn and
+    // cleared every frame allocates once.
     list.erase(kept, list.end());
-    if (list.empty()) gl.pending.erase(it);
 }
 
 // The bytes catch up with every copy of the texture but keep.
@@ -613,10 +614,19 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
             const Region& region = t.regions[(std::size_t(slice) * t.mipLevels + mip) * t.samples];
             std::uint64_t& held = g.stamps[std::size_t(m) * layers + s];
             if (held == region.stamp) continue;  // the copy is still this region's
+            const bool heldOther = held != 0;
             held = region.stamp;
-            if (region.kind == RegionKind::Undefined) continue;
             const GLint layer = v.target == GL_TEXTURE_1D_ARRAY ? 0 : GLint(s);
             const GLint y1d = v.target == GL_TEXTURE_1D_ARRAY ? GLint(s) : 0;
+            if (region.kind == RegionKind::Undefined) {
+                // Reads as zeros, as its bytes do, not as what the copy held
+                // before (another texture's, made at the same address).
+                if (heldOther && f->format)
+                    glClearTexSubImage(g.name, GLint(m), 0, y1d, volume ? 0 : layer, GLsizei(mw),
+                                       v.target == GL_TEXTURE_1D || v.target == GL_TEXTURE_1D_ARRAY ? 1 : GLsizei(mh),
+                                       GLsizei(md), f->format, f->type, nullptr);
+                continue;
+            }
             if (region.kind == RegionKind::Cleared && f->format) {
                 unsigned char texel[16];
                 std::memcpy(texel, region.value, sizeof(texel));
@@ -811,6 +821,54 @@ bool ResolveOnRenderThread(GlDevice& gl, ID3D11Resource* dst, UINT dstSubresourc
     return true;
 }
 
+// A 2D texture's GL copy in which its draws and views meet: every mip of
+// its one slice, in the format its texels keep.
+bool PlainCopyView(TextureStorage* t, ID3D11Resource* resource, TextureView* out) {
+    if (!t || t->dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D || t->arraySize != 1 || t->samples != 1 ||
+        (t->info->flags & kCompressed))
+        return false;
+    const DXGI_FORMAT format = CopyFormat(*t, t->format);
+    const GlFormat* f = GlFormatOf(format);
+    if (!f || !f->format) return false;
+    *out = {t, resource, format, GL_TEXTURE_2D, ViewRange{0, t->mipLevels, 0, 1, 0, 0}};
+    return true;
+}
+
+// GPU to GPU: the source's texels stay on the GPU, the destination's are
+// read back only when asked.
+bool CopyOnRenderThread(GlDevice& gl, ID3D11Resource* dst, UINT dstSubresource, UINT x, UINT y, ID3D11Resource* src,
+                        UINT srcSubresource, const D3D11_BOX* box) {
+    TextureStorage* td = Storage(dst);
+    TextureStorage* ts = Storage(src);
+    TextureView from, to;
+    if (!PlainCopyView(ts, src, &from) || !PlainCopyView(td, dst, &to)) return false;
+    if (srcSubresource >= ts->mipLevels || dstSubresource >= td->mipLevels) return false;
+    if (dst == src && dstSubresource == srcSubresource) return false;  // may overlap: GL leaves that undefined
+    const UINT srcMip = srcSubresource, dstMip = dstSubresource;
+    // Only texels the GPU drew are worth moving there: bytes copy on the CPU.
+    if (!ts->At(srcMip, 0, 0).onGpu) return false;
+    const UINT srcW = MipSize(ts->width, srcMip), srcH = MipSize(ts->height, srcMip);
+    const UINT left = box ? box->left : 0, top = box ? box->top : 0;
+    const UINT w = box ? box->right - box->left : srcW, h = box ? box->bottom - box->top : srcH;
+    const UINT dstW = MipSize(td->width, dstMip), dstH = MipSize(td->height, dstMip);
+    if (left + w > srcW || top + h > srcH || x + w > dstW || y + h > dstH) return false;
+    Region& overwritten = td->At(dstMip, 0, 0);
+    // Wholly overwritten: what another copy drew there is not read back.
+    if (x == 0 && y == 0 && w == dstW && h == dstH && overwritten.onGpu)
+        SettlePending(gl, *td, false, [&](const GlDevice::Pending& p) { return p.region == &overwritten; });
+    GlDevice::Texture* a = UploadTexture(gl, from);
+    GlDevice::Texture* b = a ? UploadTexture(gl, to) : nullptr;
+    if (!b) return false;
+    glCopyImageSubData(a->name, GL_TEXTURE_2D, GLint(srcMip), GLint(left), GLint(top), 0, b->name, GL_TEXTURE_2D,
+                       GLint(dstMip), GLint(x), GLint(y), 0, GLsizei(w), GLsizei(h), 1);
+    if (const GLenum error = glGetError()) {
+        gl.LogOnce("A copy raised GL error 0x" + std::to_string(error) + ": copied on the CPU (told once)");
+        return false;
+    }
+    MarkDrawn(gl, to, *b, dstMip, 0, 1);
+    return true;
+}
+
 }  // namespace
 
 void PullFromGpu(TextureStorage& t) {
@@ -827,6 +885,13 @@ bool GlResolve(GlDevice& gl, ID3D11Resource* dst, UINT dstSubresource, ID3D11Res
                DXGI_FORMAT format) {
     bool done = false;
     gl.Run([&] { done = ResolveOnRenderThread(gl, dst, dstSubresource, src, srcSubresource, format); });
+    return done;
+}
+
+bool GlCopy(GlDevice& gl, ID3D11Resource* dst, UINT dstSubresource, UINT x, UINT y, ID3D11Resource* src,
+            UINT srcSubresource, const D3D11_BOX* box) {
+    bool done = false;
+    gl.Run([&] { done = CopyOnRenderThread(gl, dst, dstSubresource, x, y, src, srcSubresource, box); });
     return done;
 }
 
