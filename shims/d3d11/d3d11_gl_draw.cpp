@@ -205,7 +205,7 @@ GLuint Sampler(GlDevice& gl, ID3D11SamplerState* state) {
              -D3D11_FLOAT32_MAX,
              D3D11_FLOAT32_MAX};
     }
-    std::vector<unsigned char> key(sizeof(d));
+    GlDevice::SamplerKey key;
     std::memcpy(key.data(), &d, sizeof(d));
     GLuint& s = gl.samplers[key];
     if (s) return s;

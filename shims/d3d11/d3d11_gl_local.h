@@ -7,6 +7,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -128,7 +129,9 @@ public:
     };
     static_assert(sizeof(ProgramKey) == 5 * 8 + D3D11_1_UAV_SLOT_COUNT * 4, "compared byte for byte");
     std::map<ProgramKey, GLuint> programs;
-    std::map<std::vector<unsigned char>, GLuint> samplers;  // sampler descriptions
+    // A sampler description's bytes: looked up every draw, made once.
+    using SamplerKey = std::array<unsigned char, sizeof(D3D11_SAMPLER_DESC)>;
+    std::map<SamplerKey, GLuint> samplers;
     std::set<std::uint64_t> loggedPrograms;                 // shaders without code, told once
     std::set<std::string, std::less<>> loggedOnce;
     GLuint fbo = 0, vao = 0;
