@@ -1528,6 +1528,10 @@ UINT PresentCount(const IDXGISwapChain* swapChain);
 UINT FlushCount(const ID3D11DeviceContext* context);
 // Bytes a buffer or texture keeps (every subresource).
 std::uint64_t ResourceBytes(const ID3D11Resource* resource);
+// Names a shader's program for the log lines about it (its pack, technique,
+// pass and stage), before it is drawn; the first name given stays. False
+// for anything but a shader.
+bool NameShader(IUnknown* shader, const char* name);
 // How one sample of a texture subresource was last filled.
 enum class RegionKind : UINT { Undefined, Cleared, Bytes };
 // One sample of a texture subresource (mip + slice * mips) as rows of

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "d3d11/d3d11_context.h"
+#include "d3d11/d3d11_gl.h"
 #include "d3d11/d3d11_resources.h"
 
 namespace d3d11shim {
@@ -414,7 +415,20 @@ void ID3D11DeviceContext::ExecuteCommandList(ID3D11CommandList* list, BOOL resto
     if (restoreContextState) saved.CopyFrom(self->state);
     // A list starts from the default state and leaves it cleared.
     self->state.Clear();
-    static_cast<d3d11shim::CommandListImpl*>(list)->commands.Replay(*self, self->clock);
+    struct Job {
+        ContextImpl* context;
+        const d3d11shim::detail::CommandArena* commands;
+    } job{self, &static_cast<d3d11shim::CommandListImpl*>(list)->commands};
+    auto replay = [](void* arg) {
+        auto* j = static_cast<Job*>(arg);
+        j->commands->Replay(*j->context, j->context->clock);
+    };
+    // On the GL back end the whole list is one job of its render thread,
+    // not a round trip per draw.
+    if (d3d11shim::detail::GlDevice* gl = d3d11shim::detail::GlOf(self->device))
+        d3d11shim::detail::GlRun(*gl, replay, &job);
+    else
+        replay(&job);
     self->state.Clear();
     if (restoreContextState) {
         self->state.CopyFrom(saved);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "d3d11/d3d11_gl.h"
 #include "d3d11/d3d11_resources.h"
 #include "d3d9perf/d3d9perf.h"
+#include "tavik/core/log.h"
 
 namespace d3d11shim {
 namespace {
@@ -86,6 +88,7 @@ struct Journals {
     std::unique_ptr<unsigned char[]> bytes;
     std::uint64_t written = 0;  // snapshot bytes ever written
     std::map<std::string, Kernel> kernels;
+    std::set<std::uint64_t> idlePrograms;  // compute shaders told to run nothing
 
     // The next slot, emptied; the oldest record goes when the ring is full.
     StoredDraw& Next() {
@@ -458,10 +461,17 @@ void RunDispatch(ContextImpl& c, const char* call, UINT x, UINT y, UINT z, bool 
     }
     if (!x || !y || !z) return;  // no group runs
     Kernel kernel;
-    if (!cs->kernel.empty()) {
+    {
         Journals& j = GetJournals();
         std::lock_guard<std::mutex> lock(j.lock);
-        if (auto it = j.kernels.find(cs->kernel); it != j.kernels.end()) kernel = it->second;
+        if (!cs->kernel.empty())
+            if (auto it = j.kernels.find(cs->kernel); it != j.kernels.end()) kernel = it->second;
+        // Neither back end can run it: told once per program.
+        const IUnknown* shader = s.shader[UINT(Stage::Compute)];
+        if (!kernel && cs->spirv.empty() && j.idlePrograms.insert(detail::ShaderId(shader)).second)
+            tqLogWarn("D3D11", "The compute program %s has no SPIR-V and no CPU kernel%s%s: its dispatches run nothing",
+                      detail::ProgramName(shader).c_str(), cs->kernel.empty() ? "" : " registered as ",
+                      cs->kernel.c_str());
     }
     if (kernel)
         kernel(KernelView{&c, s.uav, s.srv[UINT(Stage::Compute)], s.cb[UINT(Stage::Compute)]}, x, y, z);

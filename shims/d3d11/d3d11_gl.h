@@ -4,7 +4,8 @@
 // Threads: one render thread per GlDevice owns its EGL context; every GL
 // call runs there. Callers hand it a job and wait, so the job may read the
 // caller's context state and the resources' bytes, which nothing else
-// changes meanwhile (a context belongs to one thread).
+// changes meanwhile (a context belongs to one thread). A command list is
+// replayed whole as one job, its draws run there with no further trip.
 //
 // The resources' bytes are the truth: a draw uploads what it reads from
 // them and writes its targets back into them, so clears, copies, maps,
@@ -24,6 +25,14 @@ class GlDevice;
 std::shared_ptr<GlDevice> AcquireGl();
 // The GL device of a device made on the GL back end; null otherwise.
 GlDevice* GlOf(ID3D11Device* device);
+
+// Runs fn(arg) on the render thread (at once when called there) and
+// returns when it is done.
+void GlRun(GlDevice& gl, void (*fn)(void*), void* arg);
+
+// A shader going away: the programs made with it are given back on the
+// render thread's next draw. Does nothing before the GL device starts.
+void GlForgetShader(std::uint64_t shader);
 
 // A draw as the contexts take it.
 struct DrawCall {
@@ -50,6 +59,14 @@ bool GlGenerateMips(GlDevice& gl, ID3D11ShaderResourceView* view);
 // cannot (integer formats, more samples than the driver takes).
 bool GlResolve(GlDevice& gl, ID3D11Resource* dst, UINT dstSubresource, ID3D11Resource* src, UINT srcSubresource,
                DXGI_FORMAT format);
+
+// Copies a box (null: all) of one subresource of a plain 2D texture into
+// another at (x, y) on the GPU, where the source's texels were drawn there
+// and not read back; false, with nothing done, otherwise (array,
+// multisampled and compressed textures, bytes already on the CPU), so the
+// caller copies the bytes.
+bool GlCopy(GlDevice& gl, ID3D11Resource* dst, UINT dstSubresource, UINT x, UINT y, ID3D11Resource* src,
+            UINT srcSubresource, const D3D11_BOX* box);
 
 // Timestamps of the GPU's clock, in nanoseconds: a query taken after the
 // commands run before it; its value once the GPU has passed it (false

@@ -173,6 +173,12 @@ struct LayoutElement {
 };
 // Shaders and layouts (d3d11_shader.cpp): null for other objects.
 const Bytecode* ShaderCode(const IUnknown* shader);
+// A shader's number, never reused in the process; 0 for other objects.
+std::uint64_t ShaderId(const IUnknown* shader);
+// What the shader's program is, as its maker named it; null when unnamed.
+const char* ShaderName(const IUnknown* shader);
+// A shader as log lines name it: its name in quotes, else its number.
+std::string ProgramName(const IUnknown* shader);
 const std::vector<LayoutElement>* LayoutElements(const ID3D11InputLayout* layout);
 // Whether the layout feeds every input the vertex shader declares.
 bool LayoutFeeds(const ID3D11InputLayout* layout, const Bytecode& vs);

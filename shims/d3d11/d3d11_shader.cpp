@@ -1,19 +1,35 @@
 // The stand-in's shaders and input layouts over our own bytecode container
 // (d3d11_bytecode.h).
 #include <strings.h>
+
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "d3d11/d3d11.h"
 #include "d3d11/d3d11_bytecode.h"
+#include "d3d11/d3d11_gl.h"
 #include "d3d11/d3d11_resources.h"
 
 namespace d3d11shim {
 namespace {
 
+// A number no shader has had before, so a program keyed by its shaders'
+// numbers is never taken for another's made at the same address.
+std::uint64_t NewShaderId() {
+    static std::atomic<std::uint64_t> s_next{0};
+    return ++s_next;
+}
+
 struct ShaderRecord {
+    ShaderRecord() = default;
+    ShaderRecord(const ShaderRecord&) = delete;
+    ShaderRecord& operator=(const ShaderRecord&) = delete;
+    ~ShaderRecord() { detail::GlForgetShader(id); }
     Bytecode code;
+    const std::uint64_t id = NewShaderId();
+    std::string name;  // what the program is, for log lines; may be empty
 };
 
 template <class Interface>
@@ -93,10 +109,32 @@ bool ValidLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const Byt
 
 }  // namespace
 
+bool NameShader(IUnknown* shader, const char* name) {
+    auto* record = dynamic_cast<ShaderRecord*>(shader);
+    if (!record || !name) return false;
+    if (record->name.empty()) record->name = name;
+    return true;
+}
+
 namespace detail {
 const Bytecode* ShaderCode(const IUnknown* shader) {
     const auto* record = dynamic_cast<const ShaderRecord*>(shader);
     return record ? &record->code : nullptr;
+}
+
+std::uint64_t ShaderId(const IUnknown* shader) {
+    const auto* record = dynamic_cast<const ShaderRecord*>(shader);
+    return record ? record->id : 0;
+}
+
+const char* ShaderName(const IUnknown* shader) {
+    const auto* record = dynamic_cast<const ShaderRecord*>(shader);
+    return record && !record->name.empty() ? record->name.c_str() : nullptr;
+}
+
+std::string ProgramName(const IUnknown* shader) {
+    if (const char* name = ShaderName(shader)) return std::string("\"") + name + "\"";
+    return "number " + std::to_string(ShaderId(shader));
 }
 
 const std::vector<LayoutElement>* LayoutElements(const ID3D11InputLayout* layout) {

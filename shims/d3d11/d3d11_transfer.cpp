@@ -104,14 +104,14 @@ void CopyRegion(Region& dst, const Region& src, std::uint64_t size) {
     dst.Touch();
     dst.kind = src.kind;
     std::memcpy(dst.value, src.value, sizeof(dst.value));
-    dst.bytes.reset();
-    if (src.kind == RegionKind::Bytes) {
-        dst.bytes.reset(new (std::nothrow) unsigned char[size]);
-        if (dst.bytes)
-            std::memcpy(dst.bytes.get(), src.bytes.get(), size);
-        else
-            dst.kind = RegionKind::Undefined;
-    }
+    if (src.kind != RegionKind::Bytes) return;
+    // The destination keeps the buffer it had (a region's size never
+    // changes): a copy made every frame allocates once.
+    if (!dst.bytes) dst.bytes.reset(new (std::nothrow) unsigned char[size]);
+    if (dst.bytes)
+        std::memcpy(dst.bytes.get(), src.bytes.get(), size);
+    else
+        dst.kind = RegionKind::Undefined;
 }
 
 // Resolve arithmetic: a channel's value as a double, and back.
@@ -346,10 +346,17 @@ void ID3D11DeviceContext::CopyResource(ID3D11Resource* dst, ID3D11Resource* src)
             d->Touch();
             return;
         }
-        detail::TextureStorage& to = *detail::Texels(heldDst.Get());
-        const detail::TextureStorage& from = *detail::Texels(heldSrc.Get());
-        for (std::size_t i = 0; i < to.regions.size(); ++i)
-            CopyRegion(to.regions[i], from.regions[i], to.MipBytes(UINT((i / to.samples) % to.mipLevels)));
+        detail::TextureStorage& to = *detail::Storage(heldDst.Get());
+        detail::TextureStorage& from = *detail::Storage(heldSrc.Get());
+        detail::GlDevice* gl = detail::GlOf(c.device);
+        for (std::size_t i = 0; i < to.regions.size(); ++i) {
+            const UINT sub = UINT(i / to.samples);
+            if (gl && detail::GlCopy(*gl, heldDst.Get(), sub, 0, 0, heldSrc.Get(), sub, nullptr)) continue;
+            // Overwritten whole: what the GPU drew there is not read back.
+            if (to.regions[i].onGpu) detail::ForgetGpu(to, &to.regions[i]);
+            detail::SyncBytes(from);
+            CopyRegion(to.regions[i], from.regions[i], to.MipBytes(sub % to.mipLevels));
+        }
     });
 }
 
@@ -396,6 +403,12 @@ void ID3D11DeviceContext::CopySubresourceRegion(ID3D11Resource* dst, UINT dstSub
     detail::Ref<ID3D11Resource> heldDst(dst), heldSrc(src);
     static_cast<ContextImpl*>(this)->Run(true, [=](ContextImpl& c) {
         if (c.deferred) return;
+        if (detail::GlDevice* gl = detail::GlOf(c.device); gl && d.texture && depth == 1 && z == 0 && front == 0) {
+            const D3D11_BOX texels{UINT(left), UINT(top), 0, UINT(right), UINT(bottom), 1};
+            if (detail::GlCopy(*gl, heldDst.Get(), dstSubresource, UINT(x), UINT(y), heldSrc.Get(), srcSubresource,
+                               &texels))
+                return;
+        }
         const UINT samples = d.texture ? d.texture->samples : 1;
         for (UINT sample = 0; sample < samples; ++sample) {
             Target to = d, from = s;
@@ -406,7 +419,9 @@ void ID3D11DeviceContext::CopySubresourceRegion(ID3D11Resource* dst, UINT dstSub
             const unsigned char* in = TargetBytes(from);
             if (!in) return;
             // Through a copy: source and destination may be one subresource.
-            std::vector<unsigned char> rows;
+            // Kept by the thread, so steady copies allocate nothing.
+            thread_local std::vector<unsigned char> rows;
+            rows.clear();
             for (std::uint64_t k = 0; k < depth; ++k)
                 for (std::uint64_t j = 0; j < h; ++j) {
                     const unsigned char* row =

@@ -34,7 +34,8 @@ unsigned Byte(float v) { return !(v > 0) ? 0u : v >= 1 ? 255u : unsigned(std::lr
 
 bool FramePixels(const ID3D11Texture2D* buffer, std::vector<std::uint32_t>* pixels, UINT* width, UINT* height) {
     const detail::TextureStorage* t = detail::Storage(buffer);
-    std::vector<unsigned char> bytes;
+    // Kept by the thread: a frame's bytes every present, allocated once.
+    thread_local std::vector<unsigned char> bytes;
     if (!t || !pixels || !ReadSubresource(buffer, 0, 0, &bytes, nullptr)) return false;
     const UINT w = t->width, h = t->height;
     pixels->assign(std::size_t(w) * h, 0);
@@ -152,7 +153,7 @@ void ShowFrame(ID3D11Texture2D* buffer, void* window, bool toWindow) {
         }
     }
     if (path.empty() && !toWindow) return;
-    std::vector<std::uint32_t> pixels;
+    thread_local std::vector<std::uint32_t> pixels;  // as the bytes
     UINT width = 0, height = 0;
     if (!FramePixels(buffer, &pixels, &width, &height)) return;
     if (toWindow && window && sink) sink(window, pixels.data(), int(width), int(height));

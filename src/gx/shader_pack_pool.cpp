@@ -1,6 +1,8 @@
 // The device's shader packs: acquiring a checked pack (programs, constant
 // buffers, id patches, technique state groups), releasing it, and loading
 // packs as assets.
+#include <cstdio>
+
 #include "gx/gpu_device_d11.h"
 #include "gx/shader_pack_check.h"
 #include "tavik/core/interned_names.h"
@@ -87,6 +89,41 @@ void LinkBindings(rec::ShaderPackBlob& pack) {
     }
 }
 
+// Each program named for the back end's log lines by the first technique
+// and pass that use it: "pack/technique/pass stage".
+void NamePrograms(const rec::ShaderPackBlob& pack, const char* packName) {
+    static const char* const kStages[5] = {"pixel", "vertex", "hull", "domain", "geometry"};  // by ShaderStage
+    auto name = [&](void* program, const rec::StringOffset& technique, const rec::Pass& pass, const char* stage) {
+        if (!program) return;
+        char text[256];
+        std::snprintf(text, sizeof(text), "%s/%s/%s %s", packName, technique.Chars(), pass.name.Chars(), stage);
+        d3d11shim::NameShader(static_cast<IUnknown*>(program), text);
+    };
+    const List<ShaderBinding>* graphics = pack.shaderBindings.Get();
+    const List<ComputeBinding>* compute = pack.computeBindings.Get();
+    auto each = [&](const rec::Technique* techniques, const rec::StringOffset* names, u32 count, bool isCompute) {
+        for (u32 t = 0; t < count; ++t) {
+            const List<rec::Pass>* passes = techniques[t].passes.Get();
+            for (u32 p = 0; p < passes->count; ++p) {
+                const rec::Pass& pass = passes->Items()[p];
+                const List<rec::Permutation>* perms = pass.permutations.Get();
+                for (u32 i = 0; i < perms->count; ++i) {
+                    const u32 at = perms->Items()[i].programsIdx;
+                    if (isCompute && at < compute->count) {
+                        name(compute->Items()[at].Program<void>(), names[t], pass, "compute");
+                    } else if (!isCompute && at < graphics->count) {
+                        for (u32 stage = 0; stage < 5; ++stage)
+                            name(graphics->Items()[at].Program<void>(ShaderStage(stage)), names[t], pass,
+                                 kStages[stage]);
+                    }
+                }
+            }
+        }
+    };
+    each(pack.graphicsTechniques.Get(), pack.graphicsTechniqueNames.Get(), pack.numGraphicsTechniques, false);
+    each(pack.computeTechniques.Get(), pack.computeTechniqueNames.Get(), pack.numComputeTechniques, true);
+}
+
 }  // namespace
 
 s32 ShaderPackPool::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, const char* name) {
@@ -123,6 +160,7 @@ s32 ShaderPackPool::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, 
     }
     done.programs = true;
     LinkBindings(pack);
+    NamePrograms(pack, name);
 
     List<u32>* cbuffers = pack.cbuffers.Get();
     for (; done.cbuffers < cbuffers->count; ++done.cbuffers) {

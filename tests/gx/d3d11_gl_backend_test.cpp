@@ -15,6 +15,7 @@
 #include "d3d11/d3d11.h"
 #include "d3d11/d3d11_bytecode.h"
 #include "shim_device_fixture.h"
+#include "support/harness.h"
 #include "support/heap_block_count.h"
 
 namespace {
@@ -256,6 +257,66 @@ TEST_F(D3D11GlBackEnd, TriangleWritesItsPixelsAndCullsItsBack) {
             EXPECT_EQ(Count(target, kBlack), kSize * kSize);
         }
     }
+}
+
+// Programs are made once per set of shaders, keyed by the shaders
+// themselves: a pixel shader released and another made in its place (at
+// the same address, as often as not) draws its own code.
+TEST_F(D3D11GlBackEnd, AShaderMadeInAGoneOnesPlaceDrawsItsOwnCode) {
+    UseColour();
+    ID3D11Texture2D* target = Target();
+    struct Round {
+        const char* pixel;
+        Rgba drawn;
+    };
+    // The tint reads zeros with no constant buffer bound.
+    for (const Round& r : {Round{"PSTint", {0, 0, 0, 0}}, Round{"PSColour", kRed}, Round{"PSTint", {0, 0, 0, 0}}}) {
+        SCOPED_TRACE(r.pixel);
+        const auto code = Code(r.pixel, ShaderType::Pixel);
+        ID3D11PixelShader* p = nullptr;
+        ASSERT_EQ(m_device->CreatePixelShader(code.data(), code.size(), nullptr, &p), S_OK);
+        m_context->PSSetShader(p, nullptr, 0);
+        DrawQuad(-1, -1, 1, 1, 0.5f, kRed);
+        EXPECT_EQ(Pixel(target, 1, 1), r.drawn);
+        m_context->PSSetShader(nullptr, nullptr, 0);
+        p->Release();
+    }
+}
+
+// A program without code draws or dispatches nothing and says so once,
+// naming what its maker named it (or its number); a dispatch's program
+// without a CPU kernel either.
+TEST_F(D3D11GlBackEnd, ProgramsWithoutCodeSaySoOnceNamingThemselves) {
+    auto empty = [](ShaderType type) {
+        d3d11shim::Bytecode b;
+        b.type = type;
+        return d3d11shim::WriteBytecode(b);
+    };
+    tavik::test::LogCapture log;
+    UseColour();
+    ID3D11Texture2D* target = Target();
+    const auto pixel = empty(ShaderType::Pixel);
+    ID3D11PixelShader* p = nullptr;
+    ASSERT_EQ(m_device->CreatePixelShader(pixel.data(), pixel.size(), nullptr, &p), S_OK);
+    Keep(p);
+    EXPECT_TRUE(d3d11shim::NameShader(p, "pack/technique/pass pixel"));
+    EXPECT_TRUE(d3d11shim::NameShader(p, "another name"));  // the first stays
+    m_context->PSSetShader(p, nullptr, 0);
+    DrawQuad(-1, -1, 1, 1, 0.5f, kRed);
+    DrawQuad(-1, -1, 1, 1, 0.5f, kRed);
+    EXPECT_EQ(Count(target, kBlack), kSize * kSize) << "nothing drawn";
+    EXPECT_EQ(log.Count("The pixel program \"pack/technique/pass pixel\" has no SPIR-V"), 1);
+
+    const auto compute = empty(ShaderType::Compute);
+    ID3D11ComputeShader* cs = nullptr;
+    ASSERT_EQ(m_device->CreateComputeShader(compute.data(), compute.size(), nullptr, &cs), S_OK);
+    Keep(cs);
+    EXPECT_FALSE(d3d11shim::NameShader(target, "not a shader"));
+    m_context->CSSetShader(cs, nullptr, 0);
+    m_context->Dispatch(1, 1, 1);
+    m_context->Dispatch(1, 1, 1);
+    EXPECT_EQ(log.Count("The compute program number "), 1);
+    EXPECT_EQ(log.Count("has no SPIR-V and no CPU kernel: its dispatches run nothing"), 1);
 }
 
 // Points draw one pixel each; programs between the vertex and pixel ones
@@ -1025,6 +1086,19 @@ TEST_F(D3D11GlBackEnd, DrawnTexelsReachWhatLooksAtThemNext) {
         m_context->ClearRenderTargetView(rtv, blue);
         rtv->Release();
     };
+    // The texture sampled into a fresh green target, which is returned.
+    const auto sampledByNextDraw = [this](ID3D11Texture2D* t) {
+        ID3D11ShaderResourceView* srv = nullptr;
+        EXPECT_EQ(m_device->CreateShaderResourceView(t, nullptr, &srv), S_OK);
+        Keep(srv);
+        UseTexture();
+        ID3D11Texture2D* next = Target(kGreen);
+        ID3D11SamplerState* sampler = PointSampler();
+        m_context->PSSetShaderResources(2, 1, &srv);
+        m_context->PSSetSamplers(2, 1, &sampler);
+        DrawScreenQuad();
+        return next;
+    };
     const Case cases[] = {
         {"read", [](ID3D11Texture2D* t) { return t; }, kRed, kBlack},
         {"cleared whole",
@@ -1056,20 +1130,22 @@ TEST_F(D3D11GlBackEnd, DrawnTexelsReachWhatLooksAtThemNext) {
              return copy;
          },
          kRed, kBlack},
-        {"sampled by the next draw",
-         [this](ID3D11Texture2D* t) {
-             ID3D11ShaderResourceView* srv = nullptr;
-             EXPECT_EQ(m_device->CreateShaderResourceView(t, nullptr, &srv), S_OK);
-             Keep(srv);
-             UseTexture();
-             ID3D11Texture2D* next = Target(kGreen);
-             ID3D11SamplerState* sampler = PointSampler();
-             m_context->PSSetShaderResources(2, 1, &srv);
-             m_context->PSSetSamplers(2, 1, &sampler);
-             DrawScreenQuad();
-             return next;
+        {"copied whole, then the copy sampled by the next draw",
+         [&](ID3D11Texture2D* t) {
+             ID3D11Texture2D* copy = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+             m_context->CopyResource(copy, t);
+             return sampledByNextDraw(copy);
          },
          kRed, kBlack},
+        {"a box of it copied over the right of a green texture",
+         [this](ID3D11Texture2D* t) {
+             ID3D11Texture2D* other = Target(kGreen);
+             const D3D11_BOX left{0, 0, 0, 2, kSize, 1};
+             m_context->CopySubresourceRegion(other, 0, kSize - 2, 0, 0, t, 0, &left);
+             return other;
+         },
+         kGreen, kRed},
+        {"sampled by the next draw", sampledByNextDraw, kRed, kBlack},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -351,6 +351,10 @@ TEST(ShaderPackWriter, ProgramsNamingHlslCarryTheirSpirv) {
         {"missing file", "missing.hlsl", "PSColour", {}, "missing.hlsl"},
         {"unknown entry", "gl_backend_test.hlsl", "PSNone", {}, "PSNone"},
         {"define with a command in it", "gl_backend_test.hlsl", "PSColour", {"A;rm"}, "bad define"},
+        {"define the source never names", "gl_backend_test.hlsl", "PSTintMode", {"TINT_MOD=1"}, "unknown define"},
+        {"define value the source never compares", "gl_backend_test.hlsl", "PSTintMode", {"TINT_MODE=2"},
+         "unknown define value 'TINT_MODE=2' for PSTintMode: the source knows TINT_MODE as 0, 1"},
+        {"compute entry as a pixel program", "gl_backend_test.hlsl", "CSFill", {}, "is a compute program"},
     };
     for (const Case& c : cases) {
         ShaderPackSource bad = bare();
@@ -360,6 +364,29 @@ TEST(ShaderPackWriter, ProgramsNamingHlslCarryTheirSpirv) {
         EXPECT_NE(error.find("pixel program 2"), std::string::npos) << c.name << ": " << error;
         EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
     }
+    // An entry of another kind than its list's: glslang compiles a pixel
+    // entry as a vertex program without a word.
+    struct KindCase {
+        u32 type;
+        const char* entry;
+        const char* says;
+    };
+    const KindCase kinds[] = {
+        {1, "PSColour", "vertex program 2: the entry PSColour is a pixel program (SV_TARGET), not a vertex one"},
+        {5, "PSColour", "compute program 2: the entry PSColour has no [numthreads]"},
+        {4, "HSPass", "geometry program 2: the entry HSPass is a hull program (SV_OUTPUTCONTROLPOINTID)"},
+    };
+    for (const KindCase& c : kinds) {
+        ShaderPackSource bad = bare();
+        bad.code.push_back({c.type, 2, "gl_backend_test.hlsl", c.entry, {}, {}});
+        error.clear();
+        EXPECT_FALSE(CompileShaderPack(bad, folder, error)) << c.entry;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.entry << ": " << error;
+    }
+    // A known value compiles.
+    ShaderPackSource valued = bare();
+    valued.code.push_back({0, 1, "gl_backend_test.hlsl", "PSTintMode", {"TINT_MODE=1"}, {}});
+    EXPECT_TRUE(CompileShaderPack(valued, folder, error)) << error;
     // The writer refuses code it was not given compiled, or for no program.
     for (const ProgramCodeSource& code : {ProgramCodeSource{0, 1, "gl_backend_test.hlsl", "PSColour", {}, {}},
                                           ProgramCodeSource{0, 99, "x", "y", {}, spirv}}) {

@@ -22,6 +22,17 @@ ColourOut VSColour(ColourIn i) {
 }
 float4 PSColour(ColourOut i) : SV_Target { return i.colour; }
 float4 PSTint(ColourOut i) : SV_Target { return i.colour * tint; }
+// A define the content tool knows the values of.
+#ifndef TINT_MODE
+#define TINT_MODE 0
+#endif
+float4 PSTintMode(ColourOut i) : SV_Target {
+#if TINT_MODE == 1
+    return i.colour * tint;
+#else
+    return i.colour;
+#endif
+}
 
 struct TextureIn {
     float2 position : POSITION;
