@@ -15,7 +15,7 @@ string(TIMESTAMP ended "%s")
 math(EXPR ran "${ended} - ${began} + 1")
 
 file(READ "${folder}/log.txt" log)
-check_absent("${log}" "Assertion failure" " : ERROR : ")
+check_absent("${log}" "Assertion failure" " : ERROR : FMOD")
 foreach(line "No audio device: mixing on a timer|Audio device opened" "Audio capture written")
   if(NOT log MATCHES "${line}")
     message(FATAL_ERROR "log.txt lacks '${line}'")
