@@ -305,6 +305,29 @@ TEST_F(FmodMix, DistanceAttenuatesAndTheListenerPans) {
     }
 }
 
+// With two listeners (split screen), a sound is heard from the nearer one.
+TEST_F(FmodMix, TheNearestOfTheListenersHearsASound) {
+    Start();
+    fmodbank::Sound s;
+    s.samples.assign(4800, 16384);
+    s.maxDistance = 10;
+    Load(OneEvent("event:/car", true, s));
+    FMOD::Studio::EventInstance* e = Instance("event:/car");
+    ASSERT_EQ(e->start(), FMOD_OK);
+    const FMOD_3D_ATTRIBUTES at = {{100, 0, 5}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+    ASSERT_EQ(e->set3DAttributes(&at), FMOD_OK);
+    ASSERT_EQ(studio->setNumListeners(2), FMOD_OK);
+    const FMOD_3D_ATTRIBUTES listeners[2] = {{{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                                             {{100, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}}};
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(studio->setListenerAttributes(i, &listeners[i]), FMOD_OK);
+    Updates(2);
+    ASSERT_EQ(studio->setNumListeners(1), FMOD_OK);
+    Updates(2);
+    const Capture c = Finish();
+    EXPECT_NEAR(c.left[kStep + 10], 0.25f, 2e-3f) << "half way to the second listener's max distance";
+    EXPECT_EQ(c.Rms(c.left, 3 * kStep, 4 * kStep), 0.0f) << "out of the first's reach";
+}
+
 TEST_F(FmodMix, AFadeOutEndsInItsTime) {
     Start();
     fmodbank::Sound s;
