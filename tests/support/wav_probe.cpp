@@ -3,7 +3,7 @@
 // exits 1 on the first check that fails.
 //   onset:T     a sound starts within 100 ms of T seconds: a window there is
 //               louder than twice the quietest of the half second before it
-//   sound:A:B   every second from A to B seconds holds sound (RMS > 0.005)
+//   sound:A:B   every half second from A to B seconds holds sound (RMS > 0.005)
 //   length:A:B  the capture is from A to B seconds long
 #include <cmath>
 #include <cstdint>
@@ -69,10 +69,10 @@ int main(int argc, char** argv) {
             printf("wav_probe: onset %.3f s: %.4f before, %.4f at %.3f s\n", a, quiet, loud, when);
             if (!(loud > 2 * quiet + 0.01)) ok = Fail("no onset", a, loud);
         } else if (sscanf(argv[k], "sound:%lf:%lf", &a, &b) == 2) {
-            for (double t = a; t + 1 <= b && ok; t += 1) {
+            for (double t = a; t + 0.5 <= b && ok; t += 0.5) {
                 double sum = 0;
-                for (size_t w = at(t); w < at(t + 1); ++w) sum += rms[w] * rms[w];
-                const double r = std::sqrt(sum / 20);
+                for (size_t w = at(t); w < at(t + 0.5); ++w) sum += rms[w] * rms[w];
+                const double r = std::sqrt(sum / 10);
                 if (!(r > 0.005)) ok = Fail("no sound", t, r);
             }
         } else if (sscanf(argv[k], "length:%lf:%lf", &a, &b) == 2) {
