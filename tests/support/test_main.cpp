@@ -35,6 +35,7 @@ extern "C" const char* __asan_default_options() { return "handle_sigill=1"; }
 #endif
 
 int main(int argc, char** argv) {
+    tavik::test::SetGameFloatingPointMode();
     ::testing::InitGoogleTest(&argc, argv);
     // Death-test children inherit the folder through TAVIK_TEST_HOME, so the
     // parent can read what they wrote; only the process that made it removes it.
