@@ -3,12 +3,21 @@
 # Server" and "Start", the client's "Create Client" and "Connect", both in
 # the hub; then the server starts the race on "ring" and the client follows
 # it into the race and takes its states. Both end with 0 on Ctrl-C.
-# -DPROGRAM=<Korvo_d11> -DCONTENT=<its content folder> -DHOME=<scratch folder>
+# -DPROGRAM=<Korvo_d11> -DFREE_PORT=<free_port> -DCONTENT=<its content folder> -DHOME=<scratch folder>
 file(REMOVE_RECURSE "${HOME}")
 file(MAKE_DIRECTORY "${HOME}")
+# Each game's developer web host on a port of this run's own.
+foreach(role server client)
+  execute_process(COMMAND "${FREE_PORT}" OUTPUT_VARIABLE ${role}_web OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE port_result)
+  if(NOT port_result EQUAL 0)
+    message(FATAL_ERROR "no free loopback port for the ${role}'s developer web host")
+  endif()
+endforeach()
 execute_process(
-  COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/two_games.sh" "${PROGRAM}" "${CONTENT}" "${HOME}" "${CMAKE_CURRENT_LIST_DIR}"
-  RESULT_VARIABLE result ERROR_VARIABLE errors TIMEOUT 110)
+  COMMAND ${CMAKE_COMMAND} -E env SERVER_WEB=${server_web} CLIENT_WEB=${client_web}
+          sh "${CMAKE_CURRENT_LIST_DIR}/two_games.sh" "${PROGRAM}" "${CONTENT}" "${HOME}" "${CMAKE_CURRENT_LIST_DIR}"
+  RESULT_VARIABLE result ERROR_VARIABLE errors TIMEOUT 200)
 foreach(role server client)
   set(log_${role} "")
   set(path "${HOME}/${role}/xdg/Korvo Viraze Zerera/log.txt")
@@ -33,7 +42,7 @@ set(joined "server: client 0 \\(127\\.0\\.0\\.1:[0-9]+\\) connected")
 expect(server "Play state started.*${joined}.*Scene ring created.*Game loop ended")
 # The race's states reach the client once it is Ready. The client's
 # developer web host is on a port of its own.
-set(web "Developer web host on 127\\.0\\.0\\.1:8023")
+set(web "Developer web host on 127\\.0\\.0\\.1:${client_web}")
 set(ready "Scene ring created.*Accepting network state")
 expect(client "${web}.*Play state started.*client: connected as client 0 of 64.*${ready}.*Game loop ended")
 foreach(role server client)

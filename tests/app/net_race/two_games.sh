@@ -49,10 +49,9 @@ wait_for() {
 }
 both_connected() { logged client "client: connected as client" && logged server "server: client 0 (127.0.0.1:"; }
 
-# The developer web host: the server's on its usual port, the client's on
-# the next one.
-run server &
-run client -web 8023 &
+# Each game's developer web host on the port the test gave it.
+run server -web "$SERVER_WEB" &
+run client -web "$CLIENT_WEB" &
 touch "$scratch/server/go"
 wait_for 90 test -e "$scratch/server/pressed"
 touch "$scratch/client/go"
