@@ -1,6 +1,8 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -93,6 +95,18 @@ bool SocketAddress(const Socket& socket, u8 (&ipv4)[4]) {
         return false;
     std::memcpy(ipv4, &address.sin_addr.s_addr, 4);
     return true;
+}
+
+u32 LocalAddresses(u8 (*out)[4], u32 max) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return 0;
+    u32 n = 0;
+    for (const ifaddrs* i = list; i && n < max; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
+        std::memcpy(out[n++], &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr, 4);
+    }
+    freeifaddrs(list);
+    return n;
 }
 
 u16 SocketPort(const Socket& socket) {
