@@ -678,8 +678,11 @@ void ImGuiRenderer::LoadSettings(const char* text, size_t size) {
 
 void ImGuiRenderer::SetSettingsFile(const char* path, JobPool* jobs) {
     WaitForSave();
-    m_settingsPath = path ? path : "";
     m_saveJobs = jobs;
+    // The file the constructor read already: read once, warned of once.
+    const std::string chosen = path ? path : "";
+    if (chosen == m_settingsPath) return;
+    m_settingsPath = chosen;
     ReadSettingsFile();
 }
 
