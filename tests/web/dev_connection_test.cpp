@@ -46,6 +46,13 @@ private:
 
 std::string Refresh(const std::string& files) { return R"({"type":"refresh","files":)" + files + "}"; }
 
+// Upgrades to the endpoint and takes its greeting.
+void OpenDevtool(WebPeer& peer) {
+    ASSERT_EQ(peer.Upgrade("/devtool").rfind("HTTP/1.1 101 ", 0), 0u);
+    peer.ReadFrame();
+    peer.ReadFrame();
+}
+
 TEST(DevConnection, TheGreetingIsOkAndAZeroAndNothingElse) {
     Watchdog watchdog;
     DevRig rig;
@@ -70,9 +77,7 @@ TEST(DevConnection, ValidRefreshesRaiseTheInterrupt) {
     Watchdog watchdog;
     DevRig rig;
     WebPeer peer(rig.host->Port(), rig.Pump());
-    ASSERT_EQ(peer.Upgrade("/devtool").rfind("HTTP/1.1 101 ", 0), 0u);
-    peer.ReadFrame();
-    peer.ReadFrame();
+    OpenDevtool(peer);
 
     // An empty list; split over two frames, with members that do not matter.
     peer.SendFrame(WEBBY_WS_OP_TEXT_FRAME, false, R"({"x":1,"type":"refresh",)");
@@ -103,9 +108,7 @@ TEST(DevConnection, ARefreshWhileOneIsPendingIsRefused) {
     Watchdog watchdog;
     DevRig rig;
     WebPeer peer(rig.host->Port(), rig.Pump());
-    ASSERT_EQ(peer.Upgrade("/devtool").rfind("HTTP/1.1 101 ", 0), 0u);
-    peer.ReadFrame();
-    peer.ReadFrame();
+    OpenDevtool(peer);
     LogCapture log;
     for (const char* name : {"a.dds", "b.lua", "c.fxp"})
         peer.SendFrame(
@@ -152,9 +155,7 @@ TEST(DevConnection, AHugeOrMismatchedRefreshIsRefusedAtOnce) {
             slowest =
                 std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         });
-        ASSERT_EQ(peer.Upgrade("/devtool").rfind("HTTP/1.1 101 ", 0), 0u);
-        peer.ReadFrame();
-        peer.ReadFrame();
+        OpenDevtool(peer);
         LogCapture log;
         peer.SendFrame(WEBBY_WS_OP_TEXT_FRAME, true, Refresh(c.files));
         EXPECT_TRUE(peer.WaitClosed());
