@@ -29,7 +29,7 @@ constexpr int kMinIoBuffer = 512;
 // Frames handled per connection and update, and bytes read per update over
 // all connections, so no client, nor many at once, can hold the update.
 constexpr int kFramesPerUpdate = 64;
-constexpr uint32_t kReadsPerUpdate = 4u << 20;
+constexpr uint32_t kReadsPerUpdate = 1u << 20;
 // A peer that reads nothing cannot make the server hold more than this.
 constexpr uint32_t kMaxPending = 2u * WEBBY_MAX_PAYLOAD;
 // A heap block starts at this and doubles as bytes arrive, so a length that

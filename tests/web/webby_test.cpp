@@ -507,7 +507,7 @@ TEST(WebbyServer, APeerThatReadsNothingNeverHoldsTheUpdate) {
     EXPECT_LT(received, LiveServer::kBigBody);
 }
 
-// Eight peers sending 4 MiB frames as fast as the socket takes them: the
+// Eight peers sending 1 MiB frames as fast as the socket takes them: the
 // update reads a set amount over all of them, each first in turn, so it
 // stays short and every peer's frames arrive whole.
 TEST(WebbyServer, EightFloodingPeersNeverHoldTheUpdate) {
@@ -515,7 +515,13 @@ TEST(WebbyServer, EightFloodingPeersNeverHoldTheUpdate) {
     LiveServer server;
     ASSERT_NE(server.Get(), nullptr);
     constexpr int kPeers = 8;
-    std::string payload(4u << 20, 0);
+    constexpr int kFrames = 16;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kLongestUpdateMs = 50.0;  // the sanitizers' copies of each megabyte
+#else
+    constexpr double kLongestUpdateMs = 20.0;
+#endif
+    std::string payload(1u << 20, 0);
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = char(i * 7 + i / 4093);
     const std::string frame = WebPeer::Frame(WEBBY_WS_OP_BINARY_FRAME, true, payload);
     std::vector<std::unique_ptr<WebPeer>> peers;
@@ -527,7 +533,7 @@ TEST(WebbyServer, EightFloodingPeersNeverHoldTheUpdate) {
     std::vector<std::thread> senders;
     for (int i = 0; i < kPeers; ++i)
         senders.emplace_back([&, fd = peers[size_t(i)]->Handle()] {
-            for (int sent = 0; sent < 6 && !stop; ++sent)
+            for (int sent = 0; sent < kFrames && !stop; ++sent)
                 for (size_t at = 0; at < frame.size() && !stop;) {
                     const ssize_t n = send(fd, frame.data() + at, frame.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
                     if (n > 0)
@@ -541,7 +547,7 @@ TEST(WebbyServer, EightFloodingPeersNeverHoldTheUpdate) {
     double longest = 0.0;
     size_t whole = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (whole < size_t(kPeers) * 6 && std::chrono::steady_clock::now() < end) {
+    while (whole < size_t(kPeers) * kFrames && std::chrono::steady_clock::now() < end) {
         const auto start = std::chrono::steady_clock::now();
         WebbyServerUpdate(server.Get());
         longest = std::max(longest,
@@ -551,8 +557,8 @@ TEST(WebbyServer, EightFloodingPeersNeverHoldTheUpdate) {
     }
     stop = true;
     for (std::thread& t : senders) t.join();
-    EXPECT_EQ(whole, size_t(kPeers) * 6);
-    EXPECT_LT(longest, 20.0);
+    EXPECT_EQ(whole, size_t(kPeers) * kFrames);
+    EXPECT_LT(longest, kLongestUpdateMs);
     EXPECT_EQ(server.closed, 0);
 }
 
