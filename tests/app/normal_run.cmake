@@ -5,8 +5,9 @@
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> [-DARGS=<options, separated by '|'>] [-DSECONDS=<run time>] [-DSTAGES=1]
 # [-DXVFB=1] [-DLOG_CHANNELS=<log channels to switch on, separated by ','>]
 # A script including this one may set WORKDIR (the working folder, default
-# HOME) and MAKE_DIRS (folders made before the run), both inside HOME, and
-# USER_FILES (files copied into the user folder before the run).
+# HOME) and MAKE_DIRS (folders made before the run), both inside HOME,
+# USER_FILES (files copied into the user folder before the run), and WRAP
+# (below).
 file(REMOVE_RECURSE "${HOME}")
 file(MAKE_DIRECTORY "${HOME}")
 if(NOT DEFINED WORKDIR)
@@ -52,6 +53,10 @@ endif()
 if(DEFINED UNTIL_LOGGED)
   set(command sh "${CMAKE_CURRENT_LIST_DIR}/quit_when.sh" logged "${folder}/log.txt" "${UNTIL_LOGGED}"
       ${UNTIL_LOGGED_COUNT} ${command})
+endif()
+# Or WRAP: a command that runs the program given after its arguments.
+if(DEFINED WRAP)
+  set(command ${WRAP} ${command})
 endif()
 # -DXVFB=1: on an X display of its own instead of headless.
 if(XVFB)
@@ -139,6 +144,15 @@ function(check_absent text)
       message(FATAL_ERROR "log.txt has '${bad}': ${context}")
     endif()
   endforeach()
+endfunction()
+
+# Exactly one line of text matches the regular expression.
+function(check_logged_once text pattern)
+  string(REGEX MATCHALL "[^\n]*${pattern}" found "${text}")
+  list(LENGTH found count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "log.txt has ${count} lines of '${pattern}', not one:\n${text}")
+  endif()
 endfunction()
 
 # Every WARN and ERROR line of text is one the sample content cannot avoid:

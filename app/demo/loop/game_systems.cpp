@@ -332,6 +332,10 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     }
 
     WaitForBlobLoader();
+    // Content built for other levels: nothing would draw, and every missing
+    // asset would be reported each frame.
+    if (!m_blobs->HasAsset(AssetName(gs_texts::kPipelinePack)))
+        tqFatalExit(1, gs_texts::kNoPacksForLevel, gx::GpuFeatureLevelName(device.GetCapabilities().featureLevel));
     m_markupSystem->LoadUiData(*m_blobs);
 
     {
@@ -484,7 +488,8 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings, ArrayData<
             MakeService<ExpoCompetitionImpl>(scope, "ExpoCompetition", MemoryTag(), config, m_backgroundJobs);
     }
 
-    if (!LuaRequire(lua, gs_texts::kGameScript)) tqFatalError("%s", gs_texts::kInvalidLua);
+    // A script that does not load is broken content, not a crash.
+    if (!LuaRequire(lua, gs_texts::kGameScript)) tqFatalExit(1, "%s", gs_texts::kInvalidLua);
     CallScriptMain(lua, scope);
     CallScriptGuiFonts(fonts, lua);
 }

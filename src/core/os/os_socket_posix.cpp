@@ -14,6 +14,12 @@
 
 namespace tavik::os {
 
+namespace {
+// Connections the kernel holds until the next update accepts them: a
+// browser or a tool opens several at once.
+constexpr int kListenBacklog = 16;
+}  // namespace
+
 int ListenLoopback(u16 port, Socket* out) {
     *out = Socket{};
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -25,7 +31,8 @@ int ListenLoopback(u16 port, Socket* out) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 4) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(fd, kListenBacklog) != 0) {
         const int error = errno;
         close(fd);
         return error;
