@@ -6,7 +6,7 @@
 # [-DXVFB=1] [-DLOG_CHANNELS=<log channels to switch on, separated by ','>]
 # A script including this one may set WORKDIR (the working folder, default
 # HOME) and MAKE_DIRS (folders made before the run), both inside HOME, and
-# USER_FILES (files copied into the user folder before the run).
+# USER_FILES (files copied into the user folder before the run), PLAY_KEYS.
 file(REMOVE_RECURSE "${HOME}")
 file(MAKE_DIRECTORY "${HOME}")
 if(NOT DEFINED WORKDIR)
@@ -40,6 +40,10 @@ endif()
 if(DEFINED UNTIL_LOGGED)
   set(command sh "${CMAKE_CURRENT_LIST_DIR}/quit_when.sh" logged "${folder}/log.txt" "${UNTIL_LOGGED}"
       ${UNTIL_LOGGED_COUNT} ${command})
+endif()
+# Or PLAY_KEYS: a command that runs the program and presses its keys.
+if(DEFINED PLAY_KEYS)
+  set(command ${PLAY_KEYS} ${command})
 endif()
 # -DXVFB=1: on an X display of its own instead of headless.
 if(XVFB)
@@ -124,13 +128,11 @@ function(check_absent text)
 endfunction()
 
 # Every WARN and ERROR line of text is one the sample content cannot avoid:
-# the frames with nothing to draw before the first scene and at shutdown,
-# and the markup textures the game makes mip-mapped with one level.
+# the frames with nothing to draw at shutdown.
 function(check_only_unavoidable_warnings text)
   string(REGEX MATCHALL "[^\n]* : (WARN|ERROR) : [^\n]*" problems "${text}")
   foreach(line IN LISTS problems)
-    if(NOT line MATCHES " : WARN : DebugBlink : Nothing was rendered this frame!!!$"
-       AND NOT line MATCHES " : WARN : GpuDevice : MipMapped flag is enabled, but only 1 mipLevel requested")
+    if(NOT line MATCHES " : WARN : DebugBlink : Nothing was rendered this frame!!!$")
       message(FATAL_ERROR "log.txt has a warning the sample content should not cause: '${line}'")
     endif()
   endforeach()
