@@ -635,6 +635,7 @@ std::shared_ptr<GlDevice> AcquireGl() {
     auto* gl = new (std::nothrow) GlDevice;
     if (!gl || !gl->Start()) {
         s_glFailed = true;  // told once, by Start
+        delete gl;  // its thread ended with the failed start
         return nullptr;
     }
     s_gl = std::shared_ptr<GlDevice>(gl, [](GlDevice*) {});  // lives until the process ends
