@@ -156,13 +156,11 @@ function(check_logged_once text pattern)
 endfunction()
 
 # Every WARN and ERROR line of text is one the sample content cannot avoid:
-# the frames with nothing to draw before the first scene and at shutdown,
-# and the markup textures the game makes mip-mapped with one level.
+# the frames with nothing to draw at shutdown.
 function(check_only_unavoidable_warnings text)
   string(REGEX MATCHALL "[^\n]* : (WARN|ERROR) : [^\n]*" problems "${text}")
   foreach(line IN LISTS problems)
     if(NOT line MATCHES " : WARN : DebugBlink : Nothing was rendered this frame!!!$"
-       AND NOT line MATCHES " : WARN : GpuDevice : MipMapped flag is enabled, but only 1 mipLevel requested"
        # A pass whose program has no code yet names itself once.
        AND NOT line MATCHES " : WARN : D3D11[A-Za-z]* : The [a-z]+ program \"[^\"]+\" has no SPIR-V")
       message(FATAL_ERROR "log.txt has a warning the sample content should not cause: '${line}'")

@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
             setenv("XDG_DATA_HOME", (templ + "/xdg").c_str(), 1);
         }
     }
+    // Tests that read pixels choose the GL back end themselves.
+    setenv("TAVIK_D3D11", "journal", 0);
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
     tavik::test::InstallHarness();
     const int result = RUN_ALL_TESTS();

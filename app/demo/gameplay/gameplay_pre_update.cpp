@@ -428,8 +428,10 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             for (u32 s = 0; s < worstCase; ++s) {
                 const GameVehicleId id = m_vehicles->GetVehicleId(s);
                 const GameVehicle* v = m_vehicles->Find(id);
-                if (!v || !m_checkpointSystem->Find(v->m_checkpoint.Get())) continue;
+                CheckpointComponent* checkpoint = v ? m_checkpointSystem->Find(v->m_checkpoint.Get()) : nullptr;
+                if (!checkpoint) continue;
                 if (places && numRequests == places) {
+                    checkpoint->outOfRace = true;
                     LeaveOutOfRace(*m_vehicles, m_playerSystem, id);
                     ++leftOut;
                     continue;

@@ -117,7 +117,7 @@ public:
     u32 m_markupRenders = 0;
 
     // --- Markup and graphics initialisation (menu_init.cpp) ---
-    static constexpr u32 kTextureFlags = 0x100043;
+    static constexpr u32 kTextureFlags = 0x3;  // render target, shader-readable, one level
     // The context "PlayerNameBillboards" of the texture's size in scope, and
     // the document. Nothing without a texture size or a document name.
     void InitializeMarkup(Scope& scope);

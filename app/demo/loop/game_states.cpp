@@ -235,7 +235,8 @@ void PlayState::Destroy(void* self, GameSystems&, internal::ThreadId& t) {
 
 StateData ShutdownState::PrepareFrame(Scope& frameScope, GameSystems&, internal::ThreadId&, StateData,
                                       GameState** nextState) {
-    tqLogInfo(kLoopChannel, "Prepare Shutdown");
+    // Once: the state waits here for the scenes and the records over many frames.
+    if (m_preparations == 0) tqLogInfo(kLoopChannel, "Prepare Shutdown");
     if (m_preparations < 2) {
         ++m_preparations;
         TakeSwitchScenes();
@@ -289,7 +290,10 @@ bool ShutdownState::StepSwitchScene(SwitchScene& s) {
 
 void ShutdownState::ExecuteFrame(Scope& scratch, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
                                  ControllerTask& control, StateData data, bool) {
-    if (t.index == 0) tqLogInfo(kLoopChannel, "Execute Shutdown");
+    if (t.index == 0 && !m_executeLogged) {
+        m_executeLogged = true;
+        tqLogInfo(kLoopChannel, "Execute Shutdown");
+    }
     WriteNeutralFeedback(control, t);
     if (m_scene) m_scene->ShutdownScene_SPMD(systems, t, time.frameIndex);
     const auto* frame = reinterpret_cast<const Frame*>(data);

@@ -56,6 +56,7 @@
 #include "tavik/ui/markup_system.h"
 #include "tavik/vr/vr_system.h"
 #include "tavik/web/websocket_host.h"
+#include "version.h"
 #include "tutorial/tutorial_lua_types.h"
 #include "vehicle/fixed_vehicles.h"
 #include "vehicle/vehicle_parts.h"
@@ -169,6 +170,8 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
 
     m_timer = EndService(BeginService(scope, "Timer"), Timer::New(scope));
     m_devTools = MakeService<ImGuiDevToolsImpl>(scope, "ImGuiDevTools", memory_tags::kDevFeatures, scope);
+    // The header at the top of every frame names the build; empty, it was a bare box.
+    if (m_devTools) static_cast<ImGuiDevToolsImpl*>(m_devTools.Get())->m_versionText = g_appVersion.text;
 
     // The OS window, owned by the window thread; its layer list ends with
     // the buffering layer.
