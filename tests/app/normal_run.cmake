@@ -63,12 +63,6 @@ if(XVFB)
   set(command sh "${CMAKE_CURRENT_LIST_DIR}/with_xvfb.sh" ${command})
 endif()
 set(environment "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg")
-# Runs that read no pixels take the journal-only back end: drawing every
-# frame on llvmpipe under the sanitizers would only slow them. A script that
-# judges frames sets TAVIK_D3D11 before it includes this one.
-if(NOT DEFINED ENV{TAVIK_D3D11})
-  list(APPEND environment "TAVIK_D3D11=journal")
-endif()
 if(DEFINED LOG_CHANNELS)
   list(APPEND environment "TAVIK_LOG_CHANNELS=${LOG_CHANNELS}")
 endif()

@@ -50,6 +50,17 @@ focus
 xdotool keydown Up
 wait_for "0 crosssed: 1 0" 90
 xdotool keyup Up
+# A frame written after the start, to set against one before it: the frame
+# rate, and so the present the start falls on, depends on the machine.
+shots=$(sed -n '/event:\/race\/racestarted/,$p' "$log" | grep -c "Wrote the frame")
+if [ "$shots" -eq 0 ]; then
+  waited=0
+  while [ "$(sed -n '/event:\/race\/racestarted/,$p' "$log" | grep -c "Wrote the frame")" -eq 0 ] &&
+    [ "$waited" -lt 240 ] && kill -0 $program 2>/dev/null; do
+    sleep 0.5
+    waited=$((waited + 1))
+  done
+fi
 sleep 2
 kill -INT $program
 wait $program

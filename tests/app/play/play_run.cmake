@@ -5,8 +5,9 @@
 # (the car moved), and the run ends well on Ctrl-C (exit code 0).
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options>
 set(ENV{TAVIK_D3D11} gl)
-# Frames spread over the run; the log's order tells which came before the start.
-set(shots 100,200,300,450,600,800,1000,1300)
+# Frames spread over the run at any frame rate (play_keys.sh waits for one
+# after the start); the log's order tells which came before the start.
+set(shots 10,50,100,200,400,800,1600,3200)
 set(ENV{TAVIK_SCREENSHOT} ${shots})
 set(SECONDS 240)
 set(LOG_CHANNELS CheckpointSystem)
