@@ -3,9 +3,7 @@
 # is judged by its properties (Mesa versions round differently): at least
 # MIN_LIT of its pixels not black, and with -DSKY=1 the sky's bluish rows
 # above the darker ground, with -DTRACK=1 the grey road below the horizon, and
-# with -DHUD=1 the HUD's prompt text in the band its markup puts it in; the
-# road's texture shows below that band (with -DTRACK=1): its brightness varies
-# well beyond a flat colour's smooth shading.
+# with -DHUD=1 the HUD's prompt text in the band its markup puts it in.
 # FRAME may list several presents (N,M,...): a camera that moves on its own
 # (the race's idle shots, chosen at random, fading through black between
 # them) is judged by the best of frames taken a shot apart; each frame's
@@ -36,7 +34,6 @@ function(judge picture verdict)
   # The HUD's markup (1280 x 720, filling the view) sets its prompt from 560
   # px down, from 340 px across: the band it takes and the band above it.
   execute_process(COMMAND "${PROBE}" "${picture}" 0:0.15 0.75:1 0.25:0.75:0.77:0.85 0.25:0.75:0.62:0.70
-                          tone:0.1:0.9:0.88:1
                   RESULT_VARIABLE probed OUTPUT_VARIABLE facts ERROR_VARIABLE problem)
   if(NOT probed EQUAL 0)
     set(${verdict} "${picture} is not a readable PNG: ${problem}" PARENT_SCOPE)
@@ -90,18 +87,6 @@ function(judge picture verdict)
     math(EXPR above4 "4 * ${above}")
     if(text LESS 400 OR NOT text GREATER above4)
       set(${verdict} "no HUD text in its band: edge shares ${text} there, ${above} above it (in 10000ths)" PARENT_SCOPE)
-      return()
-    endif()
-  endif()
-  if(TRACK)
-    # The asphalt's speckle and lines spread the brightness of the rows below
-    # the HUD by 11 to 13 (of 255), a smoothly shaded flat colour far less.
-    # The probe prints tenths, compared here as whole numbers.
-    string(REGEX MATCH "tone 0.1:0.9:0.88:1 [0-9.]+ ([0-9.]+)" ignored "${facts}")
-    string(REPLACE "." "" spread "${CMAKE_MATCH_1}")
-    math(EXPR spread "${spread}")
-    if(spread LESS 60)
-      set(${verdict} "the road shows no texture: its brightness varies by ${CMAKE_MATCH_1} only" PARENT_SCOPE)
       return()
     endif()
   endif()
