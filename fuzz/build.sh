@@ -14,7 +14,8 @@
 # Adding a target is one tavik_fuzz(<name> <sources>) line in
 # fuzz/CMakeLists.txt: its libFuzzer entry and its driver in tests/fuzz/
 # (shared with the corpus regression test, tests/fuzz/corpus_test.cpp); its
-# corpus lives in fuzz/corpus/<name>/. The run takes every listed target, so
+# corpus lives in fuzz/corpus/<name>/, a dictionary, if it has one, in
+# fuzz/<name>.dict. The run takes every listed target, so
 # nothing else changes. Targets link the readers' static library (src/core
 # without the crash symbol reader and the X11 window), so each takes only
 # what its reader uses; the replication and script_api targets take the
@@ -112,9 +113,12 @@ fuzz_one() {
   local name=$1 findings="$build/findings/$1"
   rm -rf "$findings"
   mkdir -p "$work/$name" "$findings"
+  # fuzz/<name>.dict, where there is one, names the format's keys and headers.
+  local dict=()
+  [[ -f "$root/fuzz/$name.dict" ]] && dict=(-dict="$root/fuzz/$name.dict")
   # The first folder takes new inputs; the committed corpus is only read.
   timeout -k 10 $((seconds + 120)) "$build/${name}_fuzz" -max_total_time="$seconds" -max_len=$max_len -timeout=10 \
-    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$findings/" "$work/$name" "$corpus"
+    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" "$work/$name" "$corpus"
 }
 
 declare -A pids

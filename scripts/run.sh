@@ -7,7 +7,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 build="$root/build/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF
-cmake --build "$build" -j "$(nproc)" --target Korvo_d11 sample_data
+# Jobs sized by the cores and the memory, as the test script does.
+source "$root/scripts/build_jobs.sh"
+build_jobs release
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF \
+  -DTAVIK_COMPILE_JOBS="$TAVIK_COMPILE_JOBS" -DTAVIK_LINK_JOBS="$TAVIK_LINK_JOBS"
+cmake --build "$build" -j "$TAVIK_COMPILE_JOBS" --target Korvo_d11 sample_data
 cd "$build/data"
 exec "$build/data/Korvo_d11" "$@"

@@ -13,3 +13,11 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# The build copies these faces into the sample content (data/CMakeLists.txt).
+for face in DejaVuSans.ttf DejaVuSans-Bold.ttf DejaVuSansCondensed.ttf DejaVuSansCondensed-Bold.ttf \
+            DejaVuSansMono-Bold.ttf DejaVuSerif.ttf DejaVuSerif-Bold.ttf; do
+  if [[ ! -f /usr/share/fonts/truetype/dejavu/$face ]]; then
+    echo "setup.sh: /usr/share/fonts/truetype/dejavu/$face is missing (package fonts-dejavu-core)" >&2
+    exit 1
+  fi
+done

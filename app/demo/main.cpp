@@ -95,7 +95,15 @@ int MainBody(int argc, char** argv) {
     }
     ApplyLogLevel(config.log);
     SwitchOnLogChannelsFromEnvironment();
-    config.gpu.minFeatureLevel = 0x40;
+    config.gpu.minFeatureLevel = gx::FeatureLevel::Level10;
+    // Below that the device is made at the least level all the same; the
+    // option is refused and the best level the system has is taken.
+    if (config.gpu.maxFeatureLevel < config.gpu.minFeatureLevel) {
+        tqLogError("Global", "Refused the option featurelevel: %s is below the game's least, %s",
+                   gx::GpuFeatureLevelName(config.gpu.maxFeatureLevel),
+                   gx::GpuFeatureLevelName(config.gpu.minFeatureLevel));
+        config.gpu.maxFeatureLevel = gx::FeatureLevel::Highest;
+    }
     gx::SetIntegratedGpuOption(config.integrated);
     gx::SetVsyncOption(config.vsync);
     const u32 maxTextureSize = config.maxtexturesize > 0 ? u32(config.maxtexturesize) : 0u;

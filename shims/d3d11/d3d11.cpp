@@ -135,15 +135,18 @@ public:
 };
 
 // -1 until first asked: then the developer setting TAVIK_D3D11 ("gl" or
-// "journal"; journal-only when unset) unless SetBackEnd came first.
+// "journal"; GL when unset) unless SetBackEnd came first.
 std::atomic<int> s_backEnd{-1};
+// True while the back end is the setting's choice, which falls back to
+// journal-only where GL cannot start; SetBackEnd's choice does not.
+std::atomic<bool> s_backEndFallsBack{true};
 
 d3d11shim::BackEnd BackEndSetting() {
     const char* v = std::getenv("TAVIK_D3D11");
-    if (!v || !*v || std::strcmp(v, "journal") == 0) return d3d11shim::BackEnd::JournalOnly;
-    if (std::strcmp(v, "gl") == 0) return d3d11shim::BackEnd::GL;
-    tqLogWarn("D3D11", "TAVIK_D3D11 is \"%s\", neither \"gl\" nor \"journal\": the journal-only back end", v);
-    return d3d11shim::BackEnd::JournalOnly;
+    if (!v || !*v || std::strcmp(v, "gl") == 0) return d3d11shim::BackEnd::GL;
+    if (std::strcmp(v, "journal") == 0) return d3d11shim::BackEnd::JournalOnly;
+    tqLogWarn("D3D11", "TAVIK_D3D11 is \"%s\", neither \"gl\" nor \"journal\": the GL back end", v);
+    return d3d11shim::BackEnd::GL;
 }
 
 // The bytes of one element of a buffer view; 0 when the format cannot view
@@ -472,8 +475,13 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
     if (!device && !swapChain && !immediateContext) return S_FALSE;
 
     std::shared_ptr<d3d11shim::detail::GlDevice> gl;
-    if (d3d11shim::GetBackEnd() == d3d11shim::BackEnd::GL && !(gl = d3d11shim::detail::AcquireGl()))
-        return DXGI_ERROR_UNSUPPORTED;
+    if (d3d11shim::GetBackEnd() == d3d11shim::BackEnd::GL && !(gl = d3d11shim::detail::AcquireGl())) {
+        // The start's failure was logged once, with EGL's error; this
+        // process draws nothing from now on.
+        if (!s_backEndFallsBack.load()) return DXGI_ERROR_UNSUPPORTED;
+        d3d11shim::SetBackEnd(d3d11shim::BackEnd::JournalOnly);
+        s_backEndFallsBack = true;
+    }
     auto* d = new (std::nothrow) DeviceImpl(chosen, record, adapterIndex);
     if (!d) return E_OUTOFMEMORY;
     d->gl = std::move(gl);
@@ -507,7 +515,10 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
 
 namespace d3d11shim {
 
-void SetBackEnd(BackEnd backEnd) { s_backEnd = int(backEnd); }
+void SetBackEnd(BackEnd backEnd) {
+    s_backEndFallsBack = false;
+    s_backEnd = int(backEnd);
+}
 BackEnd GetBackEnd() {
     if (s_backEnd.load() < 0) {
         int unset = -1;

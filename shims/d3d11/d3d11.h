@@ -1615,9 +1615,10 @@ std::uint64_t WriteGeneration(const ID3D11Resource* resource);
 // and journals every call and writes no pixel; GL also runs the draws whose
 // programs carry SPIR-V on OpenGL 4.5 (llvmpipe where there is no GPU),
 // reading the resources' bytes and writing their targets' bytes back.
-// Device creation fails with DXGI_ERROR_UNSUPPORTED when GL cannot start.
 // Until SetBackEnd, the developer setting TAVIK_D3D11 ("gl", "journal")
-// chooses, journal-only when it is unset.
+// chooses, GL when it is unset; where GL cannot start that choice becomes
+// journal-only (the start's failure logged once, as a warning). GL chosen
+// by SetBackEnd stays: device creation fails with DXGI_ERROR_UNSUPPORTED.
 enum class BackEnd : UINT { JournalOnly, GL };
 void SetBackEnd(BackEnd backEnd);
 BackEnd GetBackEnd();

@@ -129,7 +129,7 @@ bool GlDevice::InitContext() {
     if (m_display == EGL_NO_DISPLAY) m_display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
     EGLint major = 0, minor = 0;
     if (m_display == EGL_NO_DISPLAY || !eglInitialize(m_display, &major, &minor)) {
-        tqLogError(kChannel, "EGL cannot start (error 0x%x): the GL back end is unavailable", eglGetError());
+        tqLogWarn(kChannel, "EGL cannot start (error 0x%x): the GL back end is unavailable", eglGetError());
         m_display = EGL_NO_DISPLAY;
         return false;
     }
@@ -139,7 +139,7 @@ bool GlDevice::InitContext() {
     if (eglBindAPI(EGL_OPENGL_API))
         m_context = eglCreateContext(m_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (m_context == EGL_NO_CONTEXT || !eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context)) {
-        tqLogError(kChannel, "No OpenGL 4.5 core context without a surface (EGL error 0x%x)", eglGetError());
+        tqLogWarn(kChannel, "No OpenGL 4.5 core context without a surface (EGL error 0x%x)", eglGetError());
         if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
         m_context = EGL_NO_CONTEXT;
         return false;
@@ -154,7 +154,7 @@ bool GlDevice::InitContext() {
     }
     specialize = reinterpret_cast<decltype(specialize)>(eglGetProcAddress("glSpecializeShaderARB"));
     if (!spirv || !specialize) {
-        tqLogError(kChannel, "The GL driver (%s) takes no SPIR-V programs",
+        tqLogWarn(kChannel, "The GL driver (%s) takes no SPIR-V programs",
                    reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
         return false;
     }
@@ -258,6 +258,7 @@ std::shared_ptr<GlDevice> AcquireGl() {
     auto* gl = new (std::nothrow) GlDevice;
     if (!gl || !gl->Start()) {
         s_glFailed = true;  // told once, by Start
+        delete gl;  // its thread ended with the failed start
         return nullptr;
     }
     s_gl = std::shared_ptr<GlDevice>(gl, [](GlDevice*) {});  // lives until the process ends

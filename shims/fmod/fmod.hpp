@@ -1,6 +1,7 @@
 #pragma once
 // Our stand-in for FMOD's core interface, the part the game calls. It keeps
-// real state and checks every input; it mixes no sound. Every object pointer
+// real state and checks every input; the Studio system's events are mixed
+// (fmod_mixer.h), the core's own sounds are not. Every object pointer
 // is checked against the live objects before use (FMOD_ERR_INVALID_HANDLE).
 //
 // [x] System::getSoftwareChannels / setSoftwareChannels  before initialize; 1..4095
@@ -19,14 +20,20 @@
 // [x] ChannelControl::setVolume / getVolume / stop / isPlaying / set3DOcclusion / get3DOcclusion
 // [x] Sound::release
 //
-// The clock: every Studio update advances it by the DSP buffer length with
-// the WAV writer (FMOD_OUTPUTTYPE_WAVWRITER_NRT, which then writes as many
-// frames of silent 16-bit stereo PCM to its file), otherwise by the step of
-// FMOD_StandIn_SetClockStep.
+// The clock counts the frames mixed: in real time on the mixer's thread,
+// paced by an SDL2 audio device where one opens (not for the NOSOUND
+// outputs) and by a timer otherwise. The WAV writers (FMOD_OUTPUTTYPE_WAVWRITER
+// and _NRT) also write the mix to the driver-data file. With the step of
+// FMOD_StandIn_SetClockStep there is no thread: each Studio update mixes that
+// many frames.
 //
 // Threads: one system is used by one thread at a time; bank loads of the
 // Studio system may run the file callbacks on a loader thread.
 #include "fmod_common.h"
+
+namespace fmod_standin {
+class Mixer;
+}
 
 namespace FMOD {
 
@@ -146,9 +153,9 @@ private:
     ~System() = default;
     bool Live() const;
     FMOD_RESULT StartOutput(void* extradriverdata);
-    // Advances the clock by one update and ends the channels whose sound ran out.
+    // Takes the mixer's clock (mixing a step without a thread) and ends the
+    // channels whose sound ran out.
     void Advance();
-    void CloseOutput();
     void FreeAll();
     FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* exinfo, unsigned int* bytes);
 
@@ -170,8 +177,7 @@ private:
     int m_blockAlign = 2048;
     int m_driver = 0;
     unsigned long long m_clock = 0;
-    void* m_capture = nullptr;  // the WAV writer's file
-    unsigned long long m_captured = 0;
+    fmod_standin::Mixer* m_mixer = nullptr;
     Sound* m_sounds = nullptr;
     Channel* m_channels = nullptr;
 };
@@ -189,8 +195,11 @@ typedef struct FMOD_STANDIN_DRIVER {
 // Replaces the process's driver list (copied; at most 16). A null list
 // restores the default: one driver named "Stand-in output".
 void FMOD_StandIn_SetDrivers(const FMOD_STANDIN_DRIVER* drivers, int count);
-// The frames each update advances the clock by for outputs other than the
-// WAV writer; 0 (the default) means the DSP buffer length.
+// The frames each update mixes, with no mixer thread or device, for systems
+// initialised after the call; 0 (the default) mixes in real time.
 void FMOD_StandIn_SetClockStep(unsigned int frames);
+// Whether systems initialised after the call may open an audio device (by
+// default they try); without one the mixer runs on a timer.
+void FMOD_StandIn_SetAudioDevice(bool allowed);
 // The software channel count a new system reports (64 by default).
 void FMOD_StandIn_SetSoftwareChannels(int channels);

@@ -12,6 +12,9 @@ constexpr unsigned int kMaxBankBuses = 256;
 constexpr unsigned int kMaxBankParameters = 32;
 constexpr unsigned int kMaxBankPath = 511;
 constexpr unsigned int kMaxBankParameterName = 63;
+constexpr unsigned int kMinSoundRate = 8000;
+constexpr unsigned int kMaxSoundRate = 96000;
+constexpr float kMaxCurveValue = 16.0f;
 
 struct BankCursor {
     const unsigned char* p;
@@ -74,12 +77,87 @@ struct BankCursor {
 
 bool BankIsChunk(const unsigned char* id, const char* name) { return memcmp(id, name, 4) == 0; }
 
+// The names of the event a sound chunk belongs to: pointers into the bank.
+struct BankEventNames {
+    unsigned int count = 0;
+    const char* name[kMaxBankParameters];
+    unsigned int length[kMaxBankParameters];
+
+    int Find(const char* text, unsigned int n) const {
+        for (unsigned int i = 0; i < count; ++i)
+            if (length[i] == n && memcmp(name[i], text, n) == 0) return int(i);
+        return -1;
+    }
+};
+
+// A SOND body into sound (when not null); false on any field out of place.
+bool BankReadSound(BankCursor& body, const BankEventNames& names, bool loops, fmod_standin::SoundData* sound) {
+    fmod_standin::SoundData s = {};
+    s.channels = body.U8();
+    s.rate = body.U32();
+    s.frames = body.U32();
+    s.loopStart = body.U32();
+    s.loopEnd = body.U32();
+    s.minDistance = body.F32();
+    s.maxDistance = body.F32();
+    if (!body.ok || s.channels < 1 || s.channels > 2 || s.rate < kMinSoundRate || s.rate > kMaxSoundRate ||
+        s.frames == 0 || s.loopEnd > s.frames || (s.loopEnd ? s.loopStart >= s.loopEnd : s.loopStart != 0) ||
+        (!loops && (s.loopStart || s.loopEnd)) || !std::isfinite(s.minDistance) || !std::isfinite(s.maxDistance) ||
+        !(s.minDistance >= 0.0f && s.minDistance <= s.maxDistance))
+        return false;
+    const unsigned int busLength = body.U16();
+    const char* bus = busLength ? body.Text(busLength, kMaxBankPath, "bus:/") : nullptr;
+    s.numCurves = body.U8();
+    if (!body.ok || s.numCurves > fmod_standin::kMaxCurves) return false;
+    for (unsigned int i = 0; i < s.numCurves; ++i) {
+        fmod_standin::Curve& c = s.curves[i];
+        const unsigned int nameLength = body.U8();
+        const char* name = body.Text(nameLength, kMaxBankParameterName, "");
+        const int parameter = body.ok ? names.Find(name, nameLength) : -1;
+        const unsigned int target = body.U8();
+        c.numPoints = body.U8();
+        if (!body.ok || parameter < 0 || target > 1 || c.numPoints < 2 || c.numPoints > fmod_standin::kMaxCurvePoints)
+            return false;
+        c.parameter = unsigned(parameter);
+        c.target = fmod_standin::CurveTarget(target);
+        for (unsigned int k = 0; k < c.numPoints; ++k) {
+            c.x[k] = body.F32();
+            c.y[k] = body.F32();
+            if (!body.ok || !std::isfinite(c.x[k]) || !std::isfinite(c.y[k]) || (k && !(c.x[k] > c.x[k - 1])) ||
+                !(c.y[k] >= 0.0f && c.y[k] <= kMaxCurveValue) ||
+                (c.target == fmod_standin::CurveTarget::Pitch && !(c.y[k] > 0.0f)))
+                return false;
+        }
+    }
+    const unsigned int bytes = body.U32();
+    const unsigned long long expected = static_cast<unsigned long long>(s.frames) * s.channels * 2;
+    if (!body.ok || bytes != expected || bytes != body.left) return false;
+    if (!sound) {
+        body.p += bytes;
+        body.left = 0;
+        return true;
+    }
+    if (bus && !(s.busPath = fmod_standin::CopyText(bus, busLength))) return false;
+    s.samples = static_cast<short*>(fmod_standin::Alloc(bytes, "bank sound"));
+    *sound = s;
+    if (!s.samples) return false;
+    for (unsigned int i = 0; i < bytes / 2; ++i) {
+        const unsigned int u = body.U16();
+        s.samples[i] = static_cast<short>(u >= 0x8000 ? int(u) - 0x10000 : int(u));
+    }
+    return body.ok;
+}
+
 // One pass over the chunks: counts only (out null), or fills out.
 bool BankWalk(const unsigned char* data, unsigned int size, FMOD::Studio::BankContents* out, unsigned int* numEvents,
               unsigned int* numBuses) {
     BankCursor c{data + 12, size - 12};
     unsigned int events = 0, buses = 0;
     bool haveId = false;
+    // A sound belongs to the event just before it, at most one each.
+    bool soundMayFollow = false;
+    bool lastLoops = false;
+    BankEventNames names;
     while (c.left > 0) {
         unsigned char id[4];
         c.Take(id, 4);
@@ -88,6 +166,8 @@ bool BankWalk(const unsigned char* data, unsigned int size, FMOD::Studio::BankCo
         BankCursor body{c.p, length};
         c.p += length;
         c.left -= length;
+        const bool afterEvent = soundMayFollow;
+        soundMayFollow = false;
         if (BankIsChunk(id, "BKID")) {
             if (haveId) return false;
             haveId = true;
@@ -104,6 +184,9 @@ bool BankWalk(const unsigned char* data, unsigned int size, FMOD::Studio::BankCo
             const unsigned int lengthMs = body.U32();
             const unsigned int numParameters = body.U8();
             if (!body.ok || numParameters > kMaxBankParameters) return false;
+            names.count = 0;
+            lastLoops = lengthMs == 0;
+            soundMayFollow = true;
             FMOD::Studio::EventRecord* e = out ? &out->events[events] : nullptr;
             if (e) {
                 e->path = fmod_standin::CopyText(path, pathLength);
@@ -124,6 +207,9 @@ bool BankWalk(const unsigned char* data, unsigned int size, FMOD::Studio::BankCo
                 if (!body.ok || !std::isfinite(min) || !std::isfinite(max) || !std::isfinite(value) || !(min <= max) ||
                     !(value >= min && value <= max))
                     return false;
+                names.name[k] = name;
+                names.length[k] = nameLength;
+                names.count = k + 1;
                 if (e) {
                     e->numParameters = k + 1;
                     e->parameters[k] = {fmod_standin::CopyText(name, nameLength), min, max, value};
@@ -131,6 +217,16 @@ bool BankWalk(const unsigned char* data, unsigned int size, FMOD::Studio::BankCo
                 }
             }
             ++events;
+        } else if (BankIsChunk(id, "SOND")) {
+            if (!afterEvent) return false;
+            fmod_standin::SoundData* sound = nullptr;
+            if (out) {
+                sound = fmod_standin::New<fmod_standin::SoundData>("bank sound");
+                if (!sound) return false;
+                memset(sound, 0, sizeof(*sound));
+                out->events[events - 1].sound = sound;
+            }
+            if (!BankReadSound(body, names, lastLoops, sound)) return false;
         } else if (BankIsChunk(id, "BUS ")) {
             if (buses >= kMaxBankBuses) return false;
             const unsigned int pathLength = body.U16();
@@ -218,6 +314,23 @@ FMOD_RESULT ReadBank(const unsigned char* data, unsigned int size, FMOD::Studio:
     return FMOD_OK;
 }
 
+float EvaluateCurve(const Curve& c, float x) {
+    if (!(x > c.x[0])) return c.y[0];
+    for (unsigned int k = 1; k < c.numPoints; ++k) {
+        if (x >= c.x[k]) continue;
+        const float t = (x - c.x[k - 1]) / (c.x[k] - c.x[k - 1]);
+        return c.y[k - 1] + (c.y[k] - c.y[k - 1]) * t;
+    }
+    return c.y[c.numPoints - 1];
+}
+
+void FreeSound(SoundData* sound) {
+    if (!sound) return;
+    Free(sound->samples, "bank sound");
+    Free(sound->busPath, "text");
+    Delete(sound, "bank sound");
+}
+
 void FreeBankContents(FMOD::Studio::BankContents* b) {
     if (!b) return;
     for (unsigned int i = 0; i < b->numEvents; ++i) {
@@ -225,6 +338,7 @@ void FreeBankContents(FMOD::Studio::BankContents* b) {
         for (unsigned int k = 0; k < e.numParameters; ++k) Free(e.parameters[k].name, "text");
         Free(e.parameters, "bank parameters");
         Free(e.path, "text");
+        FreeSound(e.sound);
     }
     for (unsigned int i = 0; i < b->numBuses; ++i) Free(b->buses[i].path, "text");
     Free(b->events, "bank events");

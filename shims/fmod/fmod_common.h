@@ -60,7 +60,7 @@ typedef enum FMOD_OUTPUTTYPE {
     FMOD_OUTPUTTYPE_NOSOUND = 2,
     FMOD_OUTPUTTYPE_WAVWRITER = 3,
     FMOD_OUTPUTTYPE_NOSOUND_NRT = 4,
-    FMOD_OUTPUTTYPE_WAVWRITER_NRT = 5,  // writes the mix to the driver-data file, one buffer per update
+    FMOD_OUTPUTTYPE_WAVWRITER_NRT = 5,  // as WAVWRITER: the mix, in real time, to the driver-data file
 } FMOD_OUTPUTTYPE;
 
 typedef enum FMOD_SPEAKERMODE {

@@ -4,30 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fmod_internal.h"
+#include "fmod_mixer.h"
 
 namespace {
-
-void FmodPutU32(unsigned char* p, unsigned int v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-// A canonical 44-byte WAV header of 16-bit PCM; the sizes are fixed at close.
-void FmodWavHeader(unsigned char (&h)[44], unsigned int dataBytes) {
-    const int rate = fmod_standin::kSampleRate, channels = fmod_standin::kChannels;
-    memcpy(h, "RIFF", 4);
-    FmodPutU32(h + 4, 36 + dataBytes);
-    memcpy(h + 8, "WAVEfmt ", 8);
-    FmodPutU32(h + 16, 16);
-    h[20] = 1, h[21] = 0;  // PCM
-    h[22] = static_cast<unsigned char>(channels), h[23] = 0;
-    FmodPutU32(h + 24, rate);
-    FmodPutU32(h + 28, rate * channels * 2);
-    h[32] = static_cast<unsigned char>(channels * 2), h[33] = 0;
-    h[34] = 16, h[35] = 0;
-    memcpy(h + 36, "data", 4);
-    FmodPutU32(h + 40, dataBytes);
-}
 
 }  // namespace
 
@@ -382,35 +361,27 @@ FMOD_RESULT System::getInitSettings(int* maxchannels, unsigned int* studioflags,
 }
 
 FMOD_RESULT System::StartOutput(void* extradriverdata) {
-    if (m_output != FMOD_OUTPUTTYPE_WAVWRITER_NRT && m_output != FMOD_OUTPUTTYPE_WAVWRITER) return FMOD_OK;
-    const char* path = extradriverdata ? static_cast<const char*>(extradriverdata) : "fmodoutput.wav";
-    FILE* f = fopen(path, "wb");
-    if (!f) return FMOD_ERR_OUTPUT_INIT;
-    unsigned char header[44];
-    FmodWavHeader(header, 0);
-    if (fwrite(header, 1, sizeof(header), f) != sizeof(header)) {
-        fclose(f);
-        return FMOD_ERR_OUTPUT_INIT;
+    const bool writer = m_output == FMOD_OUTPUTTYPE_WAVWRITER_NRT || m_output == FMOD_OUTPUTTYPE_WAVWRITER;
+    const bool silent = m_output == FMOD_OUTPUTTYPE_NOSOUND || m_output == FMOD_OUTPUTTYPE_NOSOUND_NRT;
+    const char* path = !writer ? nullptr : extradriverdata ? static_cast<const char*>(extradriverdata) : "fmodoutput.wav";
+    m_mixer = fmod_standin::Mixer::Create(fmod_standin::ClockStep());
+    if (!m_mixer) return FMOD_ERR_MEMORY;
+    const FMOD_RESULT r = m_mixer->Start(path, !silent && fmod_standin::AudioDeviceAllowed());
+    if (r != FMOD_OK) {
+        fmod_standin::Mixer::Destroy(m_mixer);
+        m_mixer = nullptr;
     }
-    m_capture = f;
-    m_captured = 0;
-    return FMOD_OK;
+    return r;
 }
 
 void System::Advance() {
-    const bool writer = m_output == FMOD_OUTPUTTYPE_WAVWRITER_NRT || m_output == FMOD_OUTPUTTYPE_WAVWRITER;
-    const unsigned int step = writer || !fmod_standin::ClockStep() ? m_dspLength : fmod_standin::ClockStep();
-    m_clock += step;
-    if (m_capture) {
-        static const unsigned char kSilence[4096] = {};
-        unsigned long long bytes = static_cast<unsigned long long>(step) * fmod_standin::kChannels * 2;
-        while (bytes) {
-            const size_t n = bytes < sizeof(kSilence) ? size_t(bytes) : sizeof(kSilence);
-            if (fwrite(kSilence, 1, n, static_cast<FILE*>(m_capture)) != n) break;
-            bytes -= n;
-        }
-        m_captured += step;
+    const unsigned long long before = m_clock;
+    if (m_mixer) {
+        m_mixer->Step();
+        m_clock = m_mixer->Clock();
+        m_mixer->Collect();
     }
+    const unsigned long long step = m_clock - before;
     for (Channel* c = m_channels; c;) {
         Channel* next = c->m_next;
         if (c->m_paused)
@@ -421,21 +392,11 @@ void System::Advance() {
     }
 }
 
-void System::CloseOutput() {
-    FILE* f = static_cast<FILE*>(m_capture);
-    if (!f) return;
-    m_capture = nullptr;
-    const unsigned long long bytes = m_captured * fmod_standin::kChannels * 2;
-    unsigned char header[44];
-    FmodWavHeader(header, bytes > 0xFFFFFFD0ull ? 0xFFFFFFD0u : static_cast<unsigned int>(bytes));
-    if (fseek(f, 0, SEEK_SET) == 0) fwrite(header, 1, sizeof(header), f);
-    fclose(f);
-}
-
 void System::FreeAll() {
     while (m_channels) m_channels->stop();
     while (m_sounds) m_sounds->release();
-    CloseOutput();
+    fmod_standin::Mixer::Destroy(m_mixer);
+    m_mixer = nullptr;
 }
 
 }  // namespace FMOD

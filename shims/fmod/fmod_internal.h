@@ -52,6 +52,7 @@ void SystemReleased();
 int NumDrivers();
 const FMOD_STANDIN_DRIVER& Driver(int index);
 unsigned int ClockStep();
+bool AudioDeviceAllowed();
 int DefaultSoftwareChannels();
 
 bool SameGuid(const FMOD_GUID& a, const FMOD_GUID& b);
@@ -72,6 +73,36 @@ FMOD_RESULT Answer(bool live, Out* out, const Value& value) {
 constexpr int kSampleRate = 48000;
 constexpr int kChannels = 2;  // the WAV writer's stereo 16-bit frames
 
+// How a parameter shapes an event's sound: a gain or a pitch factor over the
+// parameter's value, straight between breakpoints, flat past the ends.
+constexpr unsigned int kMaxCurves = 8;
+constexpr unsigned int kMaxCurvePoints = 8;
+enum class CurveTarget : unsigned char { Volume = 0, Pitch = 1 };
+struct Curve {
+    unsigned int parameter;  // index into the event's parameters
+    CurveTarget target;
+    unsigned int numPoints;
+    float x[kMaxCurvePoints];
+    float y[kMaxCurvePoints];
+};
+float EvaluateCurve(const Curve& curve, float x);
+
+// An event's sound from its bank: 16-bit PCM, interleaved.
+struct SoundData {
+    short* samples;
+    unsigned int channels;  // 1 or 2
+    unsigned int rate;
+    unsigned int frames;
+    unsigned int loopStart, loopEnd;  // a looping event's region; loopEnd 0: the whole sound
+    float minDistance, maxDistance;   // maxDistance 0: not positioned
+    char* busPath;                    // null: the master bus
+    unsigned int numCurves;
+    Curve curves[kMaxCurves];
+    SoundData* nextRetired;           // kept until the mixer is past it
+    unsigned long long retiredAt;
+};
+void FreeSound(SoundData* sound);
+
 }  // namespace fmod_standin
 
 namespace FMOD::Studio {
@@ -82,6 +113,7 @@ struct EventRecord {
     unsigned int lengthMs;
     unsigned int numParameters;
     EventDescription::Parameter* parameters;
+    fmod_standin::SoundData* sound;  // null: the event plays silence
 };
 struct BusRecord {
     char* path;

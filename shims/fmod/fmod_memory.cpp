@@ -67,6 +67,7 @@ bool FmodRehash(unsigned int capacity) {
 FMOD_STANDIN_DRIVER g_fmodDrivers[16] = {{"Stand-in output", {}, 48000}};
 int g_fmodNumDrivers = 1;
 unsigned int g_fmodClockStep = 0;
+bool g_fmodAudioDevice = true;
 int g_fmodSoftwareChannels = 64;
 
 }  // namespace
@@ -139,6 +140,7 @@ void FMOD_StandIn_SetDrivers(const FMOD_STANDIN_DRIVER* drivers, int count) {
 }
 
 void FMOD_StandIn_SetClockStep(unsigned int frames) { g_fmodClockStep = frames; }
+void FMOD_StandIn_SetAudioDevice(bool allowed) { g_fmodAudioDevice = allowed; }
 void FMOD_StandIn_SetSoftwareChannels(int channels) { g_fmodSoftwareChannels = channels > 0 ? channels : 64; }
 
 namespace fmod_standin {
@@ -227,6 +229,7 @@ void SystemReleased() {
 int NumDrivers() { return g_fmodNumDrivers; }
 const FMOD_STANDIN_DRIVER& Driver(int index) { return g_fmodDrivers[index]; }
 unsigned int ClockStep() { return g_fmodClockStep; }
+bool AudioDeviceAllowed() { return g_fmodAudioDevice; }
 int DefaultSoftwareChannels() { return g_fmodSoftwareChannels; }
 
 bool SameGuid(const FMOD_GUID& a, const FMOD_GUID& b) { return memcmp(&a, &b, sizeof(FMOD_GUID)) == 0; }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "fmod_internal.h"
+#include "fmod_mixer.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/log.h"
 #include "tavik/core/thread/thread.h"
@@ -120,6 +120,22 @@ FMOD_RESULT Bus::getID(FMOD_GUID* id) {
     return fmod_standin::Answer(Live(), id, m_id);
 }
 
+FMOD_RESULT Bus::setMute(bool mute) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    m_mute = mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Bus::getMute(bool* mute) { return fmod_standin::Answer(Live(), mute, m_mute); }
+
+FMOD_RESULT Bus::setPaused(bool paused) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    m_paused = paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Bus::getPaused(bool* paused) { return fmod_standin::Answer(Live(), paused, m_paused); }
+
 // ---- ParameterInstance ----
 
 FMOD_RESULT ParameterInstance::setValue(float value) {
@@ -220,9 +236,11 @@ void EventInstance::SetState(FMOD_STUDIO_PLAYBACK_STATE state) {
     if (had && !has) fmod_standin::Unregister(&m_group);
 }
 
-void EventInstance::Advance(unsigned long long clock, int rate) {
+void EventInstance::Advance(unsigned long long clock, unsigned long long step, int rate) {
     const unsigned long long length = static_cast<unsigned long long>(m_description->m_lengthMs) * rate / 1000;
     const unsigned long long fade = static_cast<unsigned long long>(System::kFadeMilliseconds) * rate / 1000;
+    // A paused sound's timeline waits with it.
+    if (m_held) m_since += step;
     switch (m_state) {
         case FMOD_STUDIO_PLAYBACK_STARTING:
             m_since = clock;
@@ -241,10 +259,18 @@ void EventInstance::Advance(unsigned long long clock, int rate) {
 
 FMOD_RESULT EventInstance::start() {
     if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    tqLogInfo("FMOD", "Event started: %s", m_description->m_path);
+    // The mix clock's time, so a capture can be read against the log.
+    tqLogInfo("FMOD", "Event started: %s at %.3f s", m_description->m_path,
+              double(m_description->m_system->Clock()) / fmod_standin::kSampleRate);
+    if (!m_description->m_sound && !m_description->m_silenceLogged) {
+        m_description->m_silenceLogged = true;
+        tqLogInfo("FMOD", "Event %s has no sound in its bank: it plays silence", m_description->m_path);
+    }
     // A start while sounding restarts at the next update.
     SetState(FMOD_STUDIO_PLAYBACK_STOPPED);
     SetState(FMOD_STUDIO_PLAYBACK_STARTING);
+    m_serial = ++m_description->m_system->m_serials;
+    m_held = false;
     return FMOD_OK;
 }
 
@@ -287,6 +313,29 @@ FMOD_RESULT EventInstance::getVolume(float* volume, float* finalvolume) {
     if (finalvolume) *finalvolume = m_volume;
     return FMOD_OK;
 }
+
+FMOD_RESULT EventInstance::setPitch(float pitch) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!std::isfinite(pitch) || pitch < 0.0f) return FMOD_ERR_INVALID_PARAM;
+    m_pitch = pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::getPitch(float* pitch, float* finalpitch) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!pitch && !finalpitch) return FMOD_ERR_INVALID_PARAM;
+    if (pitch) *pitch = m_pitch;
+    if (finalpitch) *finalpitch = m_pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::setPaused(bool paused) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    m_paused = paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::getPaused(bool* paused) { return fmod_standin::Answer(Live(), paused, m_paused); }
 
 FMOD_RESULT EventInstance::setProperty(FMOD_STUDIO_EVENT_PROPERTY index, float value) {
     if (!Live()) return FMOD_ERR_INVALID_HANDLE;
@@ -355,6 +404,10 @@ void Bank::FreeContents() {
         for (unsigned int k = 0; k < e.m_numParameters; ++k) fmod_standin::Free(e.m_parameters[k].name, "text");
         fmod_standin::Free(e.m_parameters, "bank parameters");
         fmod_standin::Free(e.m_path, "text");
+        if (m_system)
+            m_system->RetireSound(e.m_sound);
+        else
+            fmod_standin::FreeSound(e.m_sound);
         e.~EventDescription();
     }
     for (unsigned int i = 0; i < m_numBuses; ++i) {
@@ -436,10 +489,14 @@ FMOD_RESULT System::update() {
     if (!Live()) return FMOD_ERR_INVALID_HANDLE;
     if (!m_initialized) return FMOD_ERR_UNINITIALIZED;
     FinishPendingLoads(false);
+    // The calls since the last update reach the mix first; an instance that
+    // starts plays from the clock after it, in the next list.
+    PublishVoices();
+    const unsigned long long before = m_core.m_clock;
     m_core.Advance();
     for (EventInstance* e = m_instances; e;) {
         EventInstance* next = e->m_next;
-        e->Advance(m_core.m_clock, fmod_standin::kSampleRate);
+        e->Advance(m_core.m_clock, m_core.m_clock - before, fmod_standin::kSampleRate);
         if (e->m_released && e->m_state == FMOD_STUDIO_PLAYBACK_STOPPED) DestroyInstance(e);
         e = next;
     }
@@ -531,6 +588,7 @@ FMOD_RESULT System::Publish(Bank* bank, BankContents& c) {
         e->m_lengthMs = r2.lengthMs;
         e->m_numParameters = r2.numParameters;
         e->m_parameters = r2.parameters;
+        e->m_sound = r2.sound;
         r2 = {};
         bank->m_numEvents = i + 1;
         if (!fmod_standin::Register(e, fmod_standin::Kind::EventDescription)) return FMOD_ERR_MEMORY;
@@ -774,6 +832,104 @@ void System::DestroyInstance(EventInstance* e) {
 }
 
 unsigned long long System::Clock() const { return m_core.m_clock; }
+
+void System::RetireSound(fmod_standin::SoundData* sound) {
+    // The mixer may still read the sound until its next voice list.
+    if (m_core.m_mixer)
+        m_core.m_mixer->Retire(sound);
+    else
+        fmod_standin::FreeSound(sound);
+}
+
+Bus* System::FindBus(const char* path) {
+    for (Bank* b = m_banks; b; b = b->m_next) {
+        if (!LiveBank(b)) continue;
+        for (unsigned int i = 0; i < b->m_numBuses; ++i)
+            if (strcmp(b->m_buses[i].m_path, path) == 0) return &b->m_buses[i];
+    }
+    return nullptr;
+}
+
+void System::PublishVoices() {
+    fmod_standin::Mixer* mixer = m_core.m_mixer;
+    if (!mixer) return;
+    fmod_standin::VoiceCommand* voices = mixer->Voices();
+    float loudness[fmod_standin::kMaxVoices];
+    unsigned int count = 0;
+    const float master = m_master.m_mute ? 0.0f : m_master.m_volume;
+    for (EventInstance* e = m_instances; e; e = e->m_next) {
+        e->m_held = false;
+        const fmod_standin::SoundData* sound = e->m_description->m_sound;
+        const bool stopping = e->m_state == FMOD_STUDIO_PLAYBACK_STOPPING;
+        if (!sound || (e->m_state != FMOD_STUDIO_PLAYBACK_PLAYING && !stopping)) continue;
+        float volume = e->m_volume * master, pitch = e->m_pitch;
+        bool paused = e->m_paused || m_master.m_paused;
+        if (const Bus* bus = sound->busPath ? FindBus(sound->busPath) : nullptr) {
+            volume *= bus->m_mute ? 0.0f : bus->m_volume;
+            paused = paused || bus->m_paused;
+        }
+        for (unsigned int i = 0; i < sound->numCurves; ++i) {
+            const fmod_standin::Curve& c = sound->curves[i];
+            const float y = fmod_standin::EvaluateCurve(c, e->m_parameters[c.parameter].m_value);
+            (c.target == fmod_standin::CurveTarget::Volume ? volume : pitch) *= y;
+        }
+        fmod_standin::VoiceCommand v = {};
+        v.gain[0] = v.gain[1] = volume;
+        if (sound->maxDistance > 0.0f) Position(*e, *sound, v.gain);
+        v.serial = e->m_serial;
+        v.sound = sound;
+        v.step = float(sound->rate) / float(fmod_standin::kSampleRate) * pitch;
+        v.paused = paused;
+        v.loops = e->m_description->m_lengthMs == 0;
+        v.fadeStart = stopping ? e->m_since : fmod_standin::kNoFade;
+        v.fadeFrames = kFadeMilliseconds * fmod_standin::kSampleRate / 1000;
+        e->m_held = paused;
+        const float loud = v.gain[0] > v.gain[1] ? v.gain[0] : v.gain[1];
+        unsigned int slot = count;
+        if (count == fmod_standin::kMaxVoices) {
+            // Full: the quietest voice gives way to a louder one.
+            slot = 0;
+            for (unsigned int i = 1; i < count; ++i)
+                if (loudness[i] < loudness[slot]) slot = i;
+            if (!(loud > loudness[slot])) continue;
+        } else {
+            ++count;
+        }
+        voices[slot] = v;
+        loudness[slot] = loud;
+    }
+    mixer->Publish(count);
+}
+
+void System::Position(const EventInstance& e, const fmod_standin::SoundData& sound, float (&gain)[2]) const {
+    const FMOD_VECTOR& p = e.m_attributes.position;
+    int nearest = 0;
+    float nearestSquared = -1.0f;
+    for (int i = 0; i < m_numListeners; ++i) {
+        const FMOD_VECTOR& l = m_listeners[i].position;
+        const float dx = p.x - l.x, dy = p.y - l.y, dz = p.z - l.z;
+        const float d = dx * dx + dy * dy + dz * dz;
+        if (nearestSquared < 0.0f || d < nearestSquared) nearest = i, nearestSquared = d;
+    }
+    const FMOD_3D_ATTRIBUTES& l = m_listeners[nearest];
+    const float distance = std::sqrt(nearestSquared);
+    float attenuation = 1.0f;
+    if (distance >= sound.maxDistance)
+        attenuation = 0.0f;
+    else if (distance > sound.minDistance)
+        attenuation = 1.0f - (distance - sound.minDistance) / (sound.maxDistance - sound.minDistance);
+    // Right is up x forward in the kit's left-handed frame; a balance law, so
+    // a sound straight ahead plays at full volume on both sides.
+    const FMOD_VECTOR& f = l.forward;
+    const FMOD_VECTOR& u = l.up;
+    const float rx = u.y * f.z - u.z * f.y, ry = u.z * f.x - u.x * f.z, rz = u.x * f.y - u.y * f.x;
+    float pan = 0.0f;
+    if (distance > 1e-4f)
+        pan = ((p.x - l.position.x) * rx + (p.y - l.position.y) * ry + (p.z - l.position.z) * rz) / distance;
+    pan = pan < -1.0f ? -1.0f : pan > 1.0f ? 1.0f : pan;
+    gain[0] *= attenuation * (pan > 0.0f ? 1.0f - pan : 1.0f);
+    gain[1] *= attenuation * (pan < 0.0f ? 1.0f + pan : 1.0f);
+}
 
 void System::DestroyInstancesOf(const EventDescription* description) {
     for (EventInstance* e = m_instances; e;) {

@@ -1,6 +1,7 @@
 #pragma once
-// Our stand-in for FMOD Studio: a system with real state and checked input,
-// which plays nothing. Banks are in our own format (bank_format.md).
+// Our stand-in for FMOD Studio: a system with real state and checked input
+// that plays its events' sounds through the mixer (fmod_mixer.h). Banks are
+// in our own format (bank_format.md).
 //
 // [x] Studio::System::create            checks the header version; counts as a live system
 // [x] Studio::System::initialize        1..4095 channels, once; starts the output
@@ -19,6 +20,7 @@
 //                                        finite vectors, unit and perpendicular forward
 //                                        and up (within 1e-3)
 // [x] Studio::Bus::setVolume / getVolume   finite, not negative
+// [x] Studio::Bus::setMute / getMute / setPaused / getPaused  of the events routed to it
 // [x] Studio::Bank::unload / getLoadingState
 // [x] Studio::EventDescription::createInstance / getID / getPath / getLength / isOneshot
 // [x] Studio::EventInstance::start / stop / getPlaybackState / release
@@ -26,6 +28,12 @@
 //                                        their length; a fade-out stop takes kFadeMilliseconds;
 //                                        release destroys the instance once it is stopped
 // [x] Studio::EventInstance::setVolume / getVolume / setProperty / getProperty
+// [x] Studio::EventInstance::setPitch / getPitch / setPaused / getPaused
+//
+// Mixing: a playing instance's sound, from its start, at its volume, pitch,
+// parameter curves, bus, and (for sounds with a max distance) attenuated
+// linearly from min to max distance of the nearest listener and panned by
+// that listener's right; at most 64 voices, the quietest stolen past that.
 // [x] Studio::EventInstance::set3DAttributes / get3DAttributes  as listeners are checked
 // [x] Studio::EventInstance::getParameter / getChannelGroup (only while playing)
 // [x] Studio::ParameterInstance::setValue (clamped to the range) / getValue
@@ -34,6 +42,10 @@
 // task does; a non-blocking bank load reads on its own thread.
 #include "fmod.hpp"
 #include "fmod_common.h"
+
+namespace fmod_standin {
+struct SoundData;
+}
 
 namespace FMOD {
 namespace Studio {
@@ -50,6 +62,10 @@ public:
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume, float* finalvolume = nullptr);
     FMOD_RESULT getID(FMOD_GUID* id);
+    FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute);
+    FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused);
 
 private:
     friend class System;
@@ -58,6 +74,8 @@ private:
     ~Bus() = default;
     bool Live() const;
     float m_volume = 1.0f;
+    bool m_mute = false;
+    bool m_paused = false;
     FMOD_GUID m_id = {};
     char* m_path = nullptr;
 };
@@ -109,6 +127,8 @@ private:
     unsigned int m_numParameters = 0;
     Parameter* m_parameters = nullptr;
     int m_instances = 0;
+    fmod_standin::SoundData* m_sound = nullptr;  // null: silence
+    bool m_silenceLogged = false;
 };
 
 class EventInstance {
@@ -126,6 +146,10 @@ public:
     FMOD_RESULT getParameter(const char* name, ParameterInstance** parameter);
     FMOD_RESULT getChannelGroup(ChannelGroup** group);
     FMOD_RESULT getDescription(EventDescription** description);
+    FMOD_RESULT setPitch(float pitch);
+    FMOD_RESULT getPitch(float* pitch, float* finalpitch = nullptr);
+    FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused);
 
 private:
     friend class System;
@@ -136,7 +160,7 @@ private:
     bool Live() const;
     void SetState(FMOD_STUDIO_PLAYBACK_STATE state);
     // One update: starting becomes playing, one-shots and fades end.
-    void Advance(unsigned long long clock, int rate);
+    void Advance(unsigned long long clock, unsigned long long step, int rate);
 
     EventDescription* m_description = nullptr;
     FMOD_STUDIO_PLAYBACK_STATE m_state = FMOD_STUDIO_PLAYBACK_STOPPED;
@@ -145,6 +169,10 @@ private:
     float m_properties[FMOD_STUDIO_EVENT_PROPERTY_MAX] = {-1.0f};
     FMOD_3D_ATTRIBUTES m_attributes = {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
     unsigned long long m_since = 0;  // clock at playing or at the fade's start
+    unsigned long long m_serial = 0;  // the mixer's voice of this start
+    float m_pitch = 1.0f;
+    bool m_paused = false;
+    bool m_held = false;  // paused in the last voice list, so its timeline holds
     ParameterInstance* m_parameters = nullptr;
     ChannelGroup m_group;
     EventInstance* m_next = nullptr;
@@ -221,6 +249,12 @@ private:
     void DestroyInstance(EventInstance* instance);
     void DestroyInstancesOf(const EventDescription* description);
     unsigned long long Clock() const;
+    Bus* FindBus(const char* path);
+    void RetireSound(fmod_standin::SoundData* sound);
+    // The playing instances' sounds to the mixer.
+    void PublishVoices();
+    // Attenuation and panning from the nearest listener.
+    void Position(const EventInstance& e, const fmod_standin::SoundData& sound, float (&gain)[2]) const;
 
     bool m_initialized = false;
     int m_maxChannels = 0;
@@ -232,6 +266,7 @@ private:
     Bus m_master;
     Bank* m_banks = nullptr;
     EventInstance* m_instances = nullptr;
+    unsigned long long m_serials = 0;
 };
 
 }  // namespace Studio

@@ -346,11 +346,22 @@ public:
                                     const std::vector<std::pair<String, String>>& attributes);
 };
 
+namespace Font {
+enum Style { STYLE_NORMAL, STYLE_ITALIC };
+enum Weight { WEIGHT_NORMAL, WEIGHT_BOLD };
+}  // namespace Font
+
+// The first face loaded is the default: a family with no face of its own is
+// drawn with it (after one warning naming the family), as is text whose
+// document names no family.
 class FontDatabase {
 public:
     // Read through the file interface; false (logged "Failed to load font
     // face from %s.") when it is no font.
     static bool LoadFontFace(const String& path);
+    // The face at path under family's name, with the weight given, whatever
+    // the file calls itself.
+    static bool LoadFontFace(const String& path, const String& family, Font::Style style, Font::Weight weight);
     static int GetNumFontFaces();
 };
 

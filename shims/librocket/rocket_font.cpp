@@ -47,6 +47,12 @@ LoadedFace* FindFace(const String& family, bool bold) {
     return any;
 }
 
+// The default face's family: the first face loaded.
+const String* DefaultFamily() {
+    const FontKit& fonts = Fonts();
+    return fonts.faces.empty() ? nullptr : &fonts.faces.front()->family;
+}
+
 // Rasterises ' ' to '~' into one atlas.
 void RasteriseSize(FontSize& font, FT_Face face) {
     constexpr int kAtlasWidth = 512;
@@ -102,9 +108,7 @@ void RasteriseSize(FontSize& font, FT_Face face) {
     }
 }
 
-}  // namespace
-
-bool FontDatabase::LoadFontFace(const String& path) {
+bool LoadFace(const String& path, const String* family, bool bold) {
     FontKit& fonts = Fonts();
     bool ok = false;
     auto loaded = std::make_unique<LoadedFace>();
@@ -122,10 +126,18 @@ bool FontDatabase::LoadFontFace(const String& path) {
         Log::Message(Log::LT_ERROR, "Failed to load font face from %s.", path.c_str());
         return false;
     }
-    loaded->family = face->family_name;
-    loaded->bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+    loaded->family = family ? *family : String(face->family_name);
+    loaded->bold = family ? bold : (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
     fonts.faces.push_back(static_cast<std::unique_ptr<LoadedFace>&&>(loaded));
     return true;
+}
+
+}  // namespace
+
+bool FontDatabase::LoadFontFace(const String& path) { return LoadFace(path, nullptr, false); }
+
+bool FontDatabase::LoadFontFace(const String& path, const String& family, Font::Style, Font::Weight weight) {
+    return LoadFace(path, &family, weight == Font::WEIGHT_BOLD);
 }
 
 int FontDatabase::GetNumFontFaces() { return int(Fonts().faces.size()); }
@@ -138,11 +150,17 @@ FontSize* FindFont(const String& family, bool bold, float size) {
         if (f->size == pixels && f->bold == bold && SameFamily(f->family, family)) return f.get();
     LoadedFace* face = FindFace(family, bold);
     if (!face) {
-        if (std::find(fonts.warned.begin(), fonts.warned.end(), family) == fonts.warned.end()) {
+        const String* fallback = DefaultFamily();
+        if (!family.empty() && std::find(fonts.warned.begin(), fonts.warned.end(), family) == fonts.warned.end()) {
             fonts.warned.push_back(family);
-            Log::Message(Log::LT_WARNING, "No font face for family '%s': its text is not drawn.", family.c_str());
+            if (fallback)
+                Log::Message(Log::LT_WARNING, "No font face for family '%s': its text is drawn with '%s'.",
+                             family.c_str(), fallback->c_str());
+            else
+                Log::Message(Log::LT_WARNING, "No font face for family '%s': its text is not drawn.", family.c_str());
         }
-        return nullptr;
+        // Its sizes are the default face's own.
+        return fallback ? FindFont(*fallback, bold, size) : nullptr;
     }
     auto font = std::make_unique<FontSize>();
     font->family = family;

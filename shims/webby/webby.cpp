@@ -26,10 +26,10 @@ constexpr size_t kServerBytes = 128;
 constexpr size_t kConnectionBytes = 1176;
 constexpr int kMinRequestBuffer = 256;
 constexpr int kMinIoBuffer = 512;
-// Frames handled and bytes read per connection and update, so one client
-// cannot hold the update.
+// Frames handled per connection and update, and bytes read per update over
+// all connections, so no client, nor many at once, can hold the update.
 constexpr int kFramesPerUpdate = 64;
-constexpr uint32_t kReadsPerUpdate = 4u << 20;
+constexpr uint32_t kReadsPerUpdate = 1u << 20;
 // A peer that reads nothing cannot make the server hold more than this.
 constexpr uint32_t kMaxPending = 2u * WEBBY_MAX_PAYLOAD;
 // A heap block starts at this and doubles as bytes arrive, so a length that
@@ -80,9 +80,11 @@ Connection* Of(WebbyConnection* c) { return reinterpret_cast<Connection*>(c); }
 struct WebbyServer {
     WebbyServerConfig config;
     Socket listener;
-    int ioHalf;
+    uint32_t clockStartMs;       // the process clock's milliseconds, modulo 2^32
     unsigned char* connections;  // records kConnectionBytes apart, then the buffers
-    uint64_t clockStartMs;
+    uint16_t firstStepped;       // turns round, so each connection reads first in turn
+    uint16_t refusals;           // refusals of refusalSecond, logged or not
+    uint32_t refusalSecond;      // of the process clock
 
     Connection& At(int i) { return *reinterpret_cast<Connection*>(connections + size_t(i) * kConnectionBytes); }
 };
@@ -105,8 +107,24 @@ __attribute__((format(printf, 2, 3))) void Log(const WebbyServer* server, const 
     va_end(args);
 }
 
-// Refusals of what a peer sent are told whatever the debug flag says.
-__attribute__((format(printf, 2, 3))) void Refuse(const WebbyServer* server, const char* format, ...) {
+// Refusals of what a peer sent are told whatever the debug flag says, up to
+// a few a second: peers that keep coming back cannot flood the log.
+constexpr uint16_t kRefusalsPerSecond = 16;
+
+__attribute__((format(printf, 2, 3))) void Refuse(WebbyServer* server, const char* format, ...) {
+    const uint32_t second = uint32_t(tavik::os::ReadProcessClock() / 10000000);
+    if (second != server->refusalSecond) {
+        if (server->refusals > kRefusalsPerSecond && server->config.log) {
+            char text[96];
+            snprintf(text, sizeof(text), "webby: %u more refusals in a second were not logged",
+                     unsigned(server->refusals - kRefusalsPerSecond));
+            server->config.log(text);
+        }
+        server->refusalSecond = second;
+        server->refusals = 0;
+    }
+    if (server->refusals < UINT16_MAX) ++server->refusals;
+    if (server->refusals > kRefusalsPerSecond) return;
     va_list args;
     va_start(args, format);
     Say(server, true, format, args);
@@ -130,12 +148,14 @@ char* RequestOf(Connection& c) {
 unsigned char* InOf(Connection& c) {
     return reinterpret_cast<unsigned char*>(RequestOf(c)) + Round8(c.server->config.request_buffer_size);
 }
-char* OutOf(Connection& c) { return reinterpret_cast<char*>(InOf(c)) + c.server->ioHalf; }
+// Each connection's I/O buffer: incoming frame bytes, then the response head.
+int IoHalf(const WebbyServer& s) { return s.config.io_buffer_size / 2; }
+char* OutOf(Connection& c) { return reinterpret_cast<char*>(InOf(c)) + IoHalf(*c.server); }
 
 // The server's clock in milliseconds from 1 (0 marks no deadline); wraps
 // after 49 days, which the comparisons allow for.
 uint32_t Now(const WebbyServer& s) {
-    const uint32_t ms = uint32_t(tavik::os::ReadProcessClock() / 10000 - s.clockStartMs) + 1;
+    const uint32_t ms = uint32_t(tavik::os::ReadProcessClock() / 10000) - s.clockStartMs + 1;
     return ms ? ms : 1;
 }
 uint32_t Arm(const WebbyServer& s) {
@@ -341,8 +361,21 @@ bool SendControl(Connection& c, int opcode, const unsigned char* payload, int si
     return Queue(c, frame, size_t(2 + size));
 }
 
+// A word at a time: byte by byte, a flood of long frames cost the update
+// most of its time.
 void Unmask(Connection& c, unsigned char* bytes, uint32_t size) {
-    for (uint32_t i = 0; i < size; ++i) bytes[i] ^= c.mask[(c.payloadSize + i) & 3];
+    unsigned char turned[8];
+    for (uint32_t i = 0; i < 8; ++i) turned[i] = c.mask[(c.payloadSize + i) & 3];
+    uint64_t word;
+    memcpy(&word, turned, 8);
+    uint32_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t v;
+        memcpy(&v, bytes + i, 8);
+        v ^= word;
+        memcpy(bytes + i, &v, 8);
+    }
+    for (; i < size; ++i) bytes[i] ^= turned[i & 7];
 }
 
 // Moves the payload's bytes that have arrived into its block, first those
@@ -395,7 +428,7 @@ bool ReadIn(Connection& c, uint32_t& budget) {
         c.inSize -= c.inPos;
         c.inPos = 0;
     }
-    uint32_t room = uint32_t(c.server->ioHalf - c.inSize);
+    uint32_t room = uint32_t(IoHalf(*c.server) - c.inSize);
     if (room > budget) room = budget;
     if (room == 0) return false;
     const int32_t n = tavik::os::ReadSocket(c.socket, in + c.inSize, room);
@@ -455,8 +488,7 @@ void Dispatch(Connection& c) {
     c.closeLater = true;
 }
 
-void StepBody(Connection& c) {
-    uint32_t budget = kReadsPerUpdate;
+void StepBody(Connection& c, uint32_t& budget) {
     const int whole = Gather(c, budget);
     if (whole > 0) return Dispatch(c);
     if (whole == 0 && Passed(*c.server, c.deadline)) {
@@ -465,7 +497,7 @@ void StepBody(Connection& c) {
     }
 }
 
-void StepHead(Connection& c) {
+void StepHead(Connection& c, uint32_t& budget) {
     WebbyServer& s = *c.server;
     const int capacity = s.config.request_buffer_size;
     char* request = RequestOf(c);
@@ -495,7 +527,7 @@ void StepHead(Connection& c) {
     const WebbyRequest& r = c.pub.request;
     if ((s.config.flags & WEBBY_SERVER_WEBSOCKETS) && HasToken(FindHeader(r, "Upgrade"), "websocket") &&
         HasToken(FindHeader(r, "Connection"), "upgrade")) {
-        if (left > s.ioHalf) return SimpleResponse(c, 400);
+        if (left > IoHalf(s)) return SimpleResponse(c, 400);
         memcpy(InOf(c), request + head, size_t(left));
         c.inSize = left;
         c.inPos = 0;
@@ -519,7 +551,7 @@ void StepHead(Connection& c) {
         memcpy(c.payload, request + head, early);
         c.payloadSize = early;
     }
-    StepBody(c);
+    StepBody(c, budget);
 }
 
 void Deliver(Connection& c) {
@@ -559,13 +591,12 @@ bool Control(Connection& c, const WebbyFrameHeader& h, int size) {
     return true;
 }
 
-void StepWebSocket(Connection& c) {
+void StepWebSocket(Connection& c, uint32_t& budget) {
     WebbyServer& s = *c.server;
     if (s.config.ws_poll && s.config.ws_poll(&c.pub) != 0) {
         c.closeLater = true;
         return;
     }
-    uint32_t budget = kReadsPerUpdate;
     for (int frames = 0; frames < kFramesPerUpdate && !c.closeLater;) {
         if (c.gathering) {
             if (Gather(c, budget) <= 0) break;
@@ -649,9 +680,8 @@ WebbyServer* WebbyServerInit(const WebbyServerConfig* config, void* memory, size
     auto* server = new (bytes) WebbyServer();
     server->config = *config;
     server->listener = listener;
-    server->ioHalf = config->io_buffer_size / 2;
     server->connections = bytes + kServerBytes;
-    server->clockStartMs = tavik::os::ReadProcessClock() / 10000;
+    server->clockStartMs = uint32_t(tavik::os::ReadProcessClock() / 10000);
     for (int i = 0; i < config->connection_max; ++i) {
         auto* c = new (bytes + kServerBytes + size_t(i) * kConnectionBytes) Connection();
         c->server = server;
@@ -667,14 +697,18 @@ void WebbyServerUpdate(WebbyServer* server) {
     Socket accepted;
     while (tavik::os::AcceptConnection(server->listener, 0, &accepted) == tavik::os::AcceptResult::Accepted)
         Open(*server, accepted);
-    for (int i = 0; i < server->config.connection_max; ++i) {
-        Connection& c = server->At(i);
+    const int count = server->config.connection_max;
+    const int first = server->firstStepped % count;
+    server->firstStepped = uint16_t((first + 1) % count);
+    uint32_t budget = kReadsPerUpdate;
+    for (int i = 0; i < count; ++i) {
+        Connection& c = server->At((first + i) % count);
         if (c.state == State::Head)
-            StepHead(c);
+            StepHead(c, budget);
         else if (c.state == State::Body)
-            StepBody(c);
+            StepBody(c, budget);
         else if (c.state == State::WebSocket)
-            StepWebSocket(c);
+            StepWebSocket(c, budget);
         if (c.state == State::Free) continue;
         const bool flushed = Flush(c);
         if (!flushed || c.closeLater) {
@@ -717,7 +751,7 @@ int WebbyBeginResponse(WebbyConnection* connection, int status_code, int content
     if ((c.state != State::Head && c.state != State::Body) || c.responded || c.closeLater) return -1;
     c.responded = true;
     char* out = OutOf(c);
-    const size_t capacity = size_t(c.server->ioHalf);
+    const size_t capacity = size_t(IoHalf(*c.server));
     int n = snprintf(out, capacity, "HTTP/1.1 %d %s\r\nConnection: close\r\n", status_code, Reason(status_code));
     if (content_length >= 0 && n >= 0 && size_t(n) < capacity)
         n += snprintf(out + n, capacity - size_t(n), "Content-Length: %d\r\n", content_length);

@@ -360,6 +360,14 @@ int BindSocket(Address& address, const char* who) {
     return socket.handle;
 }
 
+int LocalAddresses(uint16_t port, Address* out, int max) {
+    constexpr int kMost = 64;
+    tavik::u8 ipv4[kMost][4];
+    const int n = int(tavik::os::LocalAddresses(ipv4, tavik::u32(max < kMost ? (max > 0 ? max : 0) : kMost)));
+    for (int i = 0; i < n; ++i) out[i] = Address(ipv4[i][0], ipv4[i][1], ipv4[i][2], ipv4[i][3], port);
+    return n;
+}
+
 void CloseSocket(int& handle) {
     tavik::os::Socket socket{handle};
     tavik::os::CloseSocket(&socket);

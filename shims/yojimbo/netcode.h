@@ -138,6 +138,9 @@ uint64_t UnixSeconds();
 // logged, when it cannot be.
 int BindSocket(Address& address, const char* who);
 void CloseSocket(int& handle);
+// This machine's IPv4 interface addresses, with port, for a server bound
+// to any address; at most max, the number written.
+int LocalAddresses(uint16_t port, Address* out, int max);
 void SendPacket(int handle, const Address& to, const uint8_t* data, int bytes);
 // The next waiting datagram: its size, 0 when none waits, -1 when the socket
 // failed, -2 when it was bigger than size (dropped).

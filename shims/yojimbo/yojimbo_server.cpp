@@ -47,7 +47,17 @@ struct SeenToken {
     double time = 0;
 };
 
+// An entry's keys leave memory when it is freed or reused, not only when
+// they are overwritten.
+template <class Entry>
+void Wipe(Entry& entry) {
+    sodium_memzero(&entry, sizeof entry);
+    entry = Entry();
+}
+
 constexpr int kPendingClients = MaxClients * 4;
+constexpr int kLocalAddresses = 16;
+constexpr double kLocalAddressesLife = 1.0;  // seconds a read of the interfaces is trusted
 constexpr int kSeenTokens = MaxClients * 8;
 
 }  // namespace
@@ -59,6 +69,9 @@ struct ServerConnections {
     SeenToken seen[kSeenTokens];
     reliable::Endpoint endpoints[MaxClients];
     MessageLink links[MaxClients];
+    Address localAddresses[kLocalAddresses];
+    int numLocalAddresses = 0;
+    double localAddressesTime = -1.0;
     uint8_t challengeKey[KeyBytes] = {};
     uint64_t challengeSequence = 0;
     bool endpointsReady = false;
@@ -123,14 +136,19 @@ struct ServerConnections {
     void DestroyLinks() {
         for (MessageLink& link : links) link.Destroy(server.m_allocator);
     }
-    ~ServerConnections() { sodium_memzero(challengeKey, sizeof challengeKey); }
+    ~ServerConnections() {
+        sodium_memzero(challengeKey, sizeof challengeKey);
+        for (ServerSlot& slot : slots) Wipe(slot);
+        for (PendingClient& p : pending) Wipe(p);
+    }
 
     void Reset() {
-        for (ServerSlot& slot : slots) slot = ServerSlot();
-        for (PendingClient& p : pending) p = PendingClient();
+        for (ServerSlot& slot : slots) Wipe(slot);
+        for (PendingClient& p : pending) Wipe(p);
         for (SeenToken& t : seen) t = SeenToken();
         yojimbo_random_bytes(challengeKey, KeyBytes);
         challengeSequence = 0;
+        localAddressesTime = -1.0;
     }
 
     void Drop(const Address& from, const char* why) {
@@ -162,7 +180,7 @@ struct ServerConnections {
         for (PendingClient& p : pending)
             if (p.address.IsValid() && p.address == address) {
                 if (p.timeoutSeconds > 0 && p.lastAccessTime + p.timeoutSeconds < server.m_time) {
-                    p = PendingClient();
+                    Wipe(p);
                     return nullptr;
                 }
                 return &p;
@@ -225,9 +243,27 @@ struct ServerConnections {
         char text[MaxAddressLength];
         netcode_printf(NETCODE_LOG_LEVEL_INFO, "server: client %d (%s) disconnected", index,
                        slots[index].address.ToString(text, sizeof text));
-        slots[index] = ServerSlot();
+        Wipe(slots[index]);
         links[index].connection.Reset();
         server.m_adapter.OnServerClientDisconnected(index);
+    }
+
+    // A token names the address its client dials: the bound one, or, bound
+    // to any address, one of this machine's with the bound port.
+    bool Serves(const Address& named) {
+        const Address& bound = server.m_address;
+        if (named == bound) return true;
+        const uint8_t* b = bound.GetAddress4();
+        const bool any = bound.GetType() == ADDRESS_IPV4 && (b[0] | b[1] | b[2] | b[3]) == 0;
+        if (!any || named.GetType() != ADDRESS_IPV4 || named.GetPort() != bound.GetPort()) return false;
+        if (localAddressesTime < 0 || server.m_time - localAddressesTime >= kLocalAddressesLife ||
+            server.m_time < localAddressesTime) {
+            numLocalAddresses = LocalAddresses(bound.GetPort(), localAddresses, kLocalAddresses);
+            localAddressesTime = server.m_time;
+        }
+        for (int i = 0; i < numLocalAddresses; ++i)
+            if (localAddresses[i] == named) return true;
+        return false;
     }
 
     void ProcessRequest(const Address& from, const uint8_t* data, int bytes) {
@@ -237,14 +273,14 @@ struct ServerConnections {
         if (token.expireTimestamp <= UnixSeconds()) return Drop(from, "connect token expired");
         PrivateToken secret;
         if (!OpenPrivateToken(token, server.m_privateKey, &secret)) return Drop(from, "connect token does not open");
-        if (secret.serverAddress != server.m_address) return Drop(from, "connect token for another server");
+        if (!Serves(secret.serverAddress)) return Drop(from, "connect token for another server");
         // A connected client resends its request until its first keep-alive.
         if (FindSlot(from) >= 0 || ClientIdConnected(secret.clientId)) return;
         if (!NoteToken(token.sealedPrivate + kPrivateTokenBytes - kMacBytes, from))
             return Drop(from, "connect token already used from another address");
         PendingClient& p = TakePending(from);
         if (!(p.address == from) || p.clientId != secret.clientId) {
-            p = PendingClient();
+            Wipe(p);
             p.address = from;
             p.clientId = secret.clientId;
         }
@@ -290,7 +326,7 @@ struct ServerConnections {
         slot.replay.Reset();
         endpoints[index].Reset();
         links[index].connection.Reset();
-        p = PendingClient();
+        Wipe(p);
         char text[MaxAddressLength];
         netcode_printf(NETCODE_LOG_LEVEL_INFO, "server: client %d (%s) connected", index,
                        slot.address.ToString(text, sizeof text));

@@ -278,8 +278,10 @@ void DmaContext::Finish() {
     tqAssertMsg(&self == &device.m_immediate, "&self == self.m_owner.m_immediate");
     // Once per run of empty frames: a frame that logs every time does I/O
     // and fills the in-memory log from the heap.
-    if (!self.workRecorded && !self.emptyFrameLogged) tqLogWarn("DebugBlink", "Nothing was rendered this frame!!!\n");
+    if (!self.workRecorded && !self.emptyFrameLogged && self.anyFrameRendered)
+        tqLogWarn("DebugBlink", "Nothing was rendered this frame!!!\n");
     self.emptyFrameLogged = !self.workRecorded;
+    self.anyFrameRendered = self.anyFrameRendered || self.workRecorded;
     self.workRecorded = false;
     Submit_Resolve(self);
 }

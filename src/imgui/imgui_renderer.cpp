@@ -667,14 +667,22 @@ std::string ImGuiRenderer::SaveSettings() {
 void ImGuiRenderer::LoadSettings(const char* text, size_t size) {
     // ImGui would read a size of 0 up to a zero byte the text may not have.
     if (!text || size == 0) return;
+    std::string checked(text, size);
+    if (const u32 dropped = DropDamagedTableSections(checked))
+        tqLogWarn(kChannel, "Dropped %u damaged table sections of %s", dropped,
+                  m_settingsPath.empty() ? "imgui.ini" : m_settingsPath.c_str());
+    if (checked.empty()) return;
     ContextScope context(m_context);
-    ImGui::LoadIniSettingsFromMemory(text, size);
+    ImGui::LoadIniSettingsFromMemory(checked.data(), checked.size());
 }
 
 void ImGuiRenderer::SetSettingsFile(const char* path, JobPool* jobs) {
     WaitForSave();
-    m_settingsPath = path ? path : "";
     m_saveJobs = jobs;
+    // The file the constructor read already: read once, warned of once.
+    const std::string chosen = path ? path : "";
+    if (chosen == m_settingsPath) return;
+    m_settingsPath = chosen;
     ReadSettingsFile();
 }
 

@@ -42,6 +42,7 @@ constexpr const char* kLoading = "Loading config file: %s";
 constexpr const char* kJsonError = "JSON error in: %s (offset %d) - %s";
 constexpr const char* kNotObject = "JSON error: Document is not an object";
 constexpr const char* kOlderVersion = "Controls file %s is from an older version. Ignoring...";
+constexpr const char* kTooLarge = "Controls file %s is over %llu bytes. Ignoring...";
 constexpr const char* kMissingPidVid = "Invalid entry in joysticks - missing pid/vid";
 constexpr const char* kMissingModel = "Invalid entry in vrHands - missing model";
 constexpr const char* kInvalidContext = "Invalid %s context";
@@ -905,11 +906,16 @@ bool LoadControlsConfig(Scope& scope, ControlsConfig& config, JoystickDatabase* 
     u64 size = 0;
     s64 read = -1;
     char* text = nullptr;
-    if (os::GetFileSize(file, &size, &error) && size <= kMaxControlsFileBytes) {
+    const bool sized = os::GetFileSize(file, &size, &error);
+    if (sized && size <= kMaxControlsFileBytes) {
         text = static_cast<char*>(local->Alloc(size + 1, 1));
         read = os::ReadFileAt(file, text, size, 0, &error);
     }
     os::CloseFile(file);
+    if (sized && size > kMaxControlsFileBytes) {
+        tqCONTROLS_LOG(texts::kTooLarge, path, static_cast<unsigned long long>(kMaxControlsFileBytes));
+        return false;
+    }
     if (read < 0 || static_cast<u64>(read) != size) {
         tqCONTROLS_LOG(texts::kUnableToRead, path);
         return false;

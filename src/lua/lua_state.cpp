@@ -1,4 +1,6 @@
 // The state: VM, error callback, the registry of states, the package loader.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tavik/core/alloc/scope.h"
@@ -6,6 +8,7 @@
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
+#include "tavik/core/os_window.h"
 #include "tavik/core/process_order.h"
 #include "tavik/lua/bindlua.h"
 #include "tavik/lua/lua.h"
@@ -15,6 +18,36 @@ namespace tavik {
 
 namespace {
 tqPROCESS_STAGE(LuaStates) constinit LuaStateRegistry g_luaStates;
+
+#if defined(__SANITIZE_ADDRESS__)
+// LuaJIT's own allocator hides its blocks from the sanitizer; through malloc a
+// native read of a collected object is reported. The pad covers the word-wide
+// reads LuaJIT makes past a string's end.
+void* SanitizedLuaAlloc(void*, void* block, size_t, size_t size) {
+    constexpr size_t kPad = 16;
+    if (size == 0) {
+        free(block);
+        return nullptr;
+    }
+    return realloc(block, size + kPad);
+}
+
+// What luaL_newstate installs.
+int LuaPanic(lua_State* L) {
+    fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(L, -1));
+    return 0;
+}
+#endif
+
+lua_State* NewLuaVm() {
+#if defined(__SANITIZE_ADDRESS__)
+    lua_State* L = lua_newstate(&SanitizedLuaAlloc, nullptr);
+    if (L) lua_atpanic(L, &LuaPanic);
+    return L;
+#else
+    return luaL_newstate();
+#endif
+}
 
 // Registry key of the names package.loaded held after the standard libraries opened.
 const char s_standardModulesKey[] = "tavik.stdmodules";
@@ -118,11 +151,28 @@ LuaState* LuaStateRegistry::Find(lua_State* L) {
     return nullptr;
 }
 
+namespace {
+// Runs once, then raises in whatever script is running.
+void InterruptHook(lua_State* L, lua_Debug*) {
+    lua_sethook(L, nullptr, 0, 0);
+    luaL_error(L, "%s", lua_texts::kInterrupted);
+}
+
+void InterruptProcessScripts() { LuaStates().InterruptScripts(); }
+}  // namespace
+
+void LuaStateRegistry::InterruptScripts() {
+    // Under the lock: no state is closed while its hook is set.
+    FutexLock lock(m_lock);
+    for (u32 i = 0; i < m_count; ++i)
+        lua_sethook(m_entries[i].L, &InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+}
+
 LuaState::LuaState(PackageLoader* loader, const LuaErrorHandler* handler, LuaStateRegistry& registry)
     : L(nullptr), errorUserData(nullptr), onError(nullptr), m_registry(registry) {
     {
         tqPROFILE_ZONE("LuaOpen");
-        L = luaL_newstate();
+        L = NewLuaVm();
     }
     // Without a VM nothing below can run; every later call checks L too.
     if (!tqVerifyMsg(L, "L")) return;
@@ -138,6 +188,8 @@ LuaState::LuaState(PackageLoader* loader, const LuaErrorHandler* handler, LuaSta
     KeepAbsoluteSearchPaths(L, "path");
     KeepAbsoluteSearchPaths(L, "cpath");
     m_registry.Insert(L, this);
+    // Ctrl-C with the frame stuck reaches a running script.
+    SetStuckInterruptHook(&InterruptProcessScripts);
 
     LuaStackBalanceCheck_ balance(L);
     internal::CreateSharedComparisons(L);

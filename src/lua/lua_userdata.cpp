@@ -94,12 +94,21 @@ void ArgumentText(lua_State* L, int index, char* out, size_t size) {
 }
 }  // namespace
 
+namespace {
+thread_local u32 t_readerDepth = 0;
+}  // namespace
+
+LuaReaderDepth::LuaReaderDepth(lua_State* L) {
+    // Raised before counting: a constructor that throws runs no destructor.
+    if (t_readerDepth >= kLimit) luaL_error(L, lua_texts::kReaderDepth, int(kLimit));
+    ++t_readerDepth;
+}
+LuaReaderDepth::~LuaReaderDepth() { --t_readerDepth; }
+
 int Userdata_ToPtr(lua_State* L) {
-    if (!tqVerifyMsg(1 == lua_gettop(L), "1 == lua_gettop(L)") ||
-        !tqVerifyMsg(lua_type(L, 1) == LUA_TUSERDATA, "lua_type(L, 1) == 7")) {
-        lua_pushnil(L);
-        return 1;
-    }
+    // A script's wrong argument is its own error, not the engine's.
+    LuaCheckArgCount(L, 1, "tavik::Userdata_ToPtr");
+    if (lua_type(L, 1) != LUA_TUSERDATA) luaL_argerror(L, 1, lua_texts::kUnknownUserdata);
     lua_pushlightuserdata(L, const_cast<void*>(Identity(L, 1)));
     return 1;
 }
@@ -256,13 +265,36 @@ void LuaPushPointerUserdata(lua_State* L, const void* ptrKey, void* object, u32 
     lua_setmetatable(L, -2);
 }
 
-void LuaTieResultToSelf(lua_State* L) {
-    if (lua_type(L, -1) != LUA_TUSERDATA || lua_type(L, 1) != LUA_TUSERDATA || UserdataKind(L, 1) != 1) return;
-    // The handle's environment table holds the box.
-    lua_createtable(L, 1, 0);
-    lua_pushvalue(L, 1);
-    lua_rawseti(L, -2, 1);
-    lua_setfenv(L, -2);
+void LuaTieResultTo(lua_State* L, int index) {
+    if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
+    if (lua_type(L, -1) != LUA_TUSERDATA || lua_type(L, index) != LUA_TUSERDATA) return;
+    switch (UserdataKind(L, index)) {
+        case 1:
+            // The handle's environment table holds the box.
+            lua_createtable(L, 1, 0);
+            lua_pushvalue(L, index);
+            lua_rawseti(L, -2, 1);
+            lua_setfenv(L, -2);
+            return;
+        case 2: {
+            // A handle tied to a box passes the tie on: its table holds a box
+            // at 1 (an untied handle's environment is the globals table).
+            lua_getfenv(L, index);
+            bool tied = lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_GLOBALSINDEX);
+            if (tied) {
+                lua_rawgeti(L, -1, 1);
+                tied = lua_type(L, -1) == LUA_TUSERDATA && UserdataKind(L, -1) == 1;
+                lua_pop(L, 1);
+            }
+            if (tied)
+                lua_setfenv(L, -2);
+            else
+                lua_pop(L, 1);
+            return;
+        }
+        default:
+            return;
+    }
 }
 
 void LuaNullReferenceError(lua_State* L, int index, const char* typeName) {

@@ -44,6 +44,10 @@ bool ReadTga(const Request& request, Picture& picture) {
     if (!passes || request.headerOnly) return passes;
 
     const u64 count = u64(picture.width) * picture.height;
+    // The data must hold the pixels before room is made for them: a run
+    // covers at most 128 pixels for its packet byte and one pixel's bytes.
+    const u64 least = runLength ? (count + 127) / 128 * (1 + pixelBytes) : count * pixelBytes;
+    if (least > request.size - at) return Refuse(picture, Fault::TgaPixels);
     u8* pixels = static_cast<u8*>(std::malloc(count * 4));
     if (!pixels) return Refuse(picture, Fault::NoMemory);
     const auto refuse = [&](Fault fault) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "tavik/core/blob/blob_loader.h"
 #include "tavik/core/blob/file_pack.h"
@@ -88,10 +89,50 @@ void MarkupSystem::LoadFonts() {
     auto& self = *static_cast<RocketSystem*>(this);
     if (self.m_fontsLoaded) return;
     self.m_fontsLoaded = true;
+    // The pack's family list names the faces that draw the documents'
+    // families; without one each face loads under its own family.
+    if (FilePack* pack = self.m_fileInterface.m_pack.Get()) {
+        const u8* data = nullptr;
+        u32 size = 0;
+        if (void* entry = pack->OpenRead(kFontFamiliesFile, &data, &size, true)) {
+            LoadFontFamilies(reinterpret_cast<const char*>(data), size);
+            pack->Close(entry);
+            return;
+        }
+    }
     static const char* const kFaces[] = {"font/DS-Digital-Bold-Fixed.ttf", "font/HOMOARAK.TTF", "font/galgabi.ttf",
                                          "font/Pirulen.ttf", "font/Viga-Regular.otf"};
     // A face that fails is logged by the kit; the others still load.
     for (const char* face : kFaces) Rocket::Core::FontDatabase::LoadFontFace(face);
+}
+
+void LoadFontFamilies(const char* text, u32 size) {
+    constexpr u32 kMaxLine = 512;
+    const char* end = text + size;
+    u32 number = 0;
+    while (text < end) {
+        const char* eol = static_cast<const char*>(memchr(text, '\n', size_t(end - text)));
+        if (!eol) eol = end;
+        ++number;
+        std::string_view line(text, size_t(eol - text));
+        text = eol + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line[0] == '#') continue;
+        // family|weight|file
+        const size_t a = line.find('|');
+        const size_t b = a == std::string_view::npos ? a : line.find('|', a + 1);
+        const std::string_view weight = b == std::string_view::npos ? "" : line.substr(a + 1, b - a - 1);
+        if (line.size() > kMaxLine || b == std::string_view::npos || a == 0 || b + 1 == line.size() ||
+            (weight != "normal" && weight != "bold")) {
+            tqLogWarn("Markup", "%s line %u is not \"family|normal or bold|file\": left out", kFontFamiliesFile,
+                      number);
+            continue;
+        }
+        Rocket::Core::FontDatabase::LoadFontFace(
+            Rocket::Core::String(line.substr(b + 1)), Rocket::Core::String(line.substr(0, a)),
+            Rocket::Core::Font::STYLE_NORMAL,
+            weight == "bold" ? Rocket::Core::Font::WEIGHT_BOLD : Rocket::Core::Font::WEIGHT_NORMAL);
+    }
 }
 
 void MarkupSystem::Submit(gx::GpuContext& context, const MarkupDrawList& list) { DeferredGuiSubmit(context, list); }
@@ -101,8 +142,12 @@ FilePack* MarkupSystem::DocumentPack() const { return static_cast<const RocketSy
 
 float RocketSystemInterface::GetElapsedTime() { return m_timer ? float(m_timer->Seconds()) : 0.0f; }
 
-bool RocketSystemInterface::LogMessage(Rocket::Core::Log::Type, const Rocket::Core::String& message) {
-    tqLogInfo("LibRocket", "%s", message.c_str());
+bool RocketSystemInterface::LogMessage(Rocket::Core::Log::Type type, const Rocket::Core::String& message) {
+    // A warning is the content's to mend (a family without a face).
+    if (type == Rocket::Core::Log::LT_WARNING)
+        tqLogWarn("LibRocket", "%s", message.c_str());
+    else
+        tqLogInfo("LibRocket", "%s", message.c_str());
     return true;
 }
 

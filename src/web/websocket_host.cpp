@@ -207,7 +207,8 @@ int WebsocketHostImpl::HttpDispatch(WebbyConnection* connection, void* userData)
         }
         const u8* bytes = nullptr;
         u32 size = 0;
-        if (void* file = pack->OpenRead(name, &bytes, &size, true)) {
+        // A miss goes on to the handlers, as a poller's "/motion" does.
+        if (void* file = pack->OpenRead(name, &bytes, &size, true, false)) {
             WebbyBeginResponse(connection, 200, int(size), nullptr, 0);
             if (size) WebbyWrite(connection, bytes, size);
             WebbyEndResponse(connection);

@@ -5,8 +5,9 @@
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> [-DARGS=<options, separated by '|'>] [-DSECONDS=<run time>] [-DSTAGES=1]
 # [-DXVFB=1] [-DLOG_CHANNELS=<log channels to switch on, separated by ','>]
 # A script including this one may set WORKDIR (the working folder, default
-# HOME) and MAKE_DIRS (folders made before the run), both inside HOME, and
-# USER_FILES (files copied into the user folder before the run).
+# HOME) and MAKE_DIRS (folders made before the run), both inside HOME,
+# USER_FILES (files copied into the user folder before the run), and WRAP
+# (below).
 file(REMOVE_RECURSE "${HOME}")
 file(MAKE_DIRECTORY "${HOME}")
 if(NOT DEFINED WORKDIR)
@@ -53,17 +54,15 @@ if(DEFINED UNTIL_LOGGED)
   set(command sh "${CMAKE_CURRENT_LIST_DIR}/quit_when.sh" logged "${folder}/log.txt" "${UNTIL_LOGGED}"
       ${UNTIL_LOGGED_COUNT} ${command})
 endif()
+# Or WRAP: a command that runs the program given after its arguments.
+if(DEFINED WRAP)
+  set(command ${WRAP} ${command})
+endif()
 # -DXVFB=1: on an X display of its own instead of headless.
 if(XVFB)
   set(command sh "${CMAKE_CURRENT_LIST_DIR}/with_xvfb.sh" ${command})
 endif()
 set(environment "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg")
-# Runs that read no pixels take the journal-only back end: drawing every
-# frame on llvmpipe under the sanitizers would only slow them. A script that
-# judges frames sets TAVIK_D3D11 before it includes this one.
-if(NOT DEFINED ENV{TAVIK_D3D11})
-  list(APPEND environment "TAVIK_D3D11=journal")
-endif()
 if(DEFINED LOG_CHANNELS)
   list(APPEND environment "TAVIK_LOG_CHANNELS=${LOG_CHANNELS}")
 endif()
@@ -141,14 +140,21 @@ function(check_absent text)
   endforeach()
 endfunction()
 
+# Exactly one line of text matches the regular expression.
+function(check_logged_once text pattern)
+  string(REGEX MATCHALL "[^\n]*${pattern}" found "${text}")
+  list(LENGTH found count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "log.txt has ${count} lines of '${pattern}', not one:\n${text}")
+  endif()
+endfunction()
+
 # Every WARN and ERROR line of text is one the sample content cannot avoid:
-# the frames with nothing to draw before the first scene and at shutdown,
-# and the markup textures the game makes mip-mapped with one level.
+# the frames with nothing to draw at shutdown.
 function(check_only_unavoidable_warnings text)
   string(REGEX MATCHALL "[^\n]* : (WARN|ERROR) : [^\n]*" problems "${text}")
   foreach(line IN LISTS problems)
     if(NOT line MATCHES " : WARN : DebugBlink : Nothing was rendered this frame!!!$"
-       AND NOT line MATCHES " : WARN : GpuDevice : MipMapped flag is enabled, but only 1 mipLevel requested"
        # A pass whose program has no code yet names itself once.
        AND NOT line MATCHES " : WARN : D3D11[A-Za-z]* : The [a-z]+ program \"[^\"]+\" has no SPIR-V")
       message(FATAL_ERROR "log.txt has a warning the sample content should not cause: '${line}'")

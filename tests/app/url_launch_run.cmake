@@ -2,8 +2,16 @@
 # from "/", with one lanewise:// argument for a race on "ring". It moves to its
 # own folder, finds its content there (the archive, as a URL launch reads),
 # reaches play and ends well on Ctrl-C (normal_run.cmake).
-# -DPROGRAM=<Korvo_d11 in its folder> -DHOME=<scratch folder>
+# -DBY_NAME=1: as the entry's "Exec=Korvo_d11 %u" does, by its bare name
+# found on PATH, from the home folder: it finds its folder all the same.
+# -DPROGRAM=<Korvo_d11 in its folder> -DHOME=<scratch folder> [-DBY_NAME=1]
 set(WORKDIR "/")
+if(BY_NAME)
+  get_filename_component(program_dir "${PROGRAM}" DIRECTORY)
+  get_filename_component(PROGRAM "${PROGRAM}" NAME)
+  set(ENV{PATH} "${program_dir}:$ENV{PATH}")
+  set(WORKDIR "${HOME}")
+endif()
 set(ARGS "lanewise://race?track=ring&rules=TimeTrial")
 set(SECONDS 20)
 include(${CMAKE_CURRENT_LIST_DIR}/normal_run.cmake)

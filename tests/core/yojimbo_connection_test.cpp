@@ -36,8 +36,8 @@ struct ConnectionTest : ::testing::Test {
         config.timeout = 2;
         for (int i = 0; i < yojimbo::KeyBytes; ++i) key[i] = u8(i * 7 + 1);
     }
-    void StartServer(int maxClients) {
-        server = std::make_unique<yojimbo::Server>(yojimbo::GetDefaultAllocator(), key, Loopback(), config, adapter,
+    void StartServer(int maxClients, const yojimbo::Address& bind = Loopback()) {
+        server = std::make_unique<yojimbo::Server>(yojimbo::GetDefaultAllocator(), key, bind, config, adapter,
                                                    net.time);
         server->Start(maxClients);
         ASSERT_TRUE(server->IsRunning());
@@ -239,6 +239,38 @@ TEST_F(ConnectionTest, RefusedTokensNeverConnect) {
     u8 junk[yojimbo::ConnectTokenBytes] = {};
     AddClient().Connect(1, junk);
     EXPECT_TRUE(clients.back()->ConnectionFailed());
+}
+
+// Bound to any address, the server takes a token for one of this
+// machine's addresses with its port, and no other.
+TEST_F(ConnectionTest, AServerOnEveryInterfaceTakesTokensForThisMachinesAddresses) {
+    struct Case {
+        const char* name;
+        yojimbo::Address sealed;  // port 0: the server's
+        bool connects;
+    };
+    const Case cases[] = {
+        {"the loopback address the client dials", Loopback(), true},
+        {"this machine's address with another port", Loopback(9), false},
+        {"an address of no interface here", yojimbo::Address(192, 0, 2, 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServer(4, yojimbo::Address(0, 0, 0, 0));
+        const yojimbo::Address dialled = Loopback(server->GetAddress().GetPort());
+        yojimbo::Address sealed = c.sealed;
+        if (sealed.GetPort() == 0) sealed.SetPort(server->GetAddress().GetPort());
+        u8 token[yojimbo::ConnectTokenBytes];
+        ASSERT_TRUE(yojimbo::GenerateConnectToken(key, kProtocolId, 1, dialled, sealed, config.timeout, 30,
+                                                  yojimbo::netcode::UnixSeconds(), token));
+        yojimbo::Client& client = AddClient();
+        client.Connect(1, token);
+        net.RunUntil(config.timeout + 0.5, [&] { return !client.IsConnecting(); });
+        EXPECT_EQ(client.IsConnected(), c.connects);
+        EXPECT_EQ(server->GetNumConnectedClients(), c.connects ? 1 : 0);
+        net.servers.clear();
+        net.clients.clear();
+    }
 }
 
 TEST_F(ConnectionTest, ATokenCountsForOneClientOnly) {

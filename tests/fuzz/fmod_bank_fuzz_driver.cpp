@@ -93,10 +93,14 @@ bool RunFmodBankInput(const u8* data, size_t size) {
             break;
         }
         e->start();
+        const FMOD_3D_ATTRIBUTES at = {{3, 0, 4}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+        e->set3DAttributes(&at);
+        e->setPitch(2.5f);
         studio->update();
         FMOD::Studio::ParameterInstance* p = nullptr;
         e->getParameter("rpm", &p);
         if (p) p->setValue(1e9f);
+        studio->update();
         e->release();
         studio->update();
     }

@@ -150,9 +150,27 @@ bool CheckLoaded(GameRecord& record, const u8* data, size_t size) {
     return true;
 }
 
+// An input whose layout hash and checksum are both zero gets this build's,
+// so the corpus reaches past the header whatever the gameplay stream's
+// layout is when it runs; any other value is read as it stands.
+std::vector<u8> Sealed(const u8* data, size_t size) {
+    std::vector<u8> bytes(data, data + size);
+    constexpr size_t kHeader = GameRecord::kHeaderBytes;
+    if (size < kHeader || HeaderU32(data, size, 16) != 0 || HeaderU32(data, size, 20) != 0) return bytes;
+    const u32 layout = GameRecord::StreamLayoutHash();
+    std::memcpy(bytes.data() + 16, &layout, 4);
+    const u32 objectBytes = HeaderU32(data, size, 8);
+    if (objectBytes > size - kHeader) return bytes;
+    const u32 checksum = GameRecord::HeaderChecksum(bytes.data(), bytes.data() + kHeader, objectBytes);
+    std::memcpy(bytes.data() + 20, &checksum, 4);
+    return bytes;
+}
+
 }  // namespace
 
-bool RunGameRecordInput(const u8* data, size_t size) {
+bool RunGameRecordInput(const u8* input, size_t size) {
+    const std::vector<u8> bytes = Sealed(input, size);
+    const u8* data = bytes.data();
     GameRecord* record = ResetPlayback();
     if (!record || !WriteRecordFile(kInputName, data, size)) return false;
     if (record->LoadRecordFromFile(kInputName)) return CheckLoaded(*record, data, size);

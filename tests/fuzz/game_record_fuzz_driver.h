@@ -1,8 +1,9 @@
 #pragma once
 // One fuzz input as a whole game record file, written into the records
 // folder of the user folder and loaded as playback loads it; every chunk it
-// accepts is decompressed and searched. Used by the libFuzzer target and by
-// the corpus regression test.
+// accepts is decompressed and searched. A header whose layout hash and
+// checksum are zero gets this build's before the load. Used by the libFuzzer
+// target and by the corpus regression test.
 #include <cstddef>
 
 #include "tavik/core/types.h"

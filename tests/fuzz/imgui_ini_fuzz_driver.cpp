@@ -37,7 +37,9 @@ struct SettingsContext {
 bool RunImGuiIniInput(const u8* data, size_t size) {
     // ImGui takes a size of 0 as "up to the zero byte": the text is copied
     // with one.
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::string text(reinterpret_cast<const char*>(data), size);
+    // As the renderer reads the file.
+    DropDamagedTableSections(text);
     std::string written;
     std::vector<std::string> first;
     {

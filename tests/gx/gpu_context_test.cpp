@@ -195,16 +195,23 @@ TEST_F(GpuContextTest, TheImmediateContextIsNeverSubmittedNorPooled) {
 TEST_F(GpuContextTest, TheImmediateContextWarnsOnceOfEmptyFrames) {
     test::LogCapture log;
     m_device->Present();
+    m_device->Present();
+    EXPECT_EQ(log.Count("Nothing was rendered this frame!!!"), 0) << "start-up draws nothing yet";
+    const float red[4] = {1, 0, 0, 1};
+    auto drawOne = [&] {
+        gx::GpuContext* ctx = m_device->AcquireDeferredContext();
+        RecordClear(ctx, red);
+        ctx->Finish();
+        m_device->Submit(*ctx);
+        m_device->Present();
+    };
+    drawOne();
+    EXPECT_EQ(log.Count("Nothing was rendered this frame!!!"), 0) << "the submitted work counts";
+    m_device->Present();
     EXPECT_EQ(log.Count("WARN : DebugBlink : Nothing was rendered this frame!!!"), 1);
     m_device->Present();
     EXPECT_EQ(log.Count("Nothing was rendered this frame!!!"), 1) << "once per run of empty frames";
-    const float red[4] = {1, 0, 0, 1};
-    gx::GpuContext* ctx = m_device->AcquireDeferredContext();
-    RecordClear(ctx, red);
-    ctx->Finish();
-    m_device->Submit(*ctx);
-    m_device->Present();
-    EXPECT_EQ(log.Count("Nothing was rendered this frame!!!"), 1) << "the submitted work counts";
+    drawOne();
     m_device->Present();
     EXPECT_EQ(log.Count("Nothing was rendered this frame!!!"), 2) << "empty again";
 }

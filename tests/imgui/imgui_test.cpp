@@ -506,6 +506,40 @@ TEST_F(ImGuiSettingsTest, TheSectionListsTheOpenWindows) {
     }
 }
 
+// A table header ImGui would take for a count it cannot hold corrupted the
+// heap; such a section goes with one WARN and the rest of the file is read.
+TEST_F(ImGuiSettingsTest, ADamagedTableSectionIsDropped) {
+    const struct {
+        const char* header;
+        bool dropped;
+    } cases[] = {
+        {"[Table][0x00000001,-5]", true},
+        {"[Table][0x00000001,0]", true},
+        {"[Table][0x00000001,65]", true},
+        {"[Table][0x00000001,2147483647]", true},
+        {"[Table][0x1]", true},
+        {"[Table]junk[0x00000001,-5]", true},
+        {"[Table][0x00000001,64]", false},
+        {"[Table][0xA1b2C3d4,3]", false},
+        {"[Tables][0x00000001,-5]", false},
+    };
+    ImGuiRenderer* r = MakeRenderer();
+    for (const auto& c : cases) {
+        for (const char* end : {"\n", "\r\n", "\r"}) {
+            const std::string text = std::string(c.header) + end + "Column 0 Width=20\nColumn 70 Order=90" + end +
+                                     "[Tavik][OpenWindows]" + end + "Log" + end;
+            r->OpenWindows().Clear();
+            test::LogCapture log;
+            r->LoadSettings(text.data(), text.size());
+            EXPECT_EQ(log.Count("Dropped 1 damaged table sections"), c.dropped ? 1 : 0) << c.header;
+            EXPECT_EQ(Names(*r), std::vector<std::string>{"Log"}) << c.header;
+        }
+    }
+    std::string kept = "[Window][Log]\nPos=1,1\n[Table][0x00000002,3]\nColumn 1 Width=5\n";
+    EXPECT_EQ(DropDamagedTableSections(kept), 0u);
+    EXPECT_EQ(kept, "[Window][Log]\nPos=1,1\n[Table][0x00000002,3]\nColumn 1 Width=5\n");
+}
+
 TEST_F(ImGuiSettingsTest, ANameThatWouldReadAsAHeaderIsNotWritten) {
     ImGuiRenderer* r = MakeRenderer();
     for (const char* name : {"Log", "[Window][x]", ";note", "Display"}) r->OpenWindows().Append(name);

@@ -54,6 +54,12 @@ protected:
         EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
         return path;
     }
+    // A file of size bytes that takes no room on disk.
+    std::string Sparse(const std::string& name, u64 size) {
+        const std::string path = Write(name, "");
+        std::filesystem::resize_file(path, size);
+        return path;
+    }
     bool Load(const std::string& text, ControlsConfig& config, u32 minVersion = 0, const char* name = nullptr) {
         return LoadControlsConfig(scope, config, m_database, name, minVersion, Write("in.json", text).c_str());
     }
@@ -192,6 +198,8 @@ TEST_F(ControlsConfigTest, FileFailuresLeaveTheConfigurationAlone) {
         {Write("array.json", "[1]"), "JSON error: Document is not an object"},
         {m_folder, "Unable to read config file: " + m_folder},
         {Fifo("pipe.json"), "Unable to read config file: " + m_folder + "pipe.json"},
+        {Sparse("big.json", kMaxControlsFileBytes + 1),
+         "Controls file " + m_folder + "big.json is over 4194304 bytes. Ignoring..."},
     };
     for (const auto& c : cases) {
         test::LogCapture log;

@@ -195,6 +195,12 @@ TEST_F(LuaBind, IdentityOfBoxesAndPointers) {
         {"p1.Add == Probe.Add", "true"},
     };
     for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
+    // Anything but a userdata is the script's error, raised to it.
+    for (const char* call : {"Probe.RawPointer(5)", "Probe.RawPointer(nil)", "Probe.RawPointer({})"}) {
+        ExpectAssertions none;
+        EXPECT_NE(Error(call).find("Unknown userdata type"), std::string::npos) << call;
+        EXPECT_TRUE(none.Expressions().empty()) << call;
+    }
 }
 
 TEST_F(LuaBind, BoxesAlignTheirObjectAndRunItsDestructor) {

@@ -64,6 +64,11 @@ TEST_F(SharedMotionRecord, AReaderSeesThePausedHeaderFirstAlsoFromAnotherProcess
             test::HeapScope scope;
             SharedMemory* reader = SharedMemory::New(scope, m_name.c_str(), MotionSample::kSize);
             const bool ok = reader && reader->view && IsPausedHeader(*static_cast<const MotionSample*>(reader->view));
+            // The child ran the whole test again, its own block made under
+            // its own pid: _exit skips the unwind that removes the name.
+            scope.Get().Unwind();
+            m_readerScope.Get().Unwind();
+            m_scope.Get().Unwind();
             _exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

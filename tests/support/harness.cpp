@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "core/os/os.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 
@@ -144,6 +145,8 @@ bool WriteFile(const char* path, const std::string& text) {
     const bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
     return fclose(f) == 0 && written;
 }
+
+void SetGameFloatingPointMode() { os::SetFloatingPointMode(); }
 
 void InstallHarness() {
     internal::SetAssertionHook(&OnAssertion);

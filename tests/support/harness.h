@@ -50,4 +50,10 @@ bool WriteFile(const char* path, const std::string& text);
 
 void InstallHarness();
 
+// The game's floating-point mode (flush-to-zero, denormals-are-zero) on the
+// calling thread, as every engine thread and the game's main thread run.
+// The tests' main and every thread a test starts for simulation code call
+// it, so the tests compute what the game computes.
+void SetGameFloatingPointMode();
+
 }  // namespace tavik::test

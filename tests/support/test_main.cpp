@@ -35,6 +35,7 @@ extern "C" const char* __asan_default_options() { return "handle_sigill=1"; }
 #endif
 
 int main(int argc, char** argv) {
+    tavik::test::SetGameFloatingPointMode();
     ::testing::InitGoogleTest(&argc, argv);
     // Death-test children inherit the folder through TAVIK_TEST_HOME, so the
     // parent can read what they wrote; only the process that made it removes it.
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
             setenv("XDG_DATA_HOME", (templ + "/xdg").c_str(), 1);
         }
     }
+    // Tests that read pixels choose the GL back end themselves.
+    setenv("TAVIK_D3D11", "journal", 0);
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
     tavik::test::InstallHarness();
     const int result = RUN_ALL_TESTS();

@@ -269,6 +269,11 @@ TEST(MarkupImage, DamagedAndTruncatedPicturesAreRefusedWithALogLine) {
     Bytes longRun = Tga(Card(2, 2, 3), 2, 2, 3, true);
     longRun.resize(18);
     longRun.insert(longRun.end(), {0x84, 1, 2, 3});
+    // 4096 x 4096 claimed, within the gate, over a few bytes: refused before
+    // 64 MiB are made for its pixels.
+    Bytes bigClaim = Tga(Card(1, 1, 4), 1, 1, 4, true);
+    bigClaim[12] = bigClaim[14] = 0;
+    bigClaim[13] = bigClaim[15] = 0x10;
 
     const struct {
         const char* what;
@@ -290,6 +295,7 @@ TEST(MarkupImage, DamagedAndTruncatedPicturesAreRefusedWithALogLine) {
         {"TGA cut in its pixels", cut(tga, tga.size() / 2), "Refused TGA picture (1545 bytes): the file ends inside its pixels"},
         {"TGA runs cut", cut(tgaRuns, tgaRuns.size() - 1), "Refused TGA picture"},
         {"TGA run past its last pixel", longRun, "a run goes past the last pixel"},
+        {"TGA claiming more pixels than it holds", bigClaim, "the file ends inside its pixels"},
         {"text", Bytes{'n', 'o', 'p', 'e'}, "Refused picture (4 bytes): not a PNG, JPEG or TGA file"},
         {"nothing", Bytes{}, "Refused picture (0 bytes): not a PNG, JPEG or TGA file"},
     };

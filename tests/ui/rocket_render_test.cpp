@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "rocket_fixture.h"
+#include "support/harness.h"
+#include "tavik/ui/markup_system.h"
 
 namespace tavik::test {
 namespace {
@@ -122,33 +124,61 @@ TEST_F(RocketRenderTest, GlyphsOnTheirFamilysTexture) {
     EXPECT_EQ(m_system.Count("Failed to load font face from font/broken.ttf."), 1);
     EXPECT_EQ(m_system.Count("Failed to load font face from font/none.ttf."), 1);
 
+    // The same face under a family of the documents' own; a family with no
+    // face is drawn with the first face loaded, after one warning.
+    EXPECT_TRUE(Rocket::Core::FontDatabase::LoadFontFace("font/sans.ttf", "Viga", Rocket::Core::Font::STYLE_NORMAL,
+                                                         Rocket::Core::Font::WEIGHT_NORMAL));
     ElementDocument* d = Load(
         "<div style='font-family: DejaVu Sans; font-size: 20px; color: #00ff00'>Hi <span id='w'>iii</span></div>"
-        "<p style='font-family: Nope'>a</p><p style='font-family: Nope'>b</p>");
+        "<p style='font-family: Viga; font-size: 20px; color: #00ff00'>v</p>"
+        "<p style='font-family: Nope; font-size: 20px; color: #00ff00'>a</p>"
+        "<p style='font-family: Nope; font-size: 20px; color: #00ff00'>b</p>");
     m_context->Render();
-    EXPECT_EQ(m_render.generated, 1);
-    ASSERT_EQ(m_render.draws.size(), 2u);
-    for (const auto& draw : m_render.draws) {
-        EXPECT_EQ(draw.texture, 1001u);
-        EXPECT_EQ(draw.vertices[0].colour, (Rocket::Core::Colourb{0, 255, 0, 255}));
-    }
+    // Viga's face has its own glyphs; Nope shares the default face's.
+    EXPECT_EQ(m_render.generated, 2);
+    ASSERT_EQ(m_render.draws.size(), 5u);
+    for (const auto& draw : m_render.draws) EXPECT_EQ(draw.vertices[0].colour, (Rocket::Core::Colourb{0, 255, 0, 255}));
     EXPECT_EQ(m_render.draws[0].vertices.size(), 8u);  // "Hi": the blank draws nothing
     EXPECT_EQ(m_render.draws[1].vertices.size(), 12u);
+    for (size_t i = 2; i < 5; ++i) EXPECT_EQ(m_render.draws[i].vertices.size(), 4u) << i;
+    EXPECT_EQ(m_render.draws[0].texture, m_render.draws[3].texture);
+    EXPECT_EQ(m_render.draws[3].texture, m_render.draws[4].texture);
+    EXPECT_NE(m_render.draws[0].texture, m_render.draws[2].texture);
     // Real advances: "iii" is narrower than three half-size cells.
     const float width = d->GetElementById("w")->GetOffsetWidth();
     EXPECT_GT(width, 0);
     EXPECT_LT(width, 30);
-    EXPECT_EQ(m_system.Count("No font face for family 'Nope'"), 1);
+    EXPECT_EQ(m_system.Count("No font face for family 'Nope': its text is drawn with 'DejaVu Sans'."), 1);
 
-    // The glyph texture is made once and given back at Shutdown.
+    // The glyph textures are made once and given back at Shutdown.
     m_context->Render();
-    EXPECT_EQ(m_render.generated, 1);
+    EXPECT_EQ(m_render.generated, 2);
     for (ElementDocument* doc : m_loaded) doc->RemoveReference();
     m_loaded.clear();
     m_context->RemoveReference();
     m_context = nullptr;
     Rocket::Core::Shutdown();
-    EXPECT_EQ(m_render.released, std::vector<Rocket::Core::TextureHandle>{1001});
+    EXPECT_EQ(m_render.released.size(), 2u);
+}
+
+// The ui pack's family list: each line loads its face under its family;
+// lines out of form are named and left out.
+TEST_F(RocketRenderTest, TheFamilyListLoadsItsFaces) {
+    const std::string face = ReadDejaVu();
+    if (face.empty()) GTEST_SKIP() << "no DejaVu face on this machine";
+    m_files.files["font/sans.ttf"] = face;
+    const std::string list =
+        "# a comment\r\nViga|normal|font/sans.ttf\r\n\nRajdhani|bold|font/sans.ttf\n"
+        "Heavy|black|font/sans.ttf\nno separators\n|normal|font/sans.ttf\nEmpty|normal|";
+    LogCapture log;
+    LoadFontFamilies(list.data(), u32(list.size()));
+    EXPECT_EQ(Rocket::Core::FontDatabase::GetNumFontFaces(), 2);
+    for (int line : {5, 6, 7, 8})
+        EXPECT_EQ(log.Count(("fonts.txt line " + std::to_string(line) + " is not").c_str()), 1) << line;
+    Load("<p style='font-family: Rajdhani; font-weight: bold; font-size: 20px'>r</p>");
+    m_context->Render();
+    EXPECT_EQ(m_render.draws.size(), 1u);
+    EXPECT_EQ(m_system.Count("No font face"), 0);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // console-command queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "support/harness.h"
@@ -44,6 +46,13 @@ private:
 
 std::string Refresh(const std::string& files) { return R"({"type":"refresh","files":)" + files + "}"; }
 
+// Upgrades to the endpoint and takes its greeting.
+void OpenDevtool(WebPeer& peer) {
+    ASSERT_EQ(peer.Upgrade("/devtool").rfind("HTTP/1.1 101 ", 0), 0u);
+    peer.ReadFrame();
+    peer.ReadFrame();
+}
+
 TEST(DevConnection, TheGreetingIsOkAndAZeroAndNothingElse) {
     Watchdog watchdog;
     DevRig rig;
@@ -68,9 +77,7 @@ TEST(DevConnection, ValidRefreshesRaiseTheInterrupt) {
     Watchdog watchdog;
     DevRig rig;
     WebPeer peer(rig.host->Port(), rig.Pump());
-    ASSERT_EQ(peer.Upgrade("/devtool").rfind("HTTP/1.1 101 ", 0), 0u);
-    peer.ReadFrame();
-    peer.ReadFrame();
+    OpenDevtool(peer);
 
     // An empty list; split over two frames, with members that do not matter.
     peer.SendFrame(WEBBY_WS_OP_TEXT_FRAME, false, R"({"x":1,"type":"refresh",)");
@@ -89,22 +96,74 @@ TEST(DevConnection, ValidRefreshesRaiseTheInterrupt) {
     ASSERT_EQ(rig.dev->m_refreshFileCount, 2u);
     EXPECT_STREQ(rig.dev->m_refreshFiles[1].strName, "b.lua");
     EXPECT_EQ(rig.dev->m_refreshFiles[1].name, Fnv32a("b.lua"));
-    {
-        // A second refresh while one is pending replaces the list, once
-        // reported; a wrong hash is reported and kept.
-        ExpectAssertions expect;
-        peer.SendFrame(WEBBY_WS_OP_TEXT_FRAME, true, Refresh(R"([{"name":"c.fxp","hash":7}])"));
-        EXPECT_TRUE(peer.PumpUntil([&] { return expect.Count() == 2; }));
-        EXPECT_TRUE(expect.Saw("Fnv32a(strName) == name"));
-        EXPECT_TRUE(expect.Saw("ok"));
-        EXPECT_EQ(expect.Count(), 2);
-    }
-    ASSERT_EQ(rig.dev->m_refreshFileCount, 1u);
-    EXPECT_EQ(rig.dev->m_refreshFiles[0].name, 7u);
-    EXPECT_STREQ(rig.dev->m_refreshFiles[0].strName, "c.fxp");
     EXPECT_FALSE(peer.Closed());
     rig.ServeInterrupt();
     EXPECT_EQ(rig.dev->m_refreshFiles, nullptr);
+}
+
+// Refreshes sent together: the first is pending until the frame serves it;
+// the next is refused with a warning, never an assertion, and the list the
+// workers read stays the first one's.
+TEST(DevConnection, ARefreshWhileOneIsPendingIsRefused) {
+    Watchdog watchdog;
+    DevRig rig;
+    WebPeer peer(rig.host->Port(), rig.Pump());
+    OpenDevtool(peer);
+    LogCapture log;
+    for (const char* name : {"a.dds", "b.lua", "c.fxp"})
+        peer.SendFrame(
+            WEBBY_WS_OP_TEXT_FRAME, true,
+            Refresh(std::string(R"([{"name":")") + name + R"(","hash":)" + std::to_string(Fnv32a(name)) + "}]"));
+    EXPECT_TRUE(peer.WaitClosed());
+    EXPECT_EQ(log.Count("Refused a devtool message: a refresh is still pending"), 1);
+    ASSERT_EQ(rig.dev->m_refreshFileCount, 1u);
+    EXPECT_STREQ(rig.dev->m_refreshFiles[0].strName, "a.dds");
+    rig.ServeInterrupt();
+    EXPECT_EQ(int(rig.dev->m_interrupt), 0);
+}
+
+// A message of 200,000 files whose hashes are not their names' cost a frame
+// seconds and logged an assertion for each: it is refused whole, at once.
+TEST(DevConnection, AHugeOrMismatchedRefreshIsRefusedAtOnce) {
+    Watchdog watchdog;
+    std::string many = "[";
+    for (u32 i = 0; i < 200000; ++i)
+        many += std::string(i ? "," : "") + R"({"name":"file)" + std::to_string(i) + R"(","hash":1})";
+    many += "]";
+    std::string overCount = "[";
+    for (u32 i = 0; i < 4097; ++i)
+        overCount += std::string(i ? "," : "") + R"({"name":"","hash":)" + std::to_string(Fnv32a("")) + "}";
+    overCount += "]";
+    const struct {
+        const char* name;
+        std::string files;
+        const char* warning;
+    } cases[] = {
+        {"200,000 files", many, "longer than"},
+        {"over the file count", overCount, "more than 4096 files"},
+        {"a hash not its name's", R"([{"name":"c.fxp","hash":7}])", "file 0 has a \"hash\" that is not its name's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevRig rig;
+        // Each turn of the host is a frame's.
+        double slowest = 0;
+        const std::function<void()> poll = rig.Pump();
+        WebPeer peer(rig.host->Port(), [&] {
+            const auto start = std::chrono::steady_clock::now();
+            poll();
+            slowest =
+                std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        });
+        OpenDevtool(peer);
+        LogCapture log;
+        peer.SendFrame(WEBBY_WS_OP_TEXT_FRAME, true, Refresh(c.files));
+        EXPECT_TRUE(peer.WaitClosed());
+        EXPECT_EQ(log.Count(c.warning), 1);
+        EXPECT_LT(slowest, 0.05);
+        EXPECT_EQ(int(rig.dev->m_interrupt), 0);
+        EXPECT_EQ(rig.dev->m_refreshFiles, nullptr);
+    }
 }
 
 TEST(DevConnection, AnythingElseClosesAndRaisesNothing) {

@@ -54,6 +54,8 @@ public:
     WebPeer& operator=(const WebPeer&) = delete;
 
     bool Connected() const { return m_fd >= 0; }
+    // The socket, for a sender on a thread of its own.
+    int Handle() const { return m_fd; }
     void Close() {
         if (m_fd >= 0) CloseHandle(m_fd);
         m_fd = -1;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "thread/support.h"
@@ -141,6 +143,7 @@ public:
         m_config.request_buffer_size = 4096;
         m_config.io_buffer_size = 8192;
         m_config.user_data = this;
+        m_config.log = [](const char* text) { Logged().emplace_back(text); };
         m_config.dispatch = &Dispatch;
         m_config.ws_connect = [](WebbyConnection* c) { return strcmp(c->request.uri, "/ws") == 0 ? 0 : 1; };
         m_config.ws_connected = [](WebbyConnection* c) { Self(c)->connected++; };
@@ -154,6 +157,16 @@ public:
     }
     ~LiveServer() { WebbyServerShutdown(m_server); }
 
+    // Every server's lines; a test that reads them clears them first.
+    static std::vector<std::string>& Logged() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static int LinesWith(const char* text) {
+        int n = 0;
+        for (const std::string& line : Logged()) n += line.find(text) != std::string::npos;
+        return n;
+    }
     static constexpr size_t kMemory = 861824;
     static constexpr size_t kBigBody = 8u << 20;  // the body of "/big"
     WebbyServer* Get() const { return m_server; }
@@ -340,6 +353,28 @@ TEST(WebbyServer, ClosingCases) {
     }
 }
 
+// Peers that keep coming back with what is refused: a few lines a second,
+// then one line of how many were left out.
+TEST(WebbyServer, RefusalsAreLoggedAFewASecond) {
+    Watchdog watchdog;
+    HeldClock clock;
+    LiveServer server;
+    ASSERT_NE(server.Get(), nullptr);
+    LiveServer::Logged().clear();
+    for (int i = 0; i < 40; ++i) {
+        WebPeer peer(server.Port(), server.Pump());
+        ASSERT_TRUE(peer.Send("\x01\x02 nonsense\r\n\r\n"));
+        EXPECT_TRUE(peer.WaitClosed());
+    }
+    EXPECT_EQ(LiveServer::LinesWith("refused a malformed request"), 16);
+    clock.Advance(1000);
+    WebPeer peer(server.Port(), server.Pump());
+    ASSERT_TRUE(peer.Send("\x01\x02 nonsense\r\n\r\n"));
+    EXPECT_TRUE(peer.WaitClosed());
+    EXPECT_EQ(LiveServer::LinesWith("webby: 24 more refusals in a second were not logged"), 1);
+    EXPECT_EQ(LiveServer::LinesWith("refused a malformed request"), 17);
+}
+
 TEST(WebbyServer, TheSixtyFifthConnectionIsRefused) {
     Watchdog watchdog;
     LiveServer server;
@@ -470,6 +505,61 @@ TEST(WebbyServer, APeerThatReadsNothingNeverHoldsTheUpdate) {
     CloseHandle(fd);
     EXPECT_TRUE(closed);
     EXPECT_LT(received, LiveServer::kBigBody);
+}
+
+// Eight peers sending 1 MiB frames as fast as the socket takes them: the
+// update reads a set amount over all of them, each first in turn, so it
+// stays short and every peer's frames arrive whole.
+TEST(WebbyServer, EightFloodingPeersNeverHoldTheUpdate) {
+    Watchdog watchdog;
+    LiveServer server;
+    ASSERT_NE(server.Get(), nullptr);
+    constexpr int kPeers = 8;
+    constexpr int kFrames = 16;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kLongestUpdateMs = 50.0;  // the sanitizers' copies of each megabyte
+#else
+    constexpr double kLongestUpdateMs = 20.0;
+#endif
+    std::string payload(1u << 20, 0);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = char(i * 7 + i / 4093);
+    const std::string frame = WebPeer::Frame(WEBBY_WS_OP_BINARY_FRAME, true, payload);
+    std::vector<std::unique_ptr<WebPeer>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<WebPeer>(server.Port(), server.Pump()));
+        ASSERT_EQ(peers.back()->Upgrade("/ws").rfind("HTTP/1.1 101 ", 0), 0u);
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kPeers; ++i)
+        senders.emplace_back([&, fd = peers[size_t(i)]->Handle()] {
+            for (int sent = 0; sent < kFrames && !stop; ++sent)
+                for (size_t at = 0; at < frame.size() && !stop;) {
+                    const ssize_t n = send(fd, frame.data() + at, frame.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (n > 0)
+                        at += size_t(n);
+                    else if (n < 0 && errno != EAGAIN)
+                        return;
+                    else
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+        });
+    double longest = 0.0;
+    size_t whole = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (whole < size_t(kPeers) * kFrames && std::chrono::steady_clock::now() < end) {
+        const auto start = std::chrono::steady_clock::now();
+        WebbyServerUpdate(server.Get());
+        longest = std::max(longest,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        for (const WsFrame& f : server.frames) whole += f.payload == payload ? 1 : 0;
+        server.frames.clear();
+    }
+    stop = true;
+    for (std::thread& t : senders) t.join();
+    EXPECT_EQ(whole, size_t(kPeers) * kFrames);
+    EXPECT_LT(longest, kLongestUpdateMs);
+    EXPECT_EQ(server.closed, 0);
 }
 
 }  // namespace

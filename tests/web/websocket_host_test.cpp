@@ -29,12 +29,13 @@ const std::string kIndex = "<html>ois</html>";
 // A host over an "ois" pack in a test folder, polled as worker 0.
 class HostRig {
 public:
-    explicit HostRig(u16 port = 0, const char* ip = "127.0.0.1") : m_worker(FakeWorker(nullptr, 0, 1)), m_as(m_worker) {
+    explicit HostRig(u16 port = 0, const char* ip = "127.0.0.1", bool archive = false)
+        : m_worker(FakeWorker(nullptr, 0, 1)), m_as(m_worker) {
         content::Content c;
         c.packs.push_back(
             {"ois", {{"index.html", Bytes(kIndex)}, {"empty.txt", {}}, {"motion/pack.txt", Bytes("from the pack")}}});
-        EXPECT_TRUE(m_blobs.Write(c, false));
-        Owner<FilePack> ois(m_blobs.Make(Form(false)).OpenPack("ois"));
+        EXPECT_TRUE(m_blobs.Write(c, archive));
+        Owner<FilePack> ois(m_blobs.Make(Form(archive)).OpenPack("ois"));
         EXPECT_TRUE(ois);
         m_scope = std::make_unique<HeapScope>(2 << 20);
         host = WebsocketHost::New(*m_scope, TaskSection::FromMask(1), ip, port, ois);
@@ -118,6 +119,20 @@ TEST(WebsocketHost, ServesThePackBeforeHandlersAndAnswers404) {
         EXPECT_EQ(log.calls, c.calls);
     }
     EXPECT_NE(rig.Get("/empty.txt").find("Content-Length: 0\r\n"), std::string::npos);
+}
+
+// A poller of a handler's page, over the archive form: the pack's miss on
+// the way to the handler is no error.
+TEST(WebsocketHost, AHandlersPageIsNoMissingFileOfThePack) {
+    Watchdog watchdog;
+    HostRig rig(0, "127.0.0.1", true);
+    HandlerLog log;
+    rig.host->AddWebHandler({[](WebbyConnection* c, void* u) { return Handler(c, u, "A"); }, "motion", &log});
+    LogCapture lines;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(Body(rig.Get("/motion")), "A");
+    EXPECT_EQ(log.calls.size(), 20u);
+    EXPECT_EQ(lines.Count(" : ERROR : "), 0);
+    EXPECT_EQ(Body(rig.Get("/motion/pack.txt")), "from the pack");
 }
 
 TEST(WebsocketHost, HandlerArraysGrowAndKeepTheirOrder) {

@@ -1,5 +1,6 @@
-// fmodbank SOURCE OUT: writes the bank that the source text describes
-// (bank_writer.h) for the FMOD stand-in.
+// fmodbank SOURCE OUT [SOUNDS]: writes the bank that the source text
+// describes (bank_writer.h) for the FMOD stand-in, its sounds' WAV files
+// read from the folder SOUNDS.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -7,8 +8,8 @@
 #include "bank_writer.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: fmodbank SOURCE OUT\n");
+    if (argc != 3 && argc != 4) {
+        fprintf(stderr, "usage: fmodbank SOURCE OUT [SOUNDS]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     tavik::fmodbank::Bank bank;
     std::string error;
-    if (!tavik::fmodbank::ParseBankSource(text, bank, error)) {
+    if (!tavik::fmodbank::ParseBankSource(text, bank, error, argc == 4 ? argv[3] : "")) {
         fprintf(stderr, "fmodbank: %s: %s\n", argv[1], error.c_str());
         return 1;
     }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "ai/vehicle_replay.h"
+#include "core/os/os.h"
 #include "core/os/os_file.h"
 #include "online/expo_competition.h"
 #include "tavik/core/alloc/scope.h"
@@ -90,6 +91,11 @@ void ReplaySaveJob::Write() {
     // Written whole under a name no listing takes, then renamed into place:
     // a loader must never see (and delete) a half-written file.
     s32 error = 0;
+    // A user folder without "replays/" yet gets one: the lap is not lost.
+    char folder[sizeof hiddenPath];
+    snprintf(folder, sizeof folder, "%s", hiddenPath);
+    if (char* slash = strrchr(folder, '/')) *slash = 0;
+    if (!os::CreateFolders(folder)) tqLogWarn("VehicleReplay", "Could not make the folder %s", folder);
     if (!os::WriteFileReplacing(hiddenPath, buffer, length, &error)) {
         tqLogError("VehicleReplay", "Could not write %s: %s", hiddenPath, os::FileErrorText(error));
     } else if (!os::RenameFile(hiddenPath, path, &error)) {

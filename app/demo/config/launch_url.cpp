@@ -7,6 +7,7 @@
 #include "config/text_compare.h"
 #include "core/os/os.h"
 #include "core/os/os_file.h"
+#include "core/os/os_module.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
 
@@ -58,8 +59,17 @@ bool DecodeInPlace(char* text) {
 
 bool IsSeparator(char c) { return c == '?' || c == '=' || c == '&'; }
 
-// The program path without its last part; '/' and '\' both separate.
+// The program's own folder, as the OS names it: a desktop entry's launch
+// gives argv[0] without a folder, or a symbolic link's. Else the program
+// path without its last part; '/' and '\' both separate.
 void ChangeToProgramFolder(const char* program) {
+    char own[4096];
+    s32 error = 0;
+    if (os::GetExecutableFolder(own, sizeof own)) {
+        if (!os::SetCurrentFolder(own, &error))
+            tqLogWarn(texts::kCommandLineChannel, texts::kUrlFolderFailed, own, os::FileErrorText(error));
+        return;
+    }
     const char* cut = nullptr;
     for (const char* p = program; *p; ++p)
         if (*p == '/' || *p == '\\') cut = p;
@@ -72,7 +82,6 @@ void ChangeToProgramFolder(const char* program) {
     }
     memcpy(folder, program, length);
     folder[length] = 0;
-    s32 error = 0;
     if (!os::SetCurrentFolder(folder, &error))
         tqLogWarn(texts::kCommandLineChannel, texts::kUrlFolderFailed, folder, os::FileErrorText(error));
 }

@@ -271,7 +271,7 @@ void CheckpointSystem::SetRaceTimeForAll(double time) {
 
 bool CheckpointSystem::AllFinished() const {
     for (const CheckpointComponent& c : *this)
-        if (c.finishRacePos == 0) return false;
+        if (c.finishRacePos == 0 && !c.outOfRace) return false;
     return true;
 }
 

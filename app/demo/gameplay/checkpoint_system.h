@@ -97,6 +97,7 @@ struct CheckpointComponent {
     s32 lastKnownLap = 0;  // 1-based, 0 before the first result
     s32 controllerId = 0;
     bool upload = false;  // a local driver's laps go to the leaderboards
+    bool outOfRace = false;  // left off a full grid: no finish to wait for
     s32 bestLap = -1;
     s32 prevbestLap = -1;
     bool lapChange = false;

@@ -14,6 +14,14 @@ namespace tavik {
 
 void GameplayData_Restore(GameplayData& data, Scope& scratch, BitStream<0>& stream) {
     tqPROFILE_ZONE("GameplayData_Restore");
+    // The stream is walked first: a damaged one is refused before any row
+    // changes, rather than leaving the race half restored.
+    BitStream<0> probe = stream;
+    SkipSerializedObjectFramed(probe, bind::TypeOf<GameplayData>());
+    if (probe.error) {
+        stream.SetError();
+        return;
+    }
     Scope temp(scratch, "temp");
     DeserializeObjectFramed(stream, &data, bind::TypeOf<GameplayData>());
 }

@@ -23,8 +23,10 @@ struct GameplayBackup {
 };
 
 // Reads the gameplay object (framed) into data through a child scope "temp"
-// of scratch. A wrong frame marker or a broken member flags stream; the
-// members read before it stay restored. The caller reads the flag.
+// of scratch. A stream whose walk fails (a wrong frame marker, a count past
+// its array, a cut stream) flags stream and leaves data as it was; a value
+// only the live rows refuse flags it after the members before it were
+// restored. The caller reads the flag.
 void GameplayData_Restore(GameplayData& data, Scope& scratch, BitStream<0>& stream);
 
 // Writes the input-slot count (8 bits), each slot's inputs and the gameplay

@@ -1,6 +1,7 @@
 #include "gameplay/gameplay_data.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "ai/replay_groups.h"
 #include "audio/audio_system.h"
@@ -225,6 +226,15 @@ void GameplayData::BuildAiDrivers(Scope& scope, const Services& services) {
         aiSlots.push_back(slot);
         groups.push_back(rde::vector<const char*>());
         DrawReplayGroup(files, groups.back(), packNames);
+    }
+    if (!aiSlots.empty() && files.Size() == 0) {
+        char folder[kUserFolderMax];
+        if (services.userFolder)
+            snprintf(folder, sizeof folder, "%s", services.userFolder);
+        else
+            GetUserFolder(folder);
+        tqLogInfo("Gameplay", "no lap records for %s* in %sreplays/: the drivers follow the racing line",
+                  m_replayPrefix.c_str(), folder);
     }
     if (!packNames.empty())
         m_replayPack = scope.New<VehicleReplayPack>(

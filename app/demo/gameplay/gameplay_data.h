@@ -126,6 +126,11 @@ public:
     bool IsRaceFinished(GameVehicleId vehicle) const;
     void StartRace(GameSystems& systems, double startTime);
     void StartRace(AudioSystem* audio, double startTime);
+    // A race start's music and event, once per start time: reprediction and
+    // the server's corrections run the start again, and a client may learn
+    // of it from a server's state alone. Without audio only the event.
+    void AnnounceRaceStart(AudioSystem* audio, double startTime);
+    double m_announcedRaceStart = -1.0;  // not replicated: this machine's own
     float GetRespawnSpeed(GameVehicleId vehicle, u32 n) const;
     // dt: the frame's, for the vehicle windows' contact history.
     void DeveloperDraw(Scope& frameScope, GameSystems& systems, DebugDrawContext* draw, ImGuiLock* lock,

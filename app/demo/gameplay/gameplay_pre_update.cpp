@@ -341,8 +341,18 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             for (u32 l = 0; l < players.NumPlayers(); ++l) {
                 if (!players.HasLocalController(int(l)) || players.IsReady(int(l))) continue;
                 Player& p = *players.GetPlayer(int(l));
-                if (menus && menus->IsPlayerInMenu(int(l))) everyoneReady = false;
                 UserInputs::UserInput* user = PreUpdateUser(inputs, p.inputIndex);
+                if (players.m_networked && !players.IsLocalDriver(int(l))) {
+                    // Another machine's driver has no menu here: the server
+                    // takes its confirm from the inputs its machine sent, a
+                    // client waits for the server's word.
+                    if (players.LocalClientId() == 0 && user && PreUpdateConfirm(*user))
+                        p.ready = true;
+                    else
+                        everyoneReady = false;
+                    continue;
+                }
+                if (menus && menus->IsPlayerInMenu(int(l))) everyoneReady = false;
                 // An index outside the frame's users reads nothing.
                 if (!tqVerifyMsg(p.inputIndex >= 0, "0 <= controllerIdx") || !user) continue;
                 const bool confirm = PreUpdateConfirm(*user);
@@ -394,6 +404,10 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             StartRaceAt(services, simTime.time + kPreUpdateStartDelay);
         }
     }
+    // A client's race starts in the server's state it took.
+    if (m_state == GameSceneState::Gameplay && !isReprediction && m_gameplay && !m_raceRules.HasNoGameType() &&
+        m_playerSystem && m_playerSystem->m_networked && m_playerSystem->LocalClientId() != 0)
+        AnnounceRaceStart(audio, m_gameplay->m_raceStartTime);
 
     // 7. Intro: the first frame picks the phase and spawns the vehicles.
     if (m_state == GameSceneState::Intro && !isReprediction) {
@@ -414,8 +428,10 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             for (u32 s = 0; s < worstCase; ++s) {
                 const GameVehicleId id = m_vehicles->GetVehicleId(s);
                 const GameVehicle* v = m_vehicles->Find(id);
-                if (!v || !m_checkpointSystem->Find(v->m_checkpoint.Get())) continue;
+                CheckpointComponent* checkpoint = v ? m_checkpointSystem->Find(v->m_checkpoint.Get()) : nullptr;
+                if (!checkpoint) continue;
                 if (places && numRequests == places) {
+                    checkpoint->outOfRace = true;
                     LeaveOutOfRace(*m_vehicles, m_playerSystem, id);
                     ++leftOut;
                     continue;

@@ -210,8 +210,13 @@ void GameplayData::StartRace(AudioSystem* audio, double startTime) {
     // The cameras cut to the start instead of blending.
     if (m_resetSystem)
         for (ResetComponent& c : *m_resetSystem) c.cameraCut = true;
-    if (audio)
-        audio->SetMusic(GetThreadRandom()() % 3 == 0 ? "MainTitle" : "Gameplay");
+    AnnounceRaceStart(audio, startTime);
+}
+
+void GameplayData::AnnounceRaceStart(AudioSystem* audio, double startTime) {
+    if (startTime == m_announcedRaceStart) return;
+    m_announcedRaceStart = startTime;
+    if (audio) audio->SetMusic(GetThreadRandom()() % 3 == 0 ? "MainTitle" : "Gameplay");
     SessionLogger::LogEvent(m_sceneName.c_str(), "Started", "race", 1);
 }
 

@@ -17,6 +17,7 @@
 #include "loop/game_systems.h"
 #include "gameplay/gameplay_hooks.h"
 #include "tavik/core/assert.h"
+#include "tavik/core/fatal_exit.h"
 #include "tavik/gx/model_factory.h"
 #include "tavik/gx/texture_factory.h"
 #include "tavik/lua/lua_call.h"
@@ -160,7 +161,8 @@ void PrecacheGameplay(GameplayData& d, Scope&, const GameplayScriptServices& ser
     LuaState& lua = *services.lua;
 
     ScriptNewScene(d.m_luaScene, lua, d.m_luaSceneClass, config.scene.c_str(), services.models, assets);
-    if (d.m_luaScene.Empty()) tqFatalError("%s", kMissingSceneText);
+    // The content names a scene its scripts do not make.
+    if (d.m_luaScene.Empty()) tqFatalExit(1, "%s", kMissingSceneText);
     d.m_sceneHasGetAofx = ScriptHasGetAofx(lua);
     d.m_sceneHasDeveloperDraw = ScriptHasDeveloperDraw(lua, d.m_luaScene);
 

@@ -9,6 +9,7 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/service_life.h"
 #include "tavik/input/game_input_devices.h"
+#include "tavik/input/input_device_states.h"
 #include "tavik/core/keys.h"
 #include "tavik/input/joystick_database.h"
 
@@ -86,6 +87,7 @@ void UserInputConfig::SetUpPlayer(Scope& scope, Player& player, rde::vector<u64>
         player.editable.forceFeedback = ForceFeedbackTuning();
         SelectControlsConfig(player.editable, Configs(), ConnectedDevices());
     }
+    AddBuiltInControls(player.editable);
     player.config = player.editable.GetConfig();
     player.SetUpMappings();
     for (const ControlsConfig::Item& item : player.config.items) {
@@ -121,7 +123,9 @@ bool UserInputConfig::ApplyDeviceChange() {
     // A fresh choice, not appended to the one in use.
     EditableControlsConfig chosen;
     chosen.forceFeedback = m_player[0].editable.forceFeedback;
-    if (SelectControlsConfig(chosen, Configs(), ConnectedDevices()) != 0) ApplyConfig(0, chosen);
+    if (SelectControlsConfig(chosen, Configs(), ConnectedDevices()) == 0) return true;
+    AddBuiltInControls(chosen);
+    ApplyConfig(0, chosen);
     return true;
 }
 
@@ -189,21 +193,123 @@ void DecodeUserInputs(UserInputs& inputs, UserInputConfig& config, const InputDe
 
 namespace {
 
-ControlsConfig::Item KeyAction(const char* context, const char* field, s32 key) {
+ControlsConfig::Item Binding(const char* context, const char* field, s32 device, s32 kind) {
     ControlsConfig::Item item{context, field, InputMapping()};
-    item.mapping.device = InputDeviceClass::Keyboard;
+    item.mapping.device = device;
+    item.mapping.kind = kind;
+    return item;
+}
+
+ControlsConfig::Item KeyAction(const char* context, const char* field, s32 key) {
+    ControlsConfig::Item item = Binding(context, field, InputDeviceClass::Keyboard, InputMapping::Action);
     item.mapping.keyAction.key = key;
     return item;
 }
 
+// A two-way range: hi drives it towards +1, lo towards -1.
+ControlsConfig::Item KeyRange(const char* context, const char* field, s32 hi, s32 lo) {
+    ControlsConfig::Item item = Binding(context, field, InputDeviceClass::Keyboard, InputMapping::Range);
+    item.mapping.keyRange.keyHi = hi;
+    item.mapping.keyRange.keyLo = lo;
+    return item;
+}
+
+ControlsConfig::Item PadButton(const char* context, const char* field, u32 mask) {
+    ControlsConfig::Item item = Binding(context, field, InputDeviceClass::Gamepad, InputMapping::Action);
+    item.mapping.gamepad.index = s32(mask);
+    return item;
+}
+
+ControlsConfig::Item PadAxis(const char* context, const char* field, s32 axis, float deadzone) {
+    ControlsConfig::Item item = Binding(context, field, InputDeviceClass::Gamepad, InputMapping::Range);
+    item.mapping.gamepad.index = axis;
+    item.mapping.gamepad.deadzone = deadzone;
+    return item;
+}
+
+// The gamepad's buttons as XInput numbers them; the stick's virtual
+// buttons sit in the word's high half.
+enum PadMask : u32 {
+    kPadUp = 0x1,
+    kPadDown = 0x2,
+    kPadLeft = 0x4,
+    kPadRight = 0x8,
+    kPadStart = 0x10,
+    kPadBack = 0x20,
+    kPadRightThumb = 0x80,
+    kPadLeftShoulder = 0x100,
+    kPadRightShoulder = 0x200,
+    kPadA = 0x1000,
+    kPadB = 0x2000,
+    kPadX = 0x4000,
+    kPadY = 0x8000,
+    kPadStickUp = GamepadState::kLeftThumbUp << 16,
+    kPadStickDown = GamepadState::kLeftThumbDown << 16,
+    kPadStickRight = GamepadState::kLeftThumbRight << 16,
+    kPadStickLeft = GamepadState::kLeftThumbLeft << 16,
+};
+// GamepadState's axes.
+constexpr s32 kPadLeftX = 0, kPadLeftTrigger = 4, kPadRightTrigger = 5;
+constexpr float kPadStickDeadzone = 0.15f;
+
 }  // namespace
 
 const ControlsConfig& GetBuiltInControlsConfig() {
+    // The race's "accept" prompt takes the menu's OK or the accelerator
+    // held down, so both sets below start a race.
     static const ControlsConfig::Item items[] = {
-        KeyAction("Menu", "left", Key::Left),  KeyAction("Menu", "right", Key::Right),
-        KeyAction("Menu", "up", Key::Up),      KeyAction("Menu", "down", Key::Down),
-        KeyAction("Menu", "ok", Key::Enter),   KeyAction("Menu", "cancel", Key::Escape),
-        KeyAction("Menu", "customise", 'C'),   KeyAction("Vehicle", "toMenu", Key::Escape),
+        KeyAction("Menu", "left", Key::Left),
+        KeyAction("Menu", "right", Key::Right),
+        KeyAction("Menu", "up", Key::Up),
+        KeyAction("Menu", "down", Key::Down),
+        KeyAction("Menu", "ok", Key::Enter),
+        KeyAction("Menu", "ok", Key::NumpadEnter),
+        KeyAction("Menu", "cancel", Key::Escape),
+        KeyAction("Menu", "customise", 'C'),
+        KeyAction("Vehicle", "toMenu", Key::Escape),
+        KeyAction("Vehicle", "accel", Key::Up),
+        KeyAction("Vehicle", "accel", 'W'),
+        KeyAction("Vehicle", "brake", Key::Down),
+        KeyAction("Vehicle", "brake", 'S'),
+        KeyRange("Vehicle", "steer", Key::Right, Key::Left),
+        KeyRange("Vehicle", "steer", 'D', 'A'),
+        KeyAction("Vehicle", "hbrake", Key::Space),
+        KeyAction("Vehicle", "boost", Key::LeftShift),
+        KeyAction("Vehicle", "fusion", 'F'),
+        KeyAction("Vehicle", "airMode", 'G'),
+        KeyAction("Vehicle", "upgrade1", '1'),
+        KeyAction("Vehicle", "upgrade2", '2'),
+        KeyAction("Vehicle", "upgrade3", '3'),
+        KeyAction("Vehicle", "upgrade4", '4'),
+        KeyAction("Vehicle", "reset", 'R'),
+        KeyAction("Vehicle", "toggleCamera", 'V'),
+        KeyAction("Vehicle", "reverseCam", 'B'),
+        PadButton("Menu", "left", kPadLeft),
+        PadButton("Menu", "left", kPadStickLeft),
+        PadButton("Menu", "right", kPadRight),
+        PadButton("Menu", "right", kPadStickRight),
+        PadButton("Menu", "up", kPadUp),
+        PadButton("Menu", "up", kPadStickUp),
+        PadButton("Menu", "down", kPadDown),
+        PadButton("Menu", "down", kPadStickDown),
+        PadButton("Menu", "ok", kPadA),
+        PadButton("Menu", "cancel", kPadB),
+        PadButton("Menu", "customise", kPadY),
+        PadAxis("Vehicle", "accel", kPadRightTrigger, 0.0f),
+        PadAxis("Vehicle", "brake", kPadLeftTrigger, 0.0f),
+        PadAxis("Vehicle", "steer", kPadLeftX, kPadStickDeadzone),
+        PadButton("Vehicle", "hbrake", kPadX),
+        PadButton("Vehicle", "boost", kPadA),
+        PadButton("Vehicle", "fusion", kPadY),
+        PadButton("Vehicle", "airMode", kPadRightShoulder),
+        PadButton("Vehicle", "upgrade1", kPadUp),
+        PadButton("Vehicle", "upgrade2", kPadRight),
+        PadButton("Vehicle", "upgrade3", kPadDown),
+        PadButton("Vehicle", "upgrade4", kPadLeft),
+        PadButton("Vehicle", "reset", kPadBack),
+        PadButton("Vehicle", "toMenu", kPadStart),
+        PadButton("Vehicle", "toggleCamera", kPadLeftShoulder),
+        PadButton("Vehicle", "reverseCam", kPadRightThumb),
     };
     static const ControlsConfig config = [] {
         ControlsConfig c;
@@ -213,6 +319,20 @@ const ControlsConfig& GetBuiltInControlsConfig() {
         return c;
     }();
     return config;
+}
+
+void AddBuiltInControls(EditableControlsConfig& editable) {
+    rde::vector<const char*> named;
+    for (const ControlsConfig::Item& item : editable.items) {
+        bool seen = false;
+        for (const char* c : named) seen = seen || IgnoreCaseText::Equal(c, item.context);
+        if (!seen) named.push_back(item.context);
+    }
+    for (const ControlsConfig::Item& item : GetBuiltInControlsConfig().items) {
+        bool overridden = false;
+        for (const char* c : named) overridden = overridden || IgnoreCaseText::Equal(c, item.context);
+        if (!overridden) editable.items.push_back(item);
+    }
 }
 
 ControlsConfigEditor::PlayerCallbacks ControlsEditorCallbacks(UserInputConfig& config) {

@@ -107,10 +107,13 @@ private:
     u64 m_connectedIdsSignature = 0;
 };
 
-// The controls editor's defaults ("Load Defaults"): "idiot", eight keyboard
-// bindings of the menu and the pause key, default force feedback; built on
-// first use.
+// The program's default bindings, also the controls editor's "Load
+// Defaults": "idiot", the keyboard and the standard gamepad for the menus
+// and the vehicle, default force feedback; built on first use.
 const ControlsConfig& GetBuiltInControlsConfig();
+// Adds the default bindings of every context editable's items do not name:
+// a controls file overrides only the contexts it names.
+void AddBuiltInControls(EditableControlsConfig& editable);
 
 // The controls editor's side of the players: a player's configuration, and
 // applying an edited one (user: the UserInputConfig).

@@ -83,7 +83,7 @@ public:
 
     static constexpr u32 s_maxrmlmodels = 5;
     static constexpr u32 kTextureSize = 1024;
-    static constexpr u32 kTextureFlags = 0x100043;  // render target, shader-readable
+    static constexpr u32 kTextureFlags = 0x3;  // render target, shader-readable, one level
     static constexpr const char* kGamepadPicture = "rgba=Korvo_control_layout_xboxone.png.rgba.tex";
     static constexpr const char* kVivePicture = "rgba=Korvo_control_layout_vive_menu.png.rgba.tex";
 

@@ -44,9 +44,9 @@ struct PlayerNameBillboardsData {
     float teamOffset = 0;          // extra lift of the team quad
     float visibleDistance = 0;     // nearer tags are not drawn
     float minScaleDistance = 0;
+    float minScale = 0;  // at and below minScaleDistance
     float maxScaleDistance = 0;
-    float minScale = 0;            // at and below minScaleDistance
-    float maxScale = 0;            // at and beyond maxScaleDistance
+    float maxScale = 0;  // at and beyond maxScaleDistance
     float teamEmissive = 0;        // of the team quads
 };
 
@@ -117,7 +117,7 @@ public:
     u32 m_markupRenders = 0;
 
     // --- Markup and graphics initialisation (menu_init.cpp) ---
-    static constexpr u32 kTextureFlags = 0x100043;
+    static constexpr u32 kTextureFlags = 0x3;  // render target, shader-readable, one level
     // The context "PlayerNameBillboards" of the texture's size in scope, and
     // the document. Nothing without a texture size or a document name.
     void InitializeMarkup(Scope& scope);
@@ -166,5 +166,5 @@ struct LuaRecord<PlayerNameBillboardsData> {
 tqREFLECT(tavik::PlayerNameBillboardsData, "struct tavik::PlayerNameBillboardsData", tqFIELD(rml),
           tqFIELD(textureWidth), tqFIELD(textureHeight), tqFIELD(nameTextureHeight), tqFIELD(teamTextureHeight),
           tqFIELD(textureSpacing), tqFIELD(billboardHalfWidth), tqFIELD(heightAboveVehicle), tqFIELD(teamOffset),
-          tqFIELD(visibleDistance), tqFIELD(minScaleDistance), tqFIELD(maxScaleDistance), tqFIELD(minScale),
+          tqFIELD(visibleDistance), tqFIELD(minScaleDistance), tqFIELD(minScale), tqFIELD(maxScaleDistance),
           tqFIELD(maxScale), tqFIELD(teamEmissive), ::tavik::bind::LuaExposedWithTable());

@@ -195,7 +195,7 @@ public:
     static constexpr u32 kNumQuads = ResultsLayouts::kCaptureEntries;  // the largest layout
     static constexpr u32 kTextureWidth = 1024;
     static constexpr u32 kTextureHeight = 2048;
-    static constexpr u32 kTextureFlags = 0x100043;  // render target, shader-readable
+    static constexpr u32 kTextureFlags = 0x3;  // render target, shader-readable, one level
     enum Document : u32 { kRaceDocument, kCaptureDocument, kTimeTrialDocument, kNumDocuments };
     static const char* const kDocuments[kNumDocuments];
     // Entry k of a layout shows the element with id k of its table.

@@ -2,7 +2,11 @@
 // a pixel buffer, presented through the engine's window (X11 with a display,
 // else headless).
 #include "config/command_line.h"
+#include "config/config_texts.h"
 #include "core/os/os.h"
+#include "core/os/os_file.h"
+#include "core/os/os_module.h"
+#include "tavik/core/blob/asset_path.h"
 #include "launcher/launcher.h"
 #include "launcher/launcher_page.h"
 #include "nuklear/nuklear_pixels.h"
@@ -101,10 +105,42 @@ bool RunLauncherWindow(GameAppConfig& config) {
     return launched;
 }
 
+namespace {
+
+bool HasContent(const BlobLoaderConfig& blobs, const char* root) {
+    char path[kMaxAssetPath];
+    const char* file = blobs.archive ? ArchivePath(path, root, blobs.dataName)
+                                     : LocalManifestPath(path, root, blobs.dataName);
+    s32 error = 0;
+    os::FileHandle f = file ? os::OpenFileRead(file, &error) : os::FileHandle();
+    if (!f) return false;
+    os::CloseFile(f);
+    return true;
+}
+
+// Started from another folder with no content there (a shell's PATH, a
+// symbolic link): the content beside the program is read.
+void FindContentFolder(BlobLoaderConfig& blobs) {
+    static char s_programFolder[4096];
+    if (blobs.rootPath[0] || HasContent(blobs, "")) return;
+    if (!os::GetExecutableFolder(s_programFolder, sizeof s_programFolder) || !HasContent(blobs, s_programFolder))
+        return;
+    tqLogInfo(config_texts::kCommandLineChannel, "No content in the working folder: reading it from %s", s_programFolder);
+    blobs.rootPath = s_programFolder;
+}
+
+}  // namespace
+
 bool ConfigureStartUp(GameAppConfig& config, int argc, char** argv) {
     LaunchUrlArguments url = ParseLaunchUrl(&argc, &argv);
     if (url.launched) config.blobLoader.archive = true;
+    // A URL's arguments are options only; otherwise argv[0] is the program.
+    if (!url.launched && argc > 0) {
+        --argc;
+        ++argv;
+    }
     ParseCommandLine(config, argc, argv);
+    FindContentFolder(config.blobLoader);
     bool start = true;
     if (config.launcher) {
         LoadLaunchSettings(config);

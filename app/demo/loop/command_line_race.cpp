@@ -2,7 +2,9 @@
 
 #include <lua.hpp>
 
+#include "config/game_app_config.h"
 #include "menu/hub_script_calls.h"
+#include "tavik/core/log.h"
 
 namespace tavik {
 
@@ -28,10 +30,37 @@ bool IsRaceTable(lua_State* L, const char* name) {
     return race;
 }
 
+// Whether the scripts' Scene.Has knows the scene; true when they have no
+// such function to ask.
+bool IsKnownScene(lua_State* L, const char* name) {
+    lua_getglobal(L, "Scene");
+    bool known = true;
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "Has");
+        if (lua_isfunction(L, -1)) {
+            lua_pushstring(L, name);
+            known = lua_pcall(L, 1, 1, 0) != 0 || lua_toboolean(L, -1);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return known;
+}
+
 }  // namespace
 
 void ApplyCommandLineRaceTable(LuaState* lua, GameSceneConfig& config) {
-    if (!lua || !lua->L || config.scene.empty() || !IsRaceTable(lua->L, config.scene.c_str())) return;
+    if (!lua || !lua->L || config.scene.empty()) return;
+    if (!IsRaceTable(lua->L, config.scene.c_str())) {
+        if (IsKnownScene(lua->L, config.scene.c_str())) return;
+        // A track the content lacks would load an empty world: the hub instead.
+        const GameAppConfig defaults;
+        tqLogWarn("GameLoop", "No track or scene \"%s\" in the content: starting in the hub (%s)",
+                  config.scene.c_str(), defaults.sceneConfig.scene.c_str());
+        config.scene = defaults.sceneConfig.scene;
+        config.raceRules = defaults.sceneConfig.raceRules;
+        return;
+    }
     LuaTableReference table;
     TryGetGlobal(table, lua->L, LuaGlobalKey(config.scene.c_str(), true));
     if (table.Empty()) return;

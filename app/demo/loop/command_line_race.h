@@ -9,7 +9,8 @@
 namespace tavik {
 
 // On the Lua thread, before the scene is made. A scene that names no script
-// table with both functions is left as it is. The table's "ModifyRaceRules"(rules) changes the
+// table with both functions is left as it is when the scripts' Scene.Has
+// knows it; otherwise a warning names it and the hub's scene is loaded. The table's "ModifyRaceRules"(rules) changes the
 // rules in place; a number as its second result is the count of local
 // drivers, and 0 leaves the local client watching an all-AI race. Its
 // "Scene"() names the scene to load (kept when empty).

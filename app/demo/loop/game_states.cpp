@@ -63,8 +63,10 @@ BaseStartupState::BaseStartupState(const GameSceneConfig* sceneConfig) : m_scene
 StateData BaseStartupState::PrepareFrame(Scope&, GameSystems& systems, internal::ThreadId&, StateData,
                                          GameState** nextState) {
     // Asked to quit before the loop ran (the window closed while start-up
-    // waited): no scene was made, nothing to show; straight to shutdown.
-    if (int(systems.m_quit) && !m_scene.load()) {
+    // waited), or during the splash before a scene was made: nothing to
+    // show; straight to shutdown.
+    const bool closeRequested = int(systems.m_windowMessages.Quit()) != 0;
+    if ((int(systems.m_quit) || closeRequested) && !m_scene.load()) {
         *nextState = NewGameState<ShutdownState>(nullptr);
         g_exitOnAssert = true;
         return 0;
@@ -89,7 +91,9 @@ StateData BaseStartupState::PrepareFrame(Scope&, GameSystems& systems, internal:
         }
         data = next ? 1 : 0;
     }
-    const bool splashDone = splash ? splash->Finished() : !canSplash;
+    // A scene already loading is played, to end in order, with no wait for
+    // the rest of the splash.
+    const bool splashDone = splash ? splash->Finished() || (closeRequested && splashLoaded) : !canSplash;
     if (!scene || !next || !splashDone) {
         *nextState = this;
         return data;
@@ -136,7 +140,8 @@ void BaseStartupState::ExecuteFrame(Scope& scratch, GameSystems& systems, intern
     if (!scene) {
         tqTHREAD_BEGIN(, systems.m_luaThread, t)
             if (int(m_splashRequested) == 0) ReadSplashConfigs(systems);
-            if (int(systems.m_loaded) && m_sceneConfig && !int(systems.m_quit)) {
+            if (int(systems.m_loaded) && m_sceneConfig && !int(systems.m_quit) &&
+                !int(systems.m_windowMessages.Quit())) {
                 GameSceneConfig config = *m_sceneConfig;
                 ApplyCommandLineRaceTable(systems.m_lua.Get(), config);
                 GameScene* made = NewGameScene(t, systems, time, std::move(config));
@@ -230,7 +235,8 @@ void PlayState::Destroy(void* self, GameSystems&, internal::ThreadId& t) {
 
 StateData ShutdownState::PrepareFrame(Scope& frameScope, GameSystems&, internal::ThreadId&, StateData,
                                       GameState** nextState) {
-    tqLogInfo(kLoopChannel, "Prepare Shutdown");
+    // Once: the state waits here for the scenes and the records over many frames.
+    if (m_preparations == 0) tqLogInfo(kLoopChannel, "Prepare Shutdown");
     if (m_preparations < 2) {
         ++m_preparations;
         TakeSwitchScenes();
@@ -284,7 +290,10 @@ bool ShutdownState::StepSwitchScene(SwitchScene& s) {
 
 void ShutdownState::ExecuteFrame(Scope& scratch, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
                                  ControllerTask& control, StateData data, bool) {
-    if (t.index == 0) tqLogInfo(kLoopChannel, "Execute Shutdown");
+    if (t.index == 0 && !m_executeLogged) {
+        m_executeLogged = true;
+        tqLogInfo(kLoopChannel, "Execute Shutdown");
+    }
     WriteNeutralFeedback(control, t);
     if (m_scene) m_scene->ShutdownScene_SPMD(systems, t, time.frameIndex);
     const auto* frame = reinterpret_cast<const Frame*>(data);

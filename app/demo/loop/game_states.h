@@ -112,6 +112,7 @@ public:
     SwitchScene m_leaving;
     SwitchScene m_entering;
     u32 m_preparations = 0;
+    bool m_executeLogged = false;  // by worker 0 only
 
 private:
     // The last play frame may still start or advance a switch while the

@@ -56,6 +56,7 @@
 #include "tavik/ui/markup_system.h"
 #include "tavik/vr/vr_system.h"
 #include "tavik/web/websocket_host.h"
+#include "version.h"
 #include "tutorial/tutorial_lua_types.h"
 #include "vehicle/fixed_vehicles.h"
 #include "vehicle/vehicle_parts.h"
@@ -169,6 +170,8 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
 
     m_timer = EndService(BeginService(scope, "Timer"), Timer::New(scope));
     m_devTools = MakeService<ImGuiDevToolsImpl>(scope, "ImGuiDevTools", memory_tags::kDevFeatures, scope);
+    // The header at the top of every frame names the build; empty, it was a bare box.
+    if (m_devTools) static_cast<ImGuiDevToolsImpl*>(m_devTools.Get())->m_versionText = g_appVersion.text;
 
     // The OS window, owned by the window thread; its layer list ends with
     // the buffering layer.
@@ -332,6 +335,10 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     }
 
     WaitForBlobLoader();
+    // Content built for other levels: nothing would draw, and every missing
+    // asset would be reported each frame.
+    if (!m_blobs->HasAsset(AssetName(gs_texts::kPipelinePack)))
+        tqFatalExit(1, gs_texts::kNoPacksForLevel, gx::GpuFeatureLevelName(device.GetCapabilities().featureLevel));
     m_markupSystem->LoadUiData(*m_blobs);
 
     {
@@ -484,7 +491,8 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings, ArrayData<
             MakeService<ExpoCompetitionImpl>(scope, "ExpoCompetition", MemoryTag(), config, m_backgroundJobs);
     }
 
-    if (!LuaRequire(lua, gs_texts::kGameScript)) tqFatalError("%s", gs_texts::kInvalidLua);
+    // A script that does not load is broken content, not a crash.
+    if (!LuaRequire(lua, gs_texts::kGameScript)) tqFatalExit(1, "%s", gs_texts::kInvalidLua);
     CallScriptMain(lua, scope);
     CallScriptGuiFonts(fonts, lua);
 }

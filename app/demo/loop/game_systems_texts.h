@@ -9,6 +9,8 @@ constexpr const char* kChannel = "GameSystems";
 constexpr const char* kFailedGpu = "Failed to initialize GPU";
 constexpr const char* kFailedBlobLoader = "Failed to initialize blob loader";
 constexpr const char* kInvalidLua = "Invalid lua code";
+constexpr const char* kNoPacksForLevel = "The content has no shader packs for the GPU's feature level, %s";
+constexpr const char* kPipelinePack = "pipeline.fxp";
 
 constexpr const char* kWindowRingFull = "Window event ring full (%u events waiting): event dropped";
 constexpr const char* kWebHostFailed = "Developer web host not started on %s:%u: %s";

@@ -28,6 +28,7 @@ namespace tavik {
 
 static_assert(ControllerReplay::kWords * 64 >= kUserInputBits);
 static_assert(GameClient::kMaxLocalPlayers == kMaxLocalPlayers);
+static_assert(PacketPacer::kInterval == double(GameClient::kInputSendInterval));
 
 namespace {
 constexpr u32 kReceiveWords = GameClient::kStateWords;
@@ -145,11 +146,20 @@ void GameClient::Update(double time, FixedTimeStepper* clock, const AcceptState&
         }
     }
 
+    // A time request leaves with its packet: its stamp is when it left.
+    bool packetDue = m_pacer.Due(time);
     switch (m_state) {
-        case ClockSyncing: SendClockSync(time); break;
-        case LoadingScene: SendLoadingProgress(); break;
+        case ClockSyncing:
+            if (packetDue) SendClockSync(time);
+            break;
+        case LoadingScene:
+            // A step of the loading leaves at once, as the state it moves to.
+            packetDue = SendLoadingProgress() || packetDue;
+            break;
         case WaitingForInitialState:
-        case Ready: SendUserInput(time); break;
+        case Ready:
+            if (packetDue) SendUserInput();
+            break;
         default: break;
     }
     if (m_state >= LoadingScene && m_client->IsConnected()) {
@@ -159,7 +169,7 @@ void GameClient::Update(double time, FixedTimeStepper* clock, const AcceptState&
     }
 
     tqPROFILE_ZONE("YojimboClient_PostUpdate");
-    m_client->SendPackets();
+    if (packetDue) m_client->SendPackets();
 }
 
 bool GameClient::Handle(yojimbo::Message& message, double time, FixedTimeStepper* clock,
@@ -240,23 +250,20 @@ void GameClient::SendClockSync(double time) {
     if (!SendOrRelease(message, NetConfig::kUnreliableChannel)) m_clockSync.lastRequestTime = lastRequest;
 }
 
-void GameClient::SendLoadingProgress() {
-    if (m_loadProgress == m_loadProgressSent) return;
+bool GameClient::SendLoadingProgress() {
+    if (m_loadProgress == m_loadProgressSent) return false;
     yojimbo::Message* message = Allocate(*m_net, NetMessage::LoadingProgress, 0);
-    if (!message) return;
+    if (!message) return false;
     const float scaled = std::floor(m_loadProgress * 255.0f);
     GetMessageData<ImplLoadingProgressMessage>(message)->progress =
         scaled >= 255.0f ? 255u : scaled > 0.0f ? u32(scaled) : 0u;
-    if (!SendOrRelease(message, NetConfig::kReliableChannel)) return;
+    if (!SendOrRelease(message, NetConfig::kReliableChannel)) return false;
     m_loadProgressSent = m_loadProgress;
     if (m_loadProgress >= 1.0f) m_state = WaitingForInitialState;
+    return true;
 }
 
-void GameClient::SendUserInput(double time) {
-    if (time < m_lastInputSendTime) m_lastInputSendTime = -1.0;
-    if (time < m_lastInputSendTime + double(kInputSendInterval)) return;
-    m_lastInputSendTime = time;
-
+void GameClient::SendUserInput() {
     u32 measure = 0;
     for (const InputQueue& queue : m_inputQueues)
         for (u32 i = 0; i < queue.Size(); ++i)

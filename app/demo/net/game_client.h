@@ -10,6 +10,7 @@
 #include "config/game_scene_config.h"
 #include "net/clock_sync.h"
 #include "net/input_queue.h"
+#include "net/packet_pacer.h"
 #include "tavik/core/array.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/replication/bitstream.h"
@@ -141,8 +142,10 @@ private:
     bool LoadSceneConfig(yojimbo::Message& message);
     void TakeSnapshot(yojimbo::Message& message, double time, FixedTimeStepper* clock, const AcceptState& accept);
     void SendClockSync(double time);
-    void SendLoadingProgress();
-    void SendUserInput(double time);
+    // True when a step of the loading was sent.
+    bool SendLoadingProgress();
+    // Every queued entry, on a frame whose packet is due.
+    void SendUserInput();
     // Sends a filled message on channel, or releases it: whether sent.
     bool SendOrRelease(yojimbo::Message* message, int channel);
     void DrawConnected(double time, float gameTime);
@@ -159,7 +162,7 @@ public:
 private:
     float m_loadProgress = -1.0f;      // -1: not set
     float m_loadProgressSent = -1.0f;  // the value last sent
-    double m_lastInputSendTime = -1.0;
+    PacketPacer m_pacer;  // packets, time requests and inputs at most once a tick
     float m_correctionSmoothing = 0.5f;
 
 public:

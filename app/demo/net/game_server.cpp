@@ -193,7 +193,7 @@ void GameServer::AnswerTimeRequest(int slot, const yojimbo::Message& request, do
     data.values[0] = Microseconds(time);
     data.values[1] = asked.values[0];
     data.values[2] = data.values[0] - asked.values[1];  // the client's prediction error, signed
-    SendOrRelease(slot, answer, NetConfig::kUnreliableChannel);
+    m_answered = SendOrRelease(slot, answer, NetConfig::kUnreliableChannel) || m_answered;
 }
 
 void GameServer::ParseUserInput(int slot, yojimbo::Message& message, u32 frame) {
@@ -256,7 +256,10 @@ void GameServer::ConsumeInputs(u32 frame, UserInputs& inputs, const PlayerSystem
 
 void GameServer::Send(double time, const UserInputs& inputs, const FixedTimeStepper* clock,
                       const GameplayData* gameplay, bool send) {
-    const bool due = send && time - m_lastSnapshotTime >= kSnapshotInterval;
+    // A time answer leaves at once: the client measures the round trip.
+    const bool packetDue = m_pacer.Due(time) || m_answered;
+    m_answered = false;
+    const bool due = packetDue && send && time - m_lastSnapshotTime >= kSnapshotInterval;
     bool written = false;
     u32 bytes = 0;
     double simulationTime = 0.0;
@@ -309,7 +312,7 @@ void GameServer::Send(double time, const UserInputs& inputs, const FixedTimeStep
     }
 
     tqPROFILE_ZONE("YojimboServer_PostUpdate");
-    if (m_server->IsRunning()) m_server->SendPackets();
+    if (packetDue && m_server->IsRunning()) m_server->SendPackets();
 }
 
 bool GameServer::SendSnapshot(int slot, int channel, u32 bytes, double time, double simulationTime) {

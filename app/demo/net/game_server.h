@@ -8,6 +8,7 @@
 // drawn on the same frame.
 #include "config/game_scene_config.h"
 #include "net/input_queue.h"
+#include "net/packet_pacer.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/types.h"
 #include "yojimbo/yojimbo.h"
@@ -113,6 +114,8 @@ private:
     GameClientConfig* m_clientConfigs;  // kMaxClients, in the scope
     u32 m_lastSnapshotFrame = 0;
     double m_lastSnapshotTime = -1.0;
+    PacketPacer m_pacer;     // packets at most once a tick
+    bool m_answered = false;  // a time answer waits: its packet leaves this frame
     Owner<GameSceneConfig> m_sceneConfig;  // on the engine heap
     Queues* m_queues;                      // on the engine heap
     u64* m_snapshot;                       // 1 MiB on the engine heap: no allocation per frame

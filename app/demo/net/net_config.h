@@ -19,10 +19,10 @@ struct NetConfig : yojimbo::ClientServerConfig {
         0xe8, 0x53, 0x2f, 0x9d, 0x64, 0x0b, 0xa7, 0x31, 0xce, 0x85, 0x12, 0x6f, 0xd9, 0x40, 0xbb, 0x27};
 
     u8 privateKey[yojimbo::KeyBytes];  // = kDefaultPrivateKey
-    // A server bound to any address refuses every connect token, which names
-    // the address the client typed; the developer's server and client stay
-    // on this machine.
-    char bindAddress[16] = "127.0.0.1";  // = "127.0.0.1"
+    // The server listens on every interface, so another machine can join; a
+    // client's token names the address it dialled, which the server takes
+    // when it is one of this machine's.
+    char bindAddress[16] = "0.0.0.0";  // = "0.0.0.0"
 
     NetConfig() {
         protocolId = kProtocolId;

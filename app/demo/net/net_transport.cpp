@@ -6,12 +6,33 @@
 #include "net/net_config.h"
 #include "net/net_messages.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/heap.h"
+#include "tavik/core/heap_object.h"
 #include "tavik/core/log.h"
 #include "tavik/core/profile.h"
 
 namespace tavik {
 
+namespace {
+
+// The kit's memory from the engine heap, where its use is counted.
+class KitHeapAllocator final : public yojimbo::Allocator {
+public:
+    void* Allocate(size_t size, const char*, int) override { return AlignedMalloc(size, 16, GlobalHeapTag()); }
+    void Free(void* p, const char*, int) override { AlignedFree(p); }
+};
+
+// Made by the first holder of the kit, freed with the kit.
+KitHeapAllocator* s_kitAllocator = nullptr;
+
+yojimbo::Allocator& KitAllocator() {
+    return s_kitAllocator ? *s_kitAllocator : yojimbo::GetDefaultAllocator();
+}
+
+}  // namespace
+
 void YojimboInitializer::Initialize() {
+    s_kitAllocator = HeapNew<KitHeapAllocator>();
     // A failed start is not acted on here: the kit's own calls then fail.
     yojimbo::InitializeYojimbo();
     yojimbo::yojimbo_log_level(YOJIMBO_LOG_LEVEL_INFO);
@@ -31,6 +52,8 @@ void YojimboInitializer::Shutdown() {
     netcode_log_level(NETCODE_LOG_LEVEL_ERROR);
     reliable_log_level(RELIABLE_LOG_LEVEL_ERROR);
     yojimbo::ShutdownYojimbo();
+    HeapDelete(s_kitAllocator);
+    s_kitAllocator = nullptr;
 }
 
 int NetworkLogPrintf(const char* format, ...) {
@@ -48,7 +71,8 @@ int NetworkLogPrintf(const char* format, ...) {
     va_start(args, format);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    DebugOutputV(__LINE__, __FILE__, "INFO", "", text, args);
+    // The kit's lines have no level of ours: the third field stays empty.
+    DebugOutputV(__LINE__, __FILE__, "", "INFO", text, args);
 #pragma GCC diagnostic pop
     va_end(args);
     return int(length);
@@ -66,7 +90,7 @@ YojimboServer::YojimboServer(const NetConfig& config) {
 
 NetServer* NetServer::New(Scope& scope, const NetConfig& config, u16 port, double time) {
     YojimboServer* server = scope.New<YojimboServer>(config);
-    server->m_server = scope.New<yojimbo::Server>(yojimbo::GetDefaultAllocator(), server->m_privateKey,
+    server->m_server = scope.New<yojimbo::Server>(KitAllocator(), server->m_privateKey,
                                                   yojimbo::Address(config.bindAddress, port), config,
                                                   GetNetAdapter(), time);
     return server;
@@ -118,7 +142,7 @@ YojimboClient::YojimboClient(const NetConfig& config) {
 
 NetClient* NetClient::New(Scope& scope, const NetConfig& config, double time) {
     YojimboClient* client = scope.New<YojimboClient>(config);
-    client->m_client = scope.New<yojimbo::Client>(yojimbo::GetDefaultAllocator(),
+    client->m_client = scope.New<yojimbo::Client>(KitAllocator(),
                                                   yojimbo::Address(config.bindAddress, 0), config, GetNetAdapter(),
                                                   time);
     return client;

@@ -21,6 +21,8 @@
 
 namespace tavik {
 
+u32 GameplayStreamLayoutHash() { return HashStreamLayout(bind::TypeOf<GameplayData>(), kFnv32aOffsetBasis); }
+
 constinit LogSwitch g_gameRecordLog(GameRecord::kLogChannel);
 
 

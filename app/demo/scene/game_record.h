@@ -28,13 +28,26 @@ class BitStream;
 // The 64-bit words a record stream has begun, the last one perhaps in part.
 u32 RecordWordsBegun(const BitStream<1>& out);
 
+namespace bind {
+struct TypeBinding;
+}
+// The layout of type's stream from seed: each replicated member's name,
+// kind, format and width, through its sub-objects.
+u32 HashStreamLayout(const bind::TypeBinding& type, u32 seed);
+// The gameplay object's, defined with the simulation (weak: a reader linked
+// without it has none).
+u32 GameplayStreamLayoutHash() __attribute__((weak));
+
 class GameRecord {
 public:
     static constexpr const char* kLogChannel = "GameRecord";
     static constexpr u32 FRAMES_PER_CHUNK = 300;
     static constexpr u32 kTypeTag = 0xC923BA8Eu;  // FNV-1a of "GameRecord"
-    static constexpr u32 kVersion = 300;
-    static constexpr u32 kHeaderBytes = 16;
+    // 301: the header carries the gameplay stream's layout hash and a checksum.
+    static constexpr u32 kVersion = 301;
+    // Type tag, version, configuration bytes, chunk count, layout hash and
+    // the checksum of the 20 bytes before it and the configuration.
+    static constexpr u32 kHeaderBytes = 24;
     static constexpr u32 kChunkRecordBytes = 24;           // start, end, uncompressed and compressed size
     static constexpr u32 kFrameBufferWords = 131072;       // 1 MiB
     static constexpr u32 kMaxHeaderObjectBytes = 1 << 20;  // the frame buffer's size
@@ -138,6 +151,12 @@ public:
     // ends where the next starts, the last one kChunkEndSlack after its
     // last frame.
     static s32 FindChunk(const CompressedChunk* chunks, u32 numChunks, s32 held, double t, bool forward);
+    // The gameplay stream's layout as this build writes it: each replicated
+    // member's name, kind, format and width, through the sub-objects of the
+    // gameplay and the scene configuration. Fixed for a build.
+    static u32 StreamLayoutHash();
+    // The header's checksum: of its first 20 bytes, then the configuration.
+    static u32 HeaderChecksum(const u8* header, const void* configuration, u32 configurationBytes);
 
     const GameSceneConfig& Config() const { return m_config; }
     // Earliest and latest simulation time held; -1 when none.

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "core/os/os_file.h"
+#include "tavik/core/hash.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
 #include "tavik/core/math/random.h"
@@ -101,7 +102,60 @@ bool FeedRecordCompressor(ZSTD_CCtx* cctx, ZSTD_outBuffer& output, const void* d
     return true;
 }
 
+// Types a layout walk can tell apart; a deeper tree hashes the rest by name.
+constexpr u32 kMaxLayoutTypes = 256;
+
+struct LayoutWalk {
+    const bind::TypeBinding* seen[kMaxLayoutTypes];
+    u32 numSeen = 0;
+
+    u32 Hash(const bind::TypeBinding& type, u32 hash) {
+        hash = Fnv32a(type.name ? type.name : "", hash);
+        for (u32 i = 0; i < numSeen; ++i)
+            if (seen[i] == &type) return hash;
+        if (numSeen == kMaxLayoutTypes) return hash;
+        seen[numSeen++] = &type;
+        for (const bind::DataBinding& d : type.members) {
+            if (!d.format.Replicate()) continue;
+            hash = Fnv32a(d.name ? d.name : "", hash);
+            const u32 shape[3] = {u32(d.primitive), d.format.word, d.elementSize};
+            hash = Fnv32aBytes(shape, sizeof shape, hash);
+            if (d.format.IsSubObject() || d.format.IsCustom()) {
+                // The sub-object by its own layout, never by its address.
+                const bind::TypeBinding* sub = d.format.IsSubObject() ? d.format.extra.subObject : nullptr;
+                if (!sub) sub = d.type;
+                if (sub) hash = Hash(*sub, hash);
+            } else {
+                hash = Fnv32aBytes(&d.format.extra.raw, sizeof d.format.extra.raw, hash);
+            }
+        }
+        return hash;
+    }
+};
+
 }  // namespace
+
+u32 HashStreamLayout(const bind::TypeBinding& type, u32 seed) {
+    LayoutWalk walk;
+    return walk.Hash(type, seed);
+}
+
+u32 GameRecord::StreamLayoutHash() {
+    // A reader built without the simulation (the fuzzers) has no gameplay
+    // part; both its writer and its reader go without. Only the linker knows
+    // whether the weak definition is there, whatever a unit beside it shows.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Waddress"
+    const bool withGameplay = &GameplayStreamLayoutHash != nullptr;
+#pragma GCC diagnostic pop
+    static const u32 hash =
+        HashStreamLayout(bind::TypeOf<GameSceneConfig>(), withGameplay ? GameplayStreamLayoutHash() : 0);
+    return hash;
+}
+
+u32 GameRecord::HeaderChecksum(const u8* header, const void* configuration, u32 configurationBytes) {
+    return Fnv32aBytes(configuration, configurationBytes, Fnv32aBytes(header, 20));
+}
 
 u32 RecordWordsBegun(const BitStream<1>& out) { return out.cursor + (out.bit ? 1 : 0); }
 
@@ -233,6 +287,8 @@ bool GameRecord::WriteRecordFile(const char* folder, u32 objectBytes) {
     PutRecordU32(header + 4, kVersion);
     PutRecordU32(header + 8, objectBytes);
     PutRecordU32(header + 12, m_chunks.size());
+    PutRecordU32(header + 16, StreamLayoutHash());
+    PutRecordU32(header + 20, HeaderChecksum(header, m_frameBuffer, objectBytes));
     writer.Write(header, sizeof header);
     writer.Write(m_frameBuffer, objectBytes);
     for (const CompressedChunk& c : m_chunks) {
@@ -332,10 +388,14 @@ bool GameRecord::LoadRecordFromFile(const char* fileName) {
     const u32 numChunks = ReadRecordU32(header + 12);
     if (objectBytes == 0 || objectBytes % 8 != 0 || objectBytes > kMaxHeaderObjectBytes)
         return reject("bad header object size");
+    // Another build's stream would decode into garbage.
+    if (ReadRecordU32(header + 16) != StreamLayoutHash()) return reject("written by a build of another layout");
 
     // Everything is checked before the record changes: a failed load keeps it.
     WaitForCompaction();
     if (!reader.Read(m_frameBuffer, objectBytes)) return reject("header object cut short");
+    if (ReadRecordU32(header + 20) != HeaderChecksum(header, m_frameBuffer, objectBytes))
+        return reject("header checksum mismatch");
     GameSceneConfig config;
     BitStream<0> stream(m_frameBuffer, objectBytes / 8);
     DeserializeObjectFramed(stream, &config, bind::TypeOf<GameSceneConfig>());

@@ -181,9 +181,12 @@ public:
         bool ruleControlHeld = false;
     };
     static u32 GetControllerState(const ControllerStateInput& in);
-    // The frame's inputs into m_userInputs: by the players' input slots and
-    // controller slots, or slot for slot without a player system.
-    void MapUserInputs(const UserInputs& frameInputs, const PlayerSystem* players);
+    // The frame's inputs into the scene's: this machine's players take their
+    // controller's record into their input slot (the other machines' players
+    // keep what the server's queues gave them), or slot for slot without a
+    // player system. reported: a player's slot past the records, logged once.
+    static void MapUserInputs(UserInputs& inputs, const UserInputs& frameInputs, const PlayerSystem* players,
+                              bool& reported);
     // The controller states and force-feedback effects of the local players.
     void BuildControllerFeedback(ControllerFeedback& feedback, const FrameTime& time, bool suspended,
                                  bool switchRequested);

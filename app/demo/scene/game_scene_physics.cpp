@@ -189,7 +189,7 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
 
     GameplayData* game = m_gameplay;
     PlayerSystem* players = game ? game->m_playerSystem : nullptr;
-    if (m_userInputs) MapUserInputs(frameInputs, players);
+    if (m_userInputs) MapUserInputs(*m_userInputs, frameInputs, players, m_reportedInputSlot);
 
     if (GameServer* server = systems.m_server) {
         tqPROFILE_ZONE("GameScene_Network2");
@@ -289,8 +289,8 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
     return fixedTime;
 }
 
-void GameScene::MapUserInputs(const UserInputs& frameInputs, const PlayerSystem* players) {
-    UserInputs& inputs = *m_userInputs;
+void GameScene::MapUserInputs(UserInputs& inputs, const UserInputs& frameInputs, const PlayerSystem* players,
+                              bool& reported) {
     inputs.quitRequested = frameInputs.quitRequested;
     inputs.escapePressed = frameInputs.escapePressed;
     const u32 frameUsers = frameInputs.Count();
@@ -302,15 +302,15 @@ void GameScene::MapUserInputs(const UserInputs& frameInputs, const PlayerSystem*
     }
     for (u32 i = 0; i < players->Capacity(); ++i) {
         const Player* p = players->Enabled(i) ? players->At(i) : nullptr;
-        if (!p || p->inputIndex < 0 || p->localController < 0) continue;
-        if (u32(p->inputIndex) >= frameUsers || u32(p->localController) >= sceneUsers) {
-            if (!m_reportedInputSlot)
-                tqLogError("GameScene", "Player %u: input slot %d or controller %d has no record; skipped", i,
-                           p->inputIndex, p->localController);
-            m_reportedInputSlot = true;
+        if (!p || p->inputIndex < 0 || p->localController < 0 || !players->IsLocalHumanOrSpectator(int(i))) continue;
+        if (u32(p->localController) >= frameUsers || u32(p->inputIndex) >= sceneUsers) {
+            if (!reported)
+                tqLogError("GameScene", "Player %u: controller %d or input slot %d has no record; skipped", i,
+                           p->localController, p->inputIndex);
+            reported = true;
             continue;
         }
-        inputs.users[p->localController] = frameInputs.users[p->inputIndex];
+        inputs.users[p->inputIndex] = frameInputs.users[p->localController];
     }
 }
 

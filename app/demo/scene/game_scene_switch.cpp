@@ -17,6 +17,7 @@
 #include "online/expo_competition.h"
 #include "render/camera_data.h"
 #include "scene/game_scene.h"
+#include "tavik/core/log.h"
 #include "tavik/core/profile.h"
 
 namespace tavik {
@@ -104,7 +105,15 @@ GameScene* GameScene::DecideSceneSwitch(GameSystems& systems, internal::ThreadId
         if (client) client->SetLoadProgress(0.5f);
         return nullptr;
     }
-    const SwitchChoice choice = ChooseSwitch(IsRaceOver(), m_ui.m_pauseMenu, m_ui.m_resultsMenu, kMaxLocalPlayers);
+    SwitchChoice choice = ChooseSwitch(IsRaceOver(), m_ui.m_pauseMenu, m_ui.m_resultsMenu, kMaxLocalPlayers);
+    // A networked race whose server is gone (it left, or went silent past
+    // the time-out) has nothing more to show: back to the hub.
+    if (client && client->GetState() == GameClient::Disconnected && m_config.ClientCount() > 1 &&
+        !Rules().HasNoGameType() && !choice.exit) {
+        tqLogWarn("Network", "Lost the connection to the server: back to the hub");
+        choice.exit = true;
+        choice.restart = false;
+    }
     // The record window itself is drawn with the scene's developer windows.
 
     HubMenu* hub = m_ui.m_hubMenu && Rules().HasNoGameType() ? m_ui.m_hubMenu : nullptr;

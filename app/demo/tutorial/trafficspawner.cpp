@@ -59,7 +59,7 @@ ArrayData<T> CopyOfArray(const ArrayData<T>& from) {
 TrafficSpawnerConfig::TrafficSpawnerConfig(const char* spawnTrigger, s32 minimumBurst, s32 maximumBurst,
                                            float minimumPause, float maximumPause, float speed,
                                            ArrayView<const char* const> names, bool wholeCourse, s32 initial)
-    : spawnTriggerName(spawnTrigger),
+    : spawnTriggerName(spawnTrigger ? spawnTrigger : ""),
       minBurst(minimumBurst),
       maxBurst(maximumBurst),
       minPause(minimumPause),
@@ -87,7 +87,7 @@ TrafficSpawner::TrafficSpawner(GameVehicleSystem& vehicles, TrafficAi& traffic, 
     : m_vehicles(&vehicles),
       m_traffic(&traffic),
       m_triggers(&triggers),
-      m_spawnTriggerName(config.spawnTriggerName ? config.spawnTriggerName : ""),
+      m_spawnTriggerName(config.spawnTriggerName),
       m_minBurst(config.minBurst),
       m_maxBurst(config.maxBurst),
       m_minPause(config.minPause),
@@ -113,7 +113,9 @@ TrafficSpawner::TrafficSpawner(GameVehicleSystem& vehicles, TrafficAi& traffic, 
     }
     for (u32 i = 0; i < lanes; ++i) {
         if (m_course[i]) continue;
-        tqVerifyMsgBreakLog(false, "false", "Invalid TrafficSpawner lane name %s", m_laneNames[i].c_str());
+        // The script's own mistake, named: the assertion alone logs only under a debugger.
+        tqAssertMsg(false, "false");
+        tqLogError(kSpawnerChannel, "Invalid TrafficSpawner lane name %s", m_laneNames[i].c_str());
         m_spawnTrigger = nullptr;
         break;
     }

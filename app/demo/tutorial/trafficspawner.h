@@ -22,7 +22,7 @@ struct BoxTrigger;
 struct UserInputs;
 
 struct TrafficSpawnerConfig {
-    // The lane names are copied; the spawn trigger's name is kept as given.
+    // The names are copied: a script's strings may be collected once the call returns.
     TrafficSpawnerConfig(const char* spawnTrigger, s32 minimumBurst, s32 maximumBurst, float minimumPause,
                          float maximumPause, float speed, ArrayView<const char* const> names, bool wholeCourse,
                          s32 initial);
@@ -32,12 +32,11 @@ struct TrafficSpawnerConfig {
                          s32 initial)
         : TrafficSpawnerConfig(spawnTrigger, minimumBurst, maximumBurst, minimumPause, maximumPause, speed,
                                names.View(), wholeCourse, initial) {}
-    // The lane names are copied into strings of its own; the spawn trigger's
-    // name stays borrowed.
+    // The names are copied into strings of its own.
     TrafficSpawnerConfig(const TrafficSpawnerConfig& rhs);
     TrafficSpawnerConfig(TrafficSpawnerConfig&&) = default;
 
-    const char* spawnTriggerName;
+    rde::string spawnTriggerName;
     s32 minBurst;
     s32 maxBurst;
     float minPause;  // seconds between bursts

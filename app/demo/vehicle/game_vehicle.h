@@ -390,6 +390,10 @@ public:
     // A pose as a row's result packs it: the position inside the packing
     // volume, the unit rotation in four 12-bit fields.
     TVec3<float> PackPosition(const Mat4& transform) const;
+    float PackPositionAxis(u32 axis, float position) const;
+    // The position whose packing gives the stored code of packed back: a
+    // restored row writes its own image again.
+    float UnpackPositionAxis(u32 axis, float packed) const;
     static u64 PackOrientation(const Mat4& transform);
     // The fusion rows of vehicles reset since the last pass, from scope.
     ArrayView<FusionComponentId> ProcessBumps(Scope& scope, LuaState& lua);

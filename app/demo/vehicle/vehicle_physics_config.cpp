@@ -4,12 +4,16 @@
 #include "vehicle/vehicle_physics_config.h"
 
 #include <imgui.h>
+#include <lua.hpp>
+
+#include <cstring>
 
 #include "config/startup_options.h"
 #include "vehicle/vd_vehicle.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/hash.h"
+#include "tavik/core/log.h"
 #include "tavik/core/string.h"
 #include "tavik/gx/gx_lua.h"
 #include "tavik/imgui/imgui_lock.h"
@@ -33,6 +37,41 @@ void Store(GameVehicle& v, const VehiclePhysicsPreset& preset) {
 void Apply(GameVehicle& v) {
     if (v.m_physicsVehicle) static_cast<VdVehicle*>(v.m_physicsVehicle.Get())->Configure(v.m_vehicleConfig);
 }
+
+// Physics code comes from a peer: far more than a configuration takes, in
+// bytes and in Lua instructions, is refused rather than run to the end.
+constexpr size_t kMaxCustomPhysicsText = 64 * 1024;
+constexpr int kCustomPhysicsInstructions = 2000000;
+
+// Raises an error in the running code once the budget is spent; whatever
+// hook was set before is back afterwards. Compiled code calls no hooks, so
+// the compiler is off meanwhile (the engine never turns it off otherwise).
+class InstructionLimit {
+public:
+    explicit InstructionLimit(lua_State* L) : m_L(L) {
+        if (!L) return;
+        m_hook = lua_gethook(L);
+        m_mask = lua_gethookmask(L);
+        m_count = lua_gethookcount(L);
+        luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+        lua_sethook(L, &Spent, LUA_MASKCOUNT, kCustomPhysicsInstructions);
+    }
+    ~InstructionLimit() {
+        if (!m_L) return;
+        lua_sethook(m_L, m_hook, m_mask, m_count);
+        luaJIT_setmode(m_L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
+    }
+    InstructionLimit(const InstructionLimit&) = delete;
+    InstructionLimit& operator=(const InstructionLimit&) = delete;
+
+private:
+    static void Spent(lua_State* L, lua_Debug*) { luaL_error(L, "physics code ran past its instruction limit"); }
+
+    lua_State* m_L;
+    lua_Hook m_hook = nullptr;
+    int m_mask = 0;
+    int m_count = 0;
+};
 
 }  // namespace
 
@@ -65,9 +104,17 @@ void GameVehicle::LoadPhysics(LuaState& lua, TrackType::Type trackType, VehicleP
 }
 
 bool GameVehicle::LoadCustomPhysics(LuaState& lua, const char* code) {
+    if (code && std::strlen(code) > kMaxCustomPhysicsText) {
+        tqLogWarn("GameVehicleSystem", "Physics code refused: longer than %zu bytes", kMaxCustomPhysicsText);
+        return false;
+    }
     LocalScope<256> local;
     const char* name = CustomPhysicsName(local, code);
-    const VehiclePhysicsPreset preset = ScriptGetVehiclePhysicsFromCode(lua, name, code ? code : "");
+    VehiclePhysicsPreset preset;
+    {
+        InstructionLimit limit(lua.L);
+        preset = ScriptGetVehiclePhysicsFromCode(lua, name, code ? code : "");
+    }
     if (preset.name.empty()) return false;
     Store(*this, preset);
     Apply(*this);

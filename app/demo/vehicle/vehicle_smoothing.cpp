@@ -125,11 +125,49 @@ void GameVehicleSystem::EndCorrectionSmoothing(const VehicleBackups* backups) {
     }
 }
 
-void GameVehicleSystem::PostDeserializeTable() {
+float GameVehicleSystem::UnpackPositionAxis(u32 a, float packed) const {
+    using Ranges = VehiclePhysicsResultRanges;
+    const u64 code = QuantizeExact("packedPosition", Ranges::packedPosition, packed);
     // In double: a float product loses half a quantum far from the corner.
-    double quantum[3];
-    for (u32 a = 0; a < 3; ++a) quantum[a] = std::ldexp(double(m_maxPosition[a]) - double(m_minPosition[a]), -24);
+    const double quantum = std::ldexp(double(m_maxPosition[a]) - double(m_minPosition[a]), -24);
+    float position = float(double(m_minPosition[a]) + double(packed) * quantum);
+    // Rounded to a float the position may pack one code off; the next
+    // floats over are the ones that pack to it (a code narrower than a float
+    // step has none, and the nearest stays).
+    for (u32 step = 0; step < 4; ++step) {
+        const u64 back = QuantizeExact("packedPosition", Ranges::packedPosition, PackPositionAxis(a, position));
+        if (back == code) break;
+        position = std::nextafter(position, back < code ? HUGE_VALF : -HUGE_VALF);
+    }
+    return position;
+}
 
+namespace {
+// The row's body at the restored pose, placed so that its position reads
+// back to the row's codes.
+void PlaceRestoredBody(const GameVehicleSystem& system, GameVehicle& v, const TVec4<float>& q,
+                       TVec3<float> position) {
+    using Ranges = VehiclePhysicsResultRanges;
+    const VehiclePhysicsResult& r = v.m_physicsResult;
+    // The body keeps its pose in a form of its own: read back, a position
+    // may pack a code off, and the row the tick writes from it would differ.
+    for (u32 attempt = 0; attempt < 4; ++attempt) {
+        v.m_body->SetTransformAndVelocity(RestorePose(RestoreUnitQuat(q), position), r.velocity, r.avelocity, true);
+        const TVec4<float> placed = v.m_body->GetTransform()[3];
+        bool same = true;
+        for (u32 a = 0; a < 3; ++a) {
+            const u64 code = QuantizeExact("packedPosition", Ranges::packedPosition, r.packedPosition[a]);
+            const u64 back = QuantizeExact("packedPosition", Ranges::packedPosition, system.PackPositionAxis(a, placed[a]));
+            if (back == code) continue;
+            same = false;
+            position[a] = std::nextafter(position[a], back < code ? HUGE_VALF : -HUGE_VALF);
+        }
+        if (same) return;
+    }
+}
+}  // namespace
+
+void GameVehicleSystem::PostDeserializeTable() {
     for (Iterator it = begin(); it != end(); ++it) {
         GameVehicle& v = *it;
         if (!v.m_restorePending) continue;
@@ -137,16 +175,13 @@ void GameVehicleSystem::PostDeserializeTable() {
         VehiclePhysicsResult& r = v.m_physicsResult;
 
         TVec3<float> position;
-        for (u32 a = 0; a < 3; ++a)
-            position[a] = float(double(m_minPosition[a]) + double(r.packedPosition[a]) * quantum[a]);
+        for (u32 a = 0; a < 3; ++a) position[a] = UnpackPositionAxis(a, r.packedPosition[a]);
         const TVec4<float> q = RestoreUnpackOrientation(r.packedOrientation);
         r.transform = RestorePose(q, position);
         if (!v.m_body) continue;
 
         // A body the stream was written from keeps its pose at full precision.
-        if (!KeepMatchingValues::Active() || !BodyWritesItsRow(v))
-            v.m_body->SetTransformAndVelocity(RestorePose(RestoreUnitQuat(q), position), r.velocity, r.avelocity,
-                                              true);
+        if (!KeepMatchingValues::Active() || !BodyWritesItsRow(v)) PlaceRestoredBody(*this, v, q, position);
         if (!tqVerifyMsg(r.stateBackup, "stateBackup")) continue;
         const s32 wheels = r.stateBackup->num_wheels;
         tqAssertMsg(wheels == 4 || wheels == 0, "out.stateBackup->num_wheels == 4 || out.stateBackup->num_wheels == 0");

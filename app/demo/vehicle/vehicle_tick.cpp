@@ -281,15 +281,16 @@ void GameVehicleSystem::OnSimOverride(float dt, const SectorMaterialMap* sectorM
 
 TVec3<float> GameVehicleSystem::PackPosition(const Mat4& transform) const {
     const TVec4<float>& p = transform[3];
-    const float pos[3] = {p.x, p.y, p.z};
-    TVec3<float> packed;
-    for (u32 a = 0; a < 3; ++a) {
-        // Before the scene sets its bounds every axis packs to 0.
-        const float extent = m_maxPosition[a] - m_minPosition[a];
-        const float scale = extent > 0.0f ? kPackRange / extent : 0.0f;
-        packed[a] = std::clamp((pos[a] - m_minPosition[a]) * scale, 0.0f, kPackRange);
-    }
-    return packed;
+    return {PackPositionAxis(0, p.x), PackPositionAxis(1, p.y), PackPositionAxis(2, p.z)};
+}
+
+float GameVehicleSystem::PackPositionAxis(u32 a, float position) const {
+    // In double, as the restore unpacks: a float difference from a far corner
+    // is coarser than a code, and a restored row would pack a code off.
+    const double extent = double(m_maxPosition[a]) - double(m_minPosition[a]);
+    // Before the scene sets its bounds every axis packs to 0.
+    const double scale = extent > 0.0 ? double(kPackRange) / extent : 0.0;
+    return float(std::clamp((double(position) - double(m_minPosition[a])) * scale, 0.0, double(kPackRange)));
 }
 
 u64 GameVehicleSystem::PackOrientation(const Mat4& transform) {

@@ -297,6 +297,10 @@ local kTrackModels = { ring = "ring.mdl", pits_garage_01 = "pits_garage_01.mdl",
 -- module of one player (lessons.lua fills it).
 Lessons = Lessons or {}
 
+-- Whether the content has the scene: the game asks before it loads a track
+-- named on the command line or in a launch URL.
+function Scene.Has(name) return kTrackModels[name] ~= nil end
+
 function Scene:New(name, models, assets)
     local scene = setmetatable({ name = name }, SceneObject)
     local model = kTrackModels[name]

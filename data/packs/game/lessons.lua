@@ -38,3 +38,6 @@ function ring_lesson.ModifyRaceRules(rules)
                                   inGameVehicleSelect = false })
     return rules, 1
 end
+
+-- The hub's tutorial page starts the sample lesson through this table.
+charge_tutorial = ring_lesson

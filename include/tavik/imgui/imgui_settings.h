@@ -37,4 +37,10 @@ private:
 // with ctx; reading appends to list, writing lists it.
 void AddOpenWindowsSettings(ImGuiContext& ctx, ImGuiNameList& list);
 
+// ImGui's table reader trusts its section header "[Table][0x%08X,%d]": a
+// column count out of its range corrupts the heap. Removes from text every
+// table section whose header is not one ImGui writes, with its lines, and
+// returns how many were removed.
+u32 DropDamagedTableSections(std::string& text);
+
 }  // namespace tavik

@@ -68,6 +68,19 @@ void RegisterType(lua_State* L, const bind::TypeBinding& type);
 void FetchLuaTableToValueViaReflection(lua_State* L, int tableIndex, const bind::TypeBinding& type, void* output,
                                        Scope* scope, bool allowMissing, LuaErrorSink sink);
 
+// Held by every native reader while it reads a table: a metamethod may call a
+// reader again (an __index that calls SetMembers), so past kLimit nested
+// reads on one thread the read ends with a Lua error rather than running the
+// C stack out.
+class LuaReaderDepth {
+public:
+    static constexpr u32 kLimit = 200;
+    explicit LuaReaderDepth(lua_State* L);
+    ~LuaReaderDepth();
+    LuaReaderDepth(const LuaReaderDepth&) = delete;
+    LuaReaderDepth& operator=(const LuaReaderDepth&) = delete;
+};
+
 // Gets or creates the metatable at registry[key]; leaves it on the stack unless pop.
 void LuaPushTypeMetatable(lua_State* L, const void* key, const char* name, lua_CFunction gc, const char* kind,
                           bool pop);
@@ -177,10 +190,20 @@ void FetchNumber(lua_State* L, int index, int luaType, X& out, LuaErrorSink sink
         LuaArgTypeError(L, index, TypeName<X>::Get(), lua_typename(L, luaType), sink);
         // Given up on: converted anyway, as a number would be.
     }
-    if constexpr (std::is_floating_point_v<X>)
+    if constexpr (std::is_floating_point_v<X>) {
         out = static_cast<X>(lua_tonumber(L, index));
-    else
+    } else {
+        if constexpr (sizeof(X) <= 4) {
+            // Past 32 bits the value would wrap (2^40 laps into 0, which
+            // races 999): refused, and the value stays as it was.
+            const double value = lua_tonumber(L, index);
+            if (luaType == LUA_TNUMBER && !(std::isfinite(value) && value >= -2147483648.0 && value < 4294967296.0)) {
+                LuaArgTypeError(L, index, TypeName<X>::Get(), lua_typename(L, luaType), sink);
+                return;
+            }
+        }
         out = static_cast<X>(static_cast<u64>(lua_tointeger(L, index)));
+    }
 }
 const char* FetchString(lua_State* L, int index, int luaType, LuaErrorSink sink);
 }  // namespace internal
@@ -347,6 +370,7 @@ template <class V>
 void FetchLuaTableElements(lua_State* L, int index, V& out, LuaErrorSink sink, int first = 1) {
     constexpr int kSize = int(bind::internal::kFloatVectorSize<V>);
     static_assert(kSize != 0, "a float vector");
+    LuaReaderDepth depth(L);
     if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
     const int last = int(lua_objlen(L, index));
     for (int i = 0; i < kSize && first + i <= last; ++i) {
@@ -607,10 +631,12 @@ constexpr bool kHandleResult =
     std::is_lvalue_reference_v<R> || (std::is_pointer_v<R> && !std::is_same_v<std::decay_t<R>, const char*> &&
                                       !std::is_same_v<std::decay_t<R>, char*>);
 // A handle a method gives may point into its self's box (a box's own scope,
-// an element of its object): when self is a box, the handle on top keeps it
-// alive as long as the handle lives, so a script that drops the box first
-// never reaches freed memory through the handle.
-void LuaTieResultToSelf(lua_State* L);
+// an element of its object): when the value at index is a box, or a handle
+// itself tied to one, the handle on top keeps that box alive as long as the
+// handle lives, so a script that drops the box first never reaches freed
+// memory through the handle.
+void LuaTieResultTo(lua_State* L, int index);
+inline void LuaTieResultToSelf(lua_State* L) { LuaTieResultTo(L, 1); }
 }  // namespace internal
 
 // Self of a method: a userdata of T, taken as the readers take it; any other
@@ -748,6 +774,8 @@ int LuaScopeNewWrapper(lua_State* L) {
     T* object = std::apply(
         [&scope](auto&&... a) { return internal::NewWithNode<T>(scope, std::forward<decltype(a)>(a)...); }, args);
     LuaPushPointer(L, object);
+    // A script-owned scope ends with its box: the object's handle keeps it.
+    internal::LuaTieResultTo(L, 1);
     return 1;
 }
 
@@ -760,6 +788,7 @@ int LuaScopeCloneWrapper(lua_State* L) {
     Scope& scope = FetchLuaReference<Scope&>(cursor);
     const T& source = FetchLuaReference<const T&>(cursor);
     LuaPushPointer(L, internal::NewWithNode<T>(scope, source));
+    internal::LuaTieResultTo(L, 1);
     return 1;
 }
 
@@ -913,6 +942,7 @@ void FetchLuaKeyValueArray(lua_State* L, int index, int luaType, A& out, Scope* 
         internal::LuaExpectedTableError(L, index, sink);
         return;
     }
+    LuaReaderDepth depth(L);
     const int top = lua_gettop(L);
     if (index < 0 && index > LUA_REGISTRYINDEX) index += top + 1;
     lua_pushnil(L);

@@ -82,6 +82,10 @@ public:
     bool Insert(lua_State* L, LuaState* state);
     bool Remove(lua_State* L);
     LuaState* Find(lua_State* L);
+    // Makes the script running on each state (or the next one to run) end
+    // with the error "Script interrupted". Any thread may ask, while the
+    // scripts run; a loop LuaJIT compiled checks no hook and runs on.
+    void InterruptScripts();
 
 private:
     struct Entry {

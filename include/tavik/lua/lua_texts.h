@@ -31,7 +31,10 @@ constexpr const char* kNoTableConversion = "This type does not support conversio
 constexpr const char* kScratchScopeRequired =
     "Can only convert table to temporarily allocated TValue & dealloc after function call if a scratch scope is "
     "provided";
+constexpr const char* kReaderDepth = "Tables read inside one another more than %d deep";
 constexpr const char* kMissingMember = "%s %s::%s was missing from the table";
+
+constexpr const char* kInterrupted = "Script interrupted";
 
 // Globals and chunks.
 constexpr const char* kProject = "Korvo";

@@ -30,7 +30,8 @@ public:
     // Once the blob loader is ready: opens the packs unless open, then the
     // fonts; a missing pack is logged and its documents stay unavailable.
     void LoadUiData(BlobLoader& blobs);
-    // The five markup faces, the first time only.
+    // The faces of the ui pack's family list (kFontFamiliesFile), or else
+    // the five markup faces under their own families; the first time only.
     void LoadFonts();
     // Null until loaded, or when the data has no such pack.
     FilePack* UiPack() const;
@@ -43,6 +44,13 @@ protected:
     ~MarkupSystem() = default;
 };
 
+// The ui pack's list of the documents' font families: lines of
+// "family|weight|file" (weight "normal" or "bold", file in the pack), "#"
+// comments; the first face listed draws the families without a face.
+inline constexpr const char* kFontFamiliesFile = "fonts.txt";
+// Loads the faces the list names; a line out of form is logged and left out.
+void LoadFontFamilies(const char* text, u32 size);
+
 // Submits a list's recorded passes on the GPU thread's context, in list order;
 // renders that recorded nothing are skipped (their targets not cleared).
 void DeferredGuiSubmit(gx::GpuContext& context, const MarkupDrawList& list);
@@ -52,7 +60,7 @@ class RocketSystemInterface final : public Rocket::Core::SystemInterface {
 public:
     explicit RocketSystemInterface(const Timer* timer) : m_timer(timer) {}
     float GetElapsedTime() override;
-    // Every kind at INFO; always true.
+    // Warnings at WARN, every other kind at INFO; always true.
     bool LogMessage(Rocket::Core::Log::Type type, const Rocket::Core::String& message) override;
 
     const Timer* m_timer;

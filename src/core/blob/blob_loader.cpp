@@ -16,6 +16,7 @@ bool BlobLoader::CancelRequests(u32 token, u32 (*countOutstanding)(void*), void*
 ArrayView<AssetLink> BlobLoader::GetDependencies(Scope& scope, AssetName name) {
     return Impl(this)->GetDependencies(scope, name);
 }
+bool BlobLoader::HasAsset(AssetName name) { return Impl(this)->HasAsset(name); }
 Owner<FilePack> BlobLoader::OpenPack(const char* packName) { return Owner<FilePack>(Impl(this)->OpenPack(packName)); }
 
 }  // namespace tavik

@@ -39,6 +39,7 @@ public:
     bool PushRequest(const QueueItem& item);
     bool CancelRequests(u32 token, u32 (*countOutstanding)(void* user), void* user);
     ArrayView<AssetLink> GetDependencies(Scope& scope, AssetName name);
+    bool HasAsset(AssetName name) const;
     // Finishes the preparation first. Null when it failed, when the archive
     // has no such pack, or when the name cannot be a folder.
     FilePack* OpenPack(const char* packName);

@@ -372,6 +372,11 @@ bool BlobLoaderDevPosix::ParsePass(LoadItem& item, internal::ThreadId& t) {
 
 // --- Dependencies ---
 
+bool BlobLoaderDevPosix::HasAsset(AssetName name) const {
+    const AssetManifest* manifest = Manifest();
+    return manifest && manifest->GetInfo(name, m_layerMask).fileName;
+}
+
 ArrayView<AssetLink> BlobLoaderDevPosix::GetDependencies(Scope& scope, AssetName name) {
     const AssetManifest* manifest = Manifest();
     if (!manifest) {

@@ -3,9 +3,10 @@
 
 namespace tavik {
 
-void* FilePack::OpenRead(const char* fileName, const u8** data, u32* size, bool allowCached) {
+void* FilePack::OpenRead(const char* fileName, const u8** data, u32* size, bool allowCached, bool reportMissing) {
     if (!tqVerify(data && size)) return nullptr;
-    if (m_isArchive) return static_cast<FilePackArchivePosix*>(this)->OpenRead(fileName, data, size, allowCached);
+    if (m_isArchive)
+        return static_cast<FilePackArchivePosix*>(this)->OpenRead(fileName, data, size, allowCached, reportMissing);
     return static_cast<FilePackLocalPosix*>(this)->OpenRead(fileName, data, size, allowCached);
 }
 

@@ -97,12 +97,13 @@ void FilePackArchivePosix::WaitUntilReady() const {
     }
 }
 
-void* FilePackArchivePosix::OpenRead(const char* fileName, const u8** data, u32* size, bool) {
+void* FilePackArchivePosix::OpenRead(const char* fileName, const u8** data, u32* size, bool, bool reportMissing) {
     char key[kMaxAssetPath];
     if (!fileName || !NormalisePackFileName(fileName, key)) return nullptr;
     u32 begin = 0, length = 0;
     if (!m_loader->ArchiveManifest().FindPackFile(m_packIndex, key, &begin, &length)) {
-        tqLogError("FilePack", "File '%s' (%s) missing from FilePack '%s'", fileName, key, Name());
+        if (reportMissing)
+            tqLogError("FilePack", "File '%s' (%s) missing from FilePack '%s'", fileName, key, Name());
         return nullptr;
     }
     WaitUntilReady();

@@ -43,7 +43,7 @@ public:
 
     // One more reference; the first starts reading the pack.
     void AddReference();
-    void* OpenRead(const char* fileName, const u8** data, u32* size, bool allowCached);
+    void* OpenRead(const char* fileName, const u8** data, u32* size, bool allowCached, bool reportMissing);
     void Close(void* handle);
     void Release();
     bool Ready() const { return m_loading == 0; }

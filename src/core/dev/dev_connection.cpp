@@ -93,6 +93,11 @@ constexpr const char* kChannel = "DevConnection";
 
 // Deeper than a refresh request needs.
 constexpr u32 kMaxNesting = 32;
+// More files than a content build touches at once, and the text they take:
+// a longer message is refused before it is parsed, so it costs the frame
+// nothing.
+constexpr u32 kMaxRefreshFiles = 4096;
+constexpr u32 kMaxRefreshText = kMaxRefreshFiles * 256;
 
 // A devtool connection's record: the host's callbacks, then its owner.
 struct DevtoolRecord {
@@ -151,6 +156,15 @@ bool DevConnectionImpl::RefreshFiles(const char* text, u32 length, bool isText) 
         tqLogWarn(kChannel, "Refused a devtool message: not text");
         return false;
     }
+    // The workers may be reading the pending one's list.
+    if (int(m_interrupt) != 0) {
+        tqLogWarn(kChannel, "Refused a devtool message: a refresh is still pending");
+        return false;
+    }
+    if (length > kMaxRefreshText) {
+        tqLogWarn(kChannel, "Refused a devtool message: longer than %u bytes", kMaxRefreshText);
+        return false;
+    }
     // A zero inside would end the text early.
     if (memchr(text, 0, length)) {
         tqLogWarn(kChannel, "Refused a devtool message: a zero byte");
@@ -183,6 +197,10 @@ bool DevConnectionImpl::RefreshFiles(const char* text, u32 length, bool isText) 
         return false;
     }
     const u32 count = files->value.Size();
+    if (count > kMaxRefreshFiles) {
+        tqLogWarn(kChannel, "Refused a devtool message: more than %u files", kMaxRefreshFiles);
+        return false;
+    }
     auto* names =
         count ? static_cast<AssetName*>(AlignedMalloc(u64(count) * sizeof(AssetName), 8, memory_tags::kEngineCore))
               : nullptr;
@@ -196,20 +214,24 @@ bool DevConnectionImpl::RefreshFiles(const char* text, u32 length, bool isText) 
             if (n != entry.MemberEnd()) name = &n->value;
             if (h != entry.MemberEnd()) hash = &h->value;
         }
-        if (!name || !hash || !hash->IsUint() || !name->IsString()) {
-            tqLogWarn(kChannel, "Refused a devtool message: file %u needs a \"name\" and a 32-bit \"hash\"", i);
+        const char* refused = nullptr;
+        if (!name || !hash || !hash->IsUint() || !name->IsString())
+            refused = "needs a \"name\" and a 32-bit \"hash\"";
+        // A name with its own zero inside is hashed up to that zero, as it is kept.
+        else if (Fnv32a(name->GetString()) != hash->GetUint())
+            refused = "has a \"hash\" that is not its name's";
+        if (refused) {
+            tqLogWarn(kChannel, "Refused a devtool message: file %u %s", i, refused);
             if (names) AlignedFree(names);
             return false;
         }
-        // A name with its own zero inside is kept up to that zero.
-        const char* strName = InternName(name->GetString());
-        new (&names[i]) AssetName(hash->GetUint(), strName);
+        new (&names[i]) AssetName(hash->GetUint(), InternName(name->GetString()));
     }
     DropRefreshFiles();
     m_refreshFiles = names;
     m_refreshFileCount = count;
-    // A refresh already pending is served by the interrupt it raised.
-    if (!m_interrupt.SetIfEqual(1, 0)) tqAssertMsg(false, "ok");
+    // Only this thread raises it, and it was idle above.
+    m_interrupt = 1;
     return true;
 }
 

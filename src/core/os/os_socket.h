@@ -34,6 +34,9 @@ bool SocketAddress(const Socket& socket, u8 (&ipv4)[4]);
 
 // The port a socket is bound to; 0 when it cannot tell.
 u16 SocketPort(const Socket& socket);
+// This machine's IPv4 interface addresses that are up, at most max of them
+// into out; the number written (0 when it cannot tell).
+u32 LocalAddresses(u8 (*out)[4], u32 max);
 
 enum class AcceptResult : u8 { Accepted, TimedOut, Failed };
 // Waits up to timeoutMs (0: only looks) for a connection on listener. A signal

@@ -1,6 +1,8 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,6 +13,12 @@
 #include "core/os/os_socket.h"
 
 namespace tavik::os {
+
+namespace {
+// Connections the kernel holds until the next update accepts them: a
+// browser or a tool opens several at once.
+constexpr int kListenBacklog = 16;
+}  // namespace
 
 int ListenLoopback(u16 port, Socket* out) {
     *out = Socket{};
@@ -23,7 +31,8 @@ int ListenLoopback(u16 port, Socket* out) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 4) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(fd, kListenBacklog) != 0) {
         const int error = errno;
         close(fd);
         return error;
@@ -93,6 +102,18 @@ bool SocketAddress(const Socket& socket, u8 (&ipv4)[4]) {
         return false;
     std::memcpy(ipv4, &address.sin_addr.s_addr, 4);
     return true;
+}
+
+u32 LocalAddresses(u8 (*out)[4], u32 max) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return 0;
+    u32 n = 0;
+    for (const ifaddrs* i = list; i && n < max; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
+        std::memcpy(out[n++], &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr, 4);
+    }
+    freeifaddrs(list);
+    return n;
 }
 
 u16 SocketPort(const Socket& socket) {

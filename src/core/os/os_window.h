@@ -107,7 +107,9 @@ WindowSystem* CreateHeadlessWindowSystem(Scope& scope);
 
 // While any window is open, on every window system, SIGINT and SIGTERM are
 // the window's close request, so Ctrl-C or `timeout` end a run in order; a
-// second signal before the first was taken ends the process. Window thread
+// second signal before the first was taken, or a first one while the frame
+// has stopped polling, ends the process after flushing the log (the stuck
+// hook of tavik/core/os_window.h asks scripts to stop first). Window thread
 // only: the first open window installs the handlers, the last close
 // restores the ones before.
 void InstallCloseSignals();

@@ -3,9 +3,12 @@
 // screen is a borderless window over it.
 #include <stdlib.h>
 
+#include <iterator>
+
 #include "core/os/os_window.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/log.h"
+#include "tavik/core/thread/atomic.h"
 
 // After the engine's headers: Xlib defines short macro names.
 #include <X11/XKBlib.h>
@@ -121,11 +124,34 @@ int OnXError(::Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// A lost connection (the server gone, the client killed): Xlib calls this,
+// then the display's exit handler, on whichever thread saw it.
+int OnXIOError(::Display*) {
+    tqLogError("Window", "Lost the connection to the X display");
+    return 0;
+}
+
+// What a lost connection leaves: no Xlib call may free it, and it stays
+// reachable so that the leak check passes it by.
+struct LostConnection {
+    ::Display* display;
+    GC gc;
+};
+LostConnection s_lost[4];
+Atomic s_lostCount;
+
 class X11WindowSystem final : public WindowSystem {
 public:
-    explicit X11WindowSystem(::Display* display) : m_display(display), m_screen(DefaultScreen(display)) {}
+    explicit X11WindowSystem(::Display* display) : m_display(display), m_screen(DefaultScreen(display)) {
+        // Where Xlib would end the process, the window is asked to close.
+        XSetIOErrorExitHandler(display, &OnLost, this);
+    }
     ~X11WindowSystem() override {
         Close();
+        if (int(m_lost)) {
+            KeepLost();
+            return;
+        }
         ReleaseImage();
         if (m_blankCursor) XFreeCursor(m_display, m_blankCursor);
         XCloseDisplay(m_display);
@@ -170,30 +196,40 @@ public:
 
     void Close() override {
         if (!m_window) return;
-        ReleaseImage();
-        if (m_captured) XUngrabPointer(m_display, CurrentTime);
+        if (!int(m_lost)) {
+            ReleaseImage();
+            if (m_captured) XUngrabPointer(m_display, CurrentTime);
+            // Another client may have destroyed it already.
+            if (!int(m_destroyed)) XDestroyWindow(m_display, m_window);
+            XFlush(m_display);
+        }
         m_captured = false;
-        XDestroyWindow(m_display, m_window);
-        XFlush(m_display);
         m_window = 0;
         RemoveCloseSignals();
     }
 
     bool NextEvent(WindowEvent* event) override {
         if (!m_window) return false;
-        if (TakeCloseRequest()) {
+        if (TakeCloseRequest() || TakeLost()) {
             *event = WindowEvent::Close();
             return true;
         }
-        while (XPending(m_display)) {
+        // Events XPending counted are queued: XNextEvent takes them without
+        // reading the connection.
+        while (!int(m_lost) && XPending(m_display)) {
             XEvent x;
             XNextEvent(m_display, &x);
             if (Translate(x, event)) return true;
+        }
+        if (TakeLost()) {
+            *event = WindowEvent::Close();
+            return true;
         }
         return false;
     }
 
     void ScreenSize(int* width, int* height) override {
+        // Read from the connection's record: no request.
         *width = DisplayWidth(m_display, m_screen);
         *height = DisplayHeight(m_display, m_screen);
     }
@@ -211,27 +247,29 @@ public:
     void RestoreDesktopMode() override {}
 
     void Resize(int width, int height) override {
-        if (!m_window) return;
+        if (!Live()) return;
         XResizeWindow(m_display, m_window, static_cast<unsigned>(width), static_cast<unsigned>(height));
         XFlush(m_display);
     }
     void PlaceAsPopup(int x, int y, int width, int height) override {
-        if (!m_window) return;
+        if (!Live()) return;
         XMoveResizeWindow(m_display, m_window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
         XMapRaised(m_display, m_window);
         XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
         XFlush(m_display);
     }
     void Minimise() override {
-        if (m_window) XIconifyWindow(m_display, m_window, m_screen);
+        if (!Live()) return;
+        XIconifyWindow(m_display, m_window, m_screen);
         XFlush(m_display);
     }
     void Restore() override {
-        if (m_window) XMapRaised(m_display, m_window);
+        if (!Live()) return;
+        XMapRaised(m_display, m_window);
         XFlush(m_display);
     }
     void ShowCursor(bool show) override {
-        if (!m_window) return;
+        if (!Live()) return;
         if (show) {
             XUndefineCursor(m_display, m_window);
         } else {
@@ -241,7 +279,7 @@ public:
         XFlush(m_display);
     }
     void CaptureMouse(bool capture) override {
-        if (!m_window || capture == m_captured) return;
+        if (!Live() || capture == m_captured) return;
         if (capture) {
             const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
             m_captured = XGrabPointer(m_display, m_window, True, mask, GrabModeAsync, GrabModeAsync, None, None,
@@ -253,7 +291,7 @@ public:
         XFlush(m_display);
     }
     void SetCursorPosition(int x, int y) override {
-        if (!m_window) return;
+        if (!Live()) return;
         XWarpPointer(m_display, None, m_window, 0, 0, 0, 0, x, y);
         XFlush(m_display);
     }
@@ -269,6 +307,7 @@ public:
             default:
                 return true;
         }
+        if (int(m_lost)) return true;
         const KeyCode code = XKeysymToKeycode(m_display, symbol);
         if (!code) return true;
         char keys[32];
@@ -277,7 +316,8 @@ public:
     }
 
     bool Present(const u32* pixels, int width, int height, int stride) override {
-        if (!m_window || !pixels || width <= 0 || height <= 0 || stride < width) return false;
+        // The render thread: the window may have gone since the last frame.
+        if (!Live() || !pixels || width <= 0 || height <= 0 || stride < width) return false;
         Visual* visual = DefaultVisual(m_display, m_screen);
         const int depth = DefaultDepth(m_display, m_screen);
         // Our pixels are 0x00RRGGBB words: the layout of 24- and 32-bit true-colour visuals.
@@ -303,6 +343,28 @@ public:
     }
 
 private:
+    static void OnLost(::Display*, void* system) { static_cast<X11WindowSystem*>(system)->m_lost = 1; }
+
+    // Whether requests on the window may still be made.
+    bool Live() const { return m_window && !int(m_lost) && !int(m_destroyed); }
+
+    // True once, for the close request a lost connection makes.
+    bool TakeLost() {
+        if (!int(m_lost) || m_lostTaken) return false;
+        m_lostTaken = true;
+        return true;
+    }
+
+    void KeepLost() {
+        if (m_image) {
+            // Freed in memory only; the pixels are the caller's.
+            m_image->data = nullptr;
+            XDestroyImage(m_image);
+        }
+        const int at = ++s_lostCount - 1;
+        if (at < int(std::size(s_lost))) s_lost[at] = {m_display, m_gc};
+    }
+
     void ReleaseImage() {
         // The pixels are the caller's: the image must not free them.
         if (m_image) {
@@ -356,6 +418,11 @@ private:
                 if (!m_unmapped) return false;
                 m_unmapped = false;
                 *event = WindowEvent::Activate(true, false);
+                return true;
+            case DestroyNotify:
+                if (x.xdestroywindow.window != m_window) return false;
+                m_destroyed = 1;
+                *event = WindowEvent::Close();
                 return true;
             case ClientMessage:
                 if (static_cast<Atom>(x.xclient.data.l[0]) != m_deleteWindow) return false;
@@ -416,6 +483,9 @@ private:
     bool m_captured = false;
     bool m_unmapped = false;
     bool m_reportedVisual = false;
+    bool m_lostTaken = false;
+    Atomic m_lost;       // set by Xlib's exit handler, on any thread
+    Atomic m_destroyed;  // by another client; read by the render thread
     XImage* m_image = nullptr;
     GC m_gc = nullptr;
     int m_width = 0;
@@ -434,6 +504,7 @@ WindowSystem* CreateX11WindowSystem(Scope& scope) {
         return nullptr;
     }
     XSetErrorHandler(&OnXError);
+    XSetIOErrorHandler(&OnXIOError);
     return scope.New<X11WindowSystem>(display);
 }
 

@@ -108,8 +108,11 @@ TEST_F(AudioSystemTest, ConstructionSetsUpFmodForTheGame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FMOD_StandIn_SetSoftwareChannels(c.reported);
+        // A frame's samples an update, so the capture's length is exact.
+        FMOD_StandIn_SetClockStep(c.capture ? 800 : 0);
         Make(c.capture ? wav.c_str() : nullptr);
         FMOD_StandIn_SetSoftwareChannels(64);
+        FMOD_StandIn_SetClockStep(0);
         ASSERT_TRUE(audio->IsAvailable());
         FMOD::System* core = audio->LowLevel();
         ASSERT_NE(core, nullptr);
@@ -366,16 +369,20 @@ TEST_F(AudioSystemTest, ANonBlockingBankArrivesAtALaterUpdate) {
     EXPECT_FALSE(IsNil("engine"));
 }
 
-// The committed sample banks are what the bank writer makes of their sources.
-TEST(AudioSampleContent, BanksMatchTheirSources) {
+// The built sample banks are what the bank writer makes of their sources and
+// the synthesised sounds, and every event in them has its sound.
+TEST(AudioSampleContent, BanksMatchTheirSourcesAndEveryEventSounds) {
     for (const char* name : {"master", "vehicles"}) {
         SCOPED_TRACE(name);
         const std::string source = ReadFile(std::string(TAVIK_SAMPLE_SOURCE "/../tools/fmodbank/samples/") + name +
                                             ".bank.txt");
         ASSERT_FALSE(source.empty());
-        const std::string committed =
-            ReadFile(std::string(TAVIK_SAMPLE_SOURCE "/packs/audio_data/desktop/") + name + ".bank");
-        EXPECT_EQ(committed, AudioBank(source.c_str()));
+        fmodbank::Bank bank;
+        std::string error;
+        ASSERT_TRUE(fmodbank::ParseBankSource(source, bank, error, TAVIK_SAMPLE_DATA "/../audio_sounds")) << error;
+        for (const fmodbank::Event& e : bank.events) EXPECT_TRUE(e.hasSound && !e.sound.samples.empty()) << e.path;
+        const std::string built = ReadFile(std::string(TAVIK_SAMPLE_DATA "/../audio_banks/") + name + ".bank");
+        EXPECT_EQ(built, fmodbank::WriteBank(bank));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "app/audio/fmod_instance.h"
 #include "fmod/fmod_studio.hpp"
 #include "fmodbank/bank_writer.h"
 #include "support/harness.h"
@@ -88,7 +89,35 @@ fmodbank::Bank SampleBank(const std::string& name = "sample") {
                                               name + "/shot 250\n",
                                           b, error))
         << error;
+    // The loop has a sound shaped by its parameter.
+    fmodbank::Sound& sound = b.events[0].sound;
+    b.events[0].hasSound = true;
+    sound.samples.assign(480, 1000);
+    sound.loopStart = 100;
+    sound.loopEnd = 480;
+    sound.bus = "bus:/sfx";
+    sound.curves.push_back({"rpm", 1, {{0, 0.5f}, {1000, 2}}});
     return b;
+}
+
+// The bytes with the u32 at offset into the first sound chunk's body set.
+std::string PatchSound(std::string bytes, int offset, uint32_t value) {
+    const size_t at = size_t(long(bytes.find("SOND")) + 8 + offset);
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char(uint8_t(value >> (8 * i)));
+    return bytes;
+}
+// The bytes with a chunk added at the end, the container's size kept right.
+std::string AddChunk(std::string bytes, const std::string& chunk) {
+    bytes += chunk;
+    const uint32_t size = uint32_t(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = char(uint8_t(size >> (8 * i)));
+    return bytes;
+}
+std::string SoundChunk(const std::string& bytes) {
+    const size_t at = bytes.find("SOND");
+    uint32_t length = 0;
+    memcpy(&length, bytes.data() + at + 4, 4);
+    return bytes.substr(at, 8 + length);
 }
 
 class FmodStandIn : public ::testing::Test {
@@ -124,17 +153,7 @@ protected:
         memset(&user, 0xCD, sizeof(user));
         return r;
     }
-    FMOD::Studio::EventInstance* Instance(const char* path) {
-        FMOD_GUID id{};
-        FMOD::Studio::EventDescription* d = nullptr;
-        FMOD::Studio::EventInstance* e = nullptr;
-        EXPECT_EQ(studio->lookupID(path, &id), FMOD_OK) << path;
-        EXPECT_EQ(studio->getEventByID(&id, &d), FMOD_OK) << path;
-        if (d) {
-            EXPECT_EQ(d->createInstance(&e), FMOD_OK);
-        }
-        return e;
-    }
+    FMOD::Studio::EventInstance* Instance(const char* path) { return NewEventInstance(studio, path); }
     FMOD_STUDIO_PLAYBACK_STATE State(FMOD::Studio::EventInstance* e) {
         FMOD_STUDIO_PLAYBACK_STATE s = FMOD_STUDIO_PLAYBACK_STOPPED;
         EXPECT_EQ(e->getPlaybackState(&s), FMOD_OK);
@@ -328,6 +347,7 @@ TEST_F(FmodStandIn, BankFieldsAreChecked) {
     unknownChunk[4] = char(unknownChunk[4] + 8);
     std::string cut = good.substr(0, good.size() - 3);
     cut[4] = char(cut[4] - 3);
+    std::string soundCut = AddChunk(good.substr(0, good.find("SOND") + 100), "");
     const Case cases[] = {
         {"good", good, FMOD_OK},
         {"not a bank", "hello world, this is no bank", FMOD_ERR_FILE_BAD},
@@ -351,6 +371,32 @@ TEST_F(FmodStandIn, BankFieldsAreChecked) {
          FMOD_ERR_FILE_BAD},
         {"the master bus", edit([](fmodbank::Bank& b) { b.buses[0].path = "bus:/"; }), FMOD_ERR_FILE_BAD},
         {"the id of a loaded bank", edit([](fmodbank::Bank& b) { b.events.clear(); }), FMOD_ERR_EVENT_ALREADY_LOADED},
+        {"a sound cut inside its samples", soundCut, FMOD_ERR_FILE_BAD},
+        {"a sound chunk's length past the file", PatchSound(good, -4, 1u << 20), FMOD_ERR_FILE_BAD},
+        {"more frames than the data", PatchSound(good, 5, 481), FMOD_ERR_FILE_BAD},
+        {"fewer frames than the data", PatchSound(good, 5, 479), FMOD_ERR_FILE_BAD},
+        {"no frames", edit([](fmodbank::Bank& b) { b.events[0].sound.samples.clear(); }), FMOD_ERR_FILE_BAD},
+        {"three channels", PatchSound(good, 0, 3 | (48000u << 8)), FMOD_ERR_FILE_BAD},
+        {"a rate of 0", PatchSound(good, 1, 0), FMOD_ERR_FILE_BAD},
+        {"a loop past the end", edit([](fmodbank::Bank& b) { b.events[0].sound.loopEnd = 481; }), FMOD_ERR_FILE_BAD},
+        {"a loop upside down", edit([](fmodbank::Bank& b) { b.events[0].sound.loopStart = 480; }), FMOD_ERR_FILE_BAD},
+        {"a loop start past a whole-sound loop",
+         edit([](fmodbank::Bank& b) { b.events[0].sound.loopStart = 1u << 27, b.events[0].sound.loopEnd = 0; }),
+         FMOD_ERR_FILE_BAD},
+        {"loop points on a one-shot", edit([](fmodbank::Bank& b) { b.events[0].lengthMs = 100; }), FMOD_ERR_FILE_BAD},
+        {"min distance past max", edit([](fmodbank::Bank& b) { b.events[0].sound.minDistance = 1; }),
+         FMOD_ERR_FILE_BAD},
+        {"a NaN curve point",
+         edit([](fmodbank::Bank& b) { b.events[0].sound.curves[0].points[1].second = NAN; }), FMOD_ERR_FILE_BAD},
+        {"curve points out of order",
+         edit([](fmodbank::Bank& b) { b.events[0].sound.curves[0].points[1].first = -1; }), FMOD_ERR_FILE_BAD},
+        {"a pitch of 0", edit([](fmodbank::Bank& b) { b.events[0].sound.curves[0].points[0].second = 0; }),
+         FMOD_ERR_FILE_BAD},
+        {"a curve of no parameter", edit([](fmodbank::Bank& b) { b.events[0].sound.curves[0].parameter = "gear"; }),
+         FMOD_ERR_FILE_BAD},
+        {"a bus path without bus:/", edit([](fmodbank::Bank& b) { b.events[0].sound.bus = "sfx"; }),
+         FMOD_ERR_FILE_BAD},
+        {"a sound after no event", AddChunk(good, SoundChunk(good)), FMOD_ERR_FILE_BAD},
     };
     int n = 0;
     for (const Case& c : cases) {

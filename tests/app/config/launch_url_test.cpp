@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "config/command_line.h"
 #include "core/os/os.h"
 #include "support/harness.h"
@@ -97,21 +99,21 @@ TEST(LaunchUrl, DroppedOptionsAreLoggedAndTheirValuesNeverBecomeOptions) {
     EXPECT_EQ(c.blink, nullptr);
 }
 
+// The folder is the one the system names for the running program, whatever
+// argv[0] says: a desktop entry's bare name, a link's path, another system's.
 TEST(LaunchUrl, ChangesToTheProgramFolder) {
     Folder restore;
-    const std::string home = test::UserFolder();
-    char resolved[PATH_MAX];
-    ASSERT_NE(realpath(home.c_str(), resolved), nullptr);
-    const std::string expected = resolved;
-    {
-        UrlRun run((home + "Korvo_d11").c_str(), "vrenna://?track=x");
-        EXPECT_EQ(Folder::Now(), expected);
-    }
-    {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = 0;
+    const std::string expected = std::string(exe).substr(0, std::string(exe).rfind('/'));
+    for (const char* program : {"Korvo_d11", "/nowhere/Korvo_d11", "C:\\Games\\Korvo\\Korvo_d11.exe"}) {
         Folder back;
-        UrlRun run("C:\\Games\\Korvo\\Korvo_d11.exe", "vrenna://?track=x");  // no such folder here
-        UrlRun bare("Korvo_d11", "vrenna://?track=x");
-        EXPECT_EQ(Folder::Now(), expected);
+        s32 error = 0;
+        ASSERT_TRUE(os::SetCurrentFolder("/", &error));
+        UrlRun run(program, "vrenna://?track=x");
+        EXPECT_EQ(Folder::Now(), expected) << program;
     }
 }
 

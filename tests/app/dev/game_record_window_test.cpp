@@ -44,6 +44,8 @@ public:
         Put(out, GameRecord::kVersion);
         Put(out, objectBytes);
         Put(out, u32(chunks.size()));
+        Put(out, GameRecord::StreamLayoutHash());
+        Put(out, GameRecord::HeaderChecksum(reinterpret_cast<const u8*>(out.data()), words.data(), objectBytes));
         out.append(reinterpret_cast<const char*>(words.data()), objectBytes);
         for (const RecordChunkLayout& c : chunks) {
             Put(out, c.start);

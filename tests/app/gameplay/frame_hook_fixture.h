@@ -24,7 +24,8 @@ struct AudioEventRecorder {
         lua = std::make_unique<LuaState>(nullptr, &handler);
         const bool ran = LuaDoString(*lua,
                                      "function TryGetGlobal(name) return rawget(_G, name) end; events = {}; GameAudio = { New = function(self) return { OnEvent = "
-                                     "function(audio, name) events[#events + 1] = name end, SetMusic = function() end } end }",
+                                     "function(audio, name) events[#events + 1] = name end, SetMusic = function(audio, name) "
+                                     "music[#music + 1] = name end } end }; music = {}",
                                      "audio");
         EXPECT_TRUE(ran);
         audio = std::make_unique<AudioSystem>(*lua, UnusedLoader(), nullptr, nullptr, 60.0f);
@@ -32,7 +33,9 @@ struct AudioEventRecorder {
     }
     // The events sent so far, space-separated.
     std::string Events() const { return JoinLuaStrings(lua->L, "events"); }
-    void Clear() { EXPECT_TRUE(LuaDoString(*lua, "events = {}", "audio")); }
+    void Clear() { EXPECT_TRUE(LuaDoString(*lua, "events = {}; music = {}", "audio")); }
+    // The music started so far, space-separated.
+    std::string Music() const { return JoinLuaStrings(lua->L, "music"); }
 
     ErrorAnswers errors;
     LuaErrorHandler handler{&errors, &ErrorAnswers::OnError};

@@ -242,8 +242,11 @@ TEST_F(DecodeTest, ContextsAreRebuiltWhenTheConfigurationChanges) {
     Apply(0, {KeyItem("Menu", "ok", Key::Enter)});
     EXPECT_EQ(player.contexts[1].Mappings(InputDeviceClass::Gamepad).Size(), 0u);
     EXPECT_EQ(player.contexts[2].Mappings(InputDeviceClass::Keyboard).Size(), 1u);
-    // Other players keep theirs.
-    EXPECT_EQ(m_config->GetPlayer(1).contexts[2].Mappings(InputDeviceClass::Keyboard).Size(), 0u);
+    // Other players keep theirs: the defaults.
+    u32 menuKeys = 0;
+    for (const ControlsConfig::Item& item : GetBuiltInControlsConfig().items)
+        menuKeys += strcmp(item.context, "Menu") == 0 && item.mapping.device == InputDeviceClass::Keyboard;
+    EXPECT_EQ(m_config->GetPlayer(1).contexts[2].Mappings(InputDeviceClass::Keyboard).Size(), menuKeys);
 }
 
 // The controls HUD's icons for accel and brake, read from the players'
@@ -485,35 +488,101 @@ TEST(UserInputConfigTest, UsedDevicesStopAtFifty) {
     UserInputConfig* config = scope.Get().New<UserInputConfig>(scope, 4, *database, connected, unassigned);
     std::error_code error;
     std::filesystem::remove(file, error);
-    ASSERT_EQ(config->GetPlayer(3).config.items.Size(), 55u);
+    // The file names only the vehicle: the menus keep their defaults.
+    u32 builtInMenu = 0;
+    for (const ControlsConfig::Item& item : GetBuiltInControlsConfig().items)
+        builtInMenu += strcmp(item.context, "Menu") == 0;
+    ASSERT_EQ(config->GetPlayer(3).config.items.Size(), 55u + builtInMenu);
     ASSERT_EQ(unassigned.size(), 3u);
     EXPECT_EQ(unassigned[0], joystick(54));
     EXPECT_EQ(unassigned[1], joystick(50));
     EXPECT_EQ(unassigned[2], DeviceClassKey(InputDeviceClass::Keyboard));
 }
 
-TEST(BuiltInControls, TheEditorDefaults) {
-    const ControlsConfig& idiot = GetBuiltInControlsConfig();
-    EXPECT_STREQ(idiot.name, "idiot");
+// Without a controls file a player has the defaults: the keys the README
+// lists drive the menus and the car, and the race's accept prompt takes
+// Enter (the menu's OK) or the accelerator.
+TEST_F(DecodeTest, WithoutAFileTheDefaultKeysDriveMenusAndCar) {
+    EXPECT_STREQ(GetBuiltInControlsConfig().name, "idiot");
+    Enable(0, 1, 1, 1);
+    using Slot = InputSlot& (*)(UserInputRecord&);
+#define tqSLOT(path) +[](UserInputRecord& u) -> InputSlot& { return u.path; }
     const struct {
-        const char* context;
-        const char* field;
         s32 key;
-    } expected[] = {
-        {"Menu", "left", 285}, {"Menu", "right", 286}, {"Menu", "up", 283},        {"Menu", "down", 284},
-        {"Menu", "ok", 294},   {"Menu", "cancel", 257}, {"Menu", "customise", 67}, {"Vehicle", "toMenu", 257},
+        Slot slot;
+        float value;  // ranges; 0: an action's one press
+    } keys[] = {
+        {Key::Up, tqSLOT(vehicle.accel), 1.0f},     {'W', tqSLOT(vehicle.accel), 1.0f},
+        {Key::Down, tqSLOT(vehicle.brake), 1.0f},   {'S', tqSLOT(vehicle.brake), 1.0f},
+        {Key::Right, tqSLOT(vehicle.steer), 1.0f},  {Key::Left, tqSLOT(vehicle.steer), -1.0f},
+        {'D', tqSLOT(vehicle.steer), 1.0f},         {'A', tqSLOT(vehicle.steer), -1.0f},
+        {Key::Space, tqSLOT(vehicle.hbrake), 1.0f}, {Key::LeftShift, tqSLOT(vehicle.boost), 0},
+        {'F', tqSLOT(vehicle.fusion), 0},           {'G', tqSLOT(vehicle.airMode), 0},
+        {'1', tqSLOT(vehicle.upgrade1), 0},         {'4', tqSLOT(vehicle.upgrade4), 0},
+        {'R', tqSLOT(vehicle.reset), 0},            {'V', tqSLOT(vehicle.toggleCamera), 0},
+        {Key::Escape, tqSLOT(vehicle.toMenu), 0},   {Key::Enter, tqSLOT(menu.ok), 0},
+        {Key::NumpadEnter, tqSLOT(menu.ok), 0},     {Key::Escape, tqSLOT(menu.cancel), 0},
+        {Key::Up, tqSLOT(menu.up), 0},              {Key::Right, tqSLOT(menu.right), 0},
+        {'C', tqSLOT(menu.customise), 0},
     };
-    ASSERT_EQ(idiot.items.Size(), std::size(expected));
-    for (u32 i = 0; i < idiot.items.Size(); ++i) {
-        const ControlsConfig::Item& item = idiot.items[i];
-        EXPECT_STREQ(item.context, expected[i].context);
-        EXPECT_STREQ(item.name, expected[i].field);
-        EXPECT_EQ(item.mapping.device, InputDeviceClass::Keyboard);
-        EXPECT_EQ(item.mapping.kind, InputMapping::Action);
-        EXPECT_EQ(item.mapping.keyAction.key, expected[i].key);
+#undef tqSLOT
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        *m_basic = BufferedInput{};
+        m_basic->keys[k.key] = 1;
+        m_basic->keyPresses[k.key] = 1;
+        DecodeUserInputs(m_inputs, *m_config, View(), *m_feedback, 0);
+        const InputSlot& slot = k.slot(m_inputs.users[0]);
+        if (k.value != 0.0f)
+            EXPECT_EQ(slot.value, k.value);
+        else
+            EXPECT_EQ(slot.presses, 1);
     }
-    const ForceFeedbackTuning defaults;
-    EXPECT_EQ(memcmp(&idiot.forceFeedback, &defaults, sizeof defaults), 0);
+}
+
+// The standard gamepad: triggers for throttle and brake, the left stick
+// steering past its dead zone, A and B for the menus.
+TEST_F(DecodeTest, WithoutAFileTheGamepadDrivesToo) {
+    Enable(1, 0, 1, 1);
+    m_pads[1].rightTrigger = 1.0f;
+    m_pads[1].leftTrigger = 0.0f;
+    m_pads[1].leftStickX = -1.0f;
+    m_pads[1].buttons = m_pads[1].pressed = 0x1000 | 0x2000;
+    DecodeUserInputs(m_inputs, *m_config, View(), *m_feedback, 0);
+    const UserInputRecord& u = m_inputs.users[1];
+    EXPECT_EQ(u.vehicle.accel.value, 1.0f);
+    EXPECT_EQ(u.vehicle.brake.value, 0.5f);
+    EXPECT_EQ(u.vehicle.steer.value, -1.0f);
+    EXPECT_EQ(u.menu.ok.presses, 1);
+    EXPECT_EQ(u.menu.cancel.presses, 1);
+    m_pads[1] = GamepadState{};
+    m_pads[1].leftTrigger = m_pads[1].rightTrigger = -1.0f;
+    m_pads[1].leftStickX = 0.1f;  // inside the dead zone
+    DecodeUserInputs(m_inputs, *m_config, View(), *m_feedback, 0);
+    EXPECT_EQ(m_inputs.users[1].vehicle.steer.value, 0.0f);
+}
+
+// A file that names one context replaces only that context's defaults.
+TEST(UserInputConfigTest, AFileOverridesOnlyTheContextsItNames) {
+    const std::string file = test::UserFolder() + "userControls.json";
+    ASSERT_TRUE(test::WriteFile(file.c_str(), R"({"version": 1, "configName": "Mine",
+        "keyboard": {"Menu": [{"action": "ok", "key": "Space"}]}})"));
+    test::HeapScope scope{4 << 20};
+    JoystickDatabase* database = scope.Get().New<JoystickDatabase>(scope, "");
+    rde::vector<u64> unassigned;
+    UserInputConfig* config = scope.Get().New<UserInputConfig>(scope, 1, *database, ArrayView<const u64>(), unassigned);
+    std::error_code error;
+    std::filesystem::remove(file, error);
+    const UserInputConfig::Player& player = config->GetPlayer(0);
+    u32 menuItems = 0, vehicleItems = 0, builtInVehicle = 0;
+    for (const ControlsConfig::Item& item : player.config.items) {
+        menuItems += strcmp(item.context, "Menu") == 0;
+        vehicleItems += strcmp(item.context, "Vehicle") == 0;
+    }
+    for (const ControlsConfig::Item& item : GetBuiltInControlsConfig().items)
+        builtInVehicle += strcmp(item.context, "Vehicle") == 0;
+    EXPECT_EQ(menuItems, 1u);
+    EXPECT_EQ(vehicleItems, builtInVehicle);
 }
 
 TEST(BuiltInControls, EveryDefaultBindingNamesARegisteredField) {

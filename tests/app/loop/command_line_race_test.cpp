@@ -12,7 +12,7 @@
 namespace tavik::test {
 namespace {
 
-const char kScript[] = R"(
+const char kRaceTablesScript[] = R"(
 watched = {}
 function watched.Scene() return 'ring' end
 function watched.ModifyRaceRules(rules)
@@ -42,7 +42,7 @@ class CommandLineRace : public LuaFixture, public ::testing::WithParamInterface<
 protected:
     CommandLineRace() {
         RegisterGameLuaTypes(L);
-        Run(kScript);
+        Run(kRaceTablesScript);
     }
 };
 

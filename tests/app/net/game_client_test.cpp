@@ -179,7 +179,8 @@ TEST_F(GameClientTest, SendsEachLoadingProgressOnceAndWaitsForTheStateAtOne) {
 
     m_client->SetLoadProgress(1.0f);
     ASSERT_TRUE(RunTo(GameClient::WaitingForInitialState, 1.0));
-    Step();
+    // It leaves with a later packet: packets go out once a tick.
+    EXPECT_TRUE(RunUntil(0.5, [&] { return m_server.Count(NetMessage::LoadingProgress) == 2; }));
     EXPECT_EQ(m_server.Count(NetMessage::LoadingProgress), 2);
     EXPECT_EQ(m_server.Last(NetMessage::LoadingProgress)->progress, 255u);
 

@@ -14,6 +14,7 @@
 #include "net/net_messages.h"
 #include "net/net_transport.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/phys/fixed_time_stepper.h"
 
 namespace tavik::test {
 
@@ -21,6 +22,17 @@ inline NetConfig LoopbackNetConfig() {
     NetConfig config;
     std::snprintf(config.bindAddress, sizeof config.bindAddress, "127.0.0.1");
     return config;
+}
+
+// A fixed-step clock moved on by dt, every step owed run at once.
+inline u32 StepClock(FixedTimeStepper& clock, double dt) {
+    return clock.Update(
+        dt,
+        [](double, double owed, u32 limit, double step, s32) -> u32 {
+            const u32 steps = u32(owed / step);
+            return steps < limit ? steps : limit;
+        },
+        false, -1);
 }
 
 // One received message, copied out of the kit.

@@ -16,6 +16,7 @@
 #include "support/harness.h"
 #include "support/loopback.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/heap.h"
 
 namespace tavik {
 namespace {
@@ -58,6 +59,21 @@ TEST(NetTransport, TheKitRunsWhileAServerOrClientHoldsIt) {
     EXPECT_NE(c->GetClientId(), 0u);
 }
 
+// The kit's memory is the engine heap's: a running server's global memory
+// counts there, and goes with it.
+TEST(NetTransport, TheKitTakesItsMemoryFromTheEngineHeap) {
+    const NetConfig config = LoopbackConfig();
+    const s64 before = GetTotalMemoryUsage();
+    {
+        Owned server;
+        NetServer* s = NetServer::New(*server.scope, config, 0, 1.0);
+        s->Start();
+        ASSERT_TRUE(s->Kit().IsRunning());
+        EXPECT_GE(GetTotalMemoryUsage() - before, s64(config.serverGlobalMemory));
+    }
+    EXPECT_EQ(GetTotalMemoryUsage(), before);
+}
+
 TEST(NetTransport, FourThreadsShareTheKitCount) {
     const NetConfig config = LoopbackConfig();
     std::vector<std::thread> threads;
@@ -75,10 +91,11 @@ TEST(NetTransport, FourThreadsShareTheKitCount) {
 }
 
 TEST(NetTransport, KitLinesLoseTheirTrailingNewline) {
+    // A lone newline is handed on as it is; the log's line end takes it.
     struct Case {
         const char* format;
         const char* logged;
-    } cases[] = {{"abc\n", "abc"}, {"\n", "\n"}, {"x %d\n", "x 7"}};
+    } cases[] = {{"abc\n", "abc"}, {"\n", ""}, {"x %d\n", "x 7"}, {"no end %d", "no end 7"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         test::LogCapture log;
@@ -86,13 +103,11 @@ TEST(NetTransport, KitLinesLoseTheirTrailingNewline) {
         const std::vector<std::string> lines = log.Lines();
         ASSERT_EQ(lines.size(), 1u);
         const std::string& line = lines[0];
-        EXPECT_NE(line.find("INFO"), std::string::npos);
-        // The text ends the line, followed by the log's own line end only.
-        const std::string tail = std::string(c.logged);
-        EXPECT_NE(line.find(tail), std::string::npos) << line;
-        if (tail != "\n") {
-            EXPECT_EQ(line.find(tail + "\n\n"), std::string::npos) << line;
-        }
+        // An empty third field, "INFO" in the fourth, the text, the log's line end.
+        const std::string tail = std::string(") :  : INFO : ") + c.logged + "\r\n";
+        ASSERT_GE(line.size(), tail.size()) << line;
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+        EXPECT_EQ(line.rfind("net_transport.cpp(", 0), 0u) << line;
     }
 }
 
@@ -192,10 +207,10 @@ TEST(NetTransport, TheConfigurationsScopeEntryWantsAnObject) {
     EXPECT_EQ(expect.Count(), 0);
     NetConfig::Instance_Destruct(nullptr);
     EXPECT_TRUE(expect.Saw("p"));
-    // Both ends hold the same built-in key unless a setting changes it, and
-    // stay on this machine.
+    // Both ends hold the same built-in key unless a setting changes it; the
+    // server listens on every interface.
     EXPECT_EQ(std::memcmp(config.privateKey, NetConfig::kDefaultPrivateKey, yojimbo::KeyBytes), 0);
-    EXPECT_STREQ(config.bindAddress, "127.0.0.1");
+    EXPECT_STREQ(config.bindAddress, "0.0.0.0");
 }
 
 }  // namespace

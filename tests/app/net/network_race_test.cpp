@@ -48,16 +48,6 @@ u64 FirstField(const UserInputs& inputs, u32 user) {
     return words[0] & 0xFF;
 }
 
-u32 StepClock(FixedTimeStepper& clock, double dt) {
-    return clock.Update(
-        dt,
-        [](double, double owed, u32 limit, double step, s32) -> u32 {
-            const u32 steps = u32(owed / step);
-            return steps < limit ? steps : limit;
-        },
-        false, -1);
-}
-
 struct RaceClient {
     RaceClient(Scope& scope, const NetConfig& net, double time, u32 players) {
         client = scope.New<GameClient>(scope, net, time);
@@ -85,7 +75,7 @@ struct RaceClient {
         if (client->GetState() >= GameClient::WaitingForInitialState) client->SetUserInputs(inputs, frame);
         client->Update(time, &clock, accept);
         if (client->GetState() == GameClient::LoadingScene) client->SetLoadProgress(1.0f);
-        StepClock(clock, kFrame * client->GetTimeScale());
+        test::StepClock(clock, kFrame * client->GetTimeScale());
     }
 
     GameClient* client = nullptr;
@@ -198,7 +188,7 @@ protected:
         if (m_players) CheckInputs(frame);
         m_server->Send(m_time, m_inputs, &m_clock, &m_gameplay, true);
         Note();
-        StepClock(m_clock, kFrame);
+        test::StepClock(m_clock, kFrame);
     }
     bool RunUntil(double seconds, const std::function<bool()>& done) {
         for (const double end = m_time + seconds; m_time < end;) {

@@ -14,8 +14,10 @@
 
 #include "app/gameplay/oversized_icons.h"
 #include "app/gameplay/race_fixture.h"
+#include "gameplay/gameplay_reflect.h"
 #include "support/harness.h"
 #include "tavik/core/math/random.h"
+#include "tavik/core/replication/serialize.h"
 #include "tavik/core/thread/job_pool.h"
 #include "tavik/phys/physx_api.h"
 #include "tavik/phys/physx_scene.h"
@@ -150,11 +152,14 @@ TEST_F(GameRecordTest, FramesFillChunksOfThreeHundredAndTheLastIsCompactedOnSave
     EXPECT_EQ(r.WorkingFrameCount(), 0u);
 
     const std::string file = ReadFile(Folder() + name);
-    ASSERT_GE(file.size(), 16u);
-    const u8 tag[] = {0x8E, 0xBA, 0x23, 0xC9, 0x2C, 0x01, 0x00, 0x00};
+    ASSERT_GE(file.size(), GameRecord::kHeaderBytes);
+    const u8 tag[] = {0x8E, 0xBA, 0x23, 0xC9, 0x2D, 0x01, 0x00, 0x00};
     EXPECT_EQ(std::memcmp(file.data(), tag, sizeof tag), 0);
     EXPECT_EQ(FileU32(file, 12), 3u);
-    size_t at = 16 + FileU32(file, 8);
+    EXPECT_EQ(FileU32(file, 16), GameRecord::StreamLayoutHash());
+    EXPECT_EQ(FileU32(file, 20), GameRecord::HeaderChecksum(reinterpret_cast<const u8*>(file.data()),
+                                                            file.data() + GameRecord::kHeaderBytes, FileU32(file, 8)));
+    size_t at = GameRecord::kHeaderBytes + FileU32(file, 8);
     const u32 counts[] = {300, 300, 50};
     for (u32 c = 0; c < 3; ++c) {
         SCOPED_TRACE(c);
@@ -184,7 +189,7 @@ TEST_F(GameRecordTest, ShortRecordingsMakeOneChunkOnlyWhenSaved) {
     ASSERT_FALSE(empty.empty());
     const std::string file = ReadFile(Folder() + empty);
     EXPECT_EQ(FileU32(file, 12), 0u);
-    EXPECT_EQ(file.size(), 16u + FileU32(file, 8));
+    EXPECT_EQ(file.size(), GameRecord::kHeaderBytes + FileU32(file, 8));
 
     RecordFrames(299);
     EXPECT_EQ(Recording().NumChunks(), 0u);
@@ -401,7 +406,8 @@ TEST_F(GameRecordTest, ASaveThatCannotWriteLeavesNoFile) {
 TEST_F(GameRecordTest, DamagedFilesAreRefusedOrEndPlayback) {
     RecordFrames(310);
     const std::string good = ReadFile(Folder() + Save());
-    const size_t chunk0 = 16 + FileU32(good, 8);
+    constexpr size_t kHeader = GameRecord::kHeaderBytes;
+    const size_t chunk0 = kHeader + FileU32(good, 8);
     const size_t data0 = chunk0 + 24;
     const u32 packed0 = FileU32(good, chunk0 + 20);
     const size_t chunk1 = data0 + packed0;
@@ -430,6 +436,14 @@ TEST_F(GameRecordTest, DamagedFilesAreRefusedOrEndPlayback) {
     flipped[data0 + packed0 / 2] ^= 0x5A;
     std::string flippedLast = good;
     flippedLast[good.size() - 6] ^= 0x5A;
+    // One bit of the configuration, of each header field.
+    std::string flippedConfiguration = good;
+    flippedConfiguration[kHeader + 13] ^= 0x10;
+    auto flipBit = [&](size_t at) {
+        std::string bytes = good;
+        bytes[at] ^= 0x01;
+        return bytes;
+    };
 
     struct Case {
         const char* name;
@@ -438,11 +452,16 @@ TEST_F(GameRecordTest, DamagedFilesAreRefusedOrEndPlayback) {
     };
     const Case cases[] = {
         {"the good file", good, 310},
-        {"cut inside the header", good.substr(0, 15), -1},
+        {"cut inside the header", good.substr(0, kHeader - 1), -1},
+        {"an older version", put(good, 4, 300), -1},
+        {"an older layout", put(good, 16, GameRecord::StreamLayoutHash() ^ 0x40), -1},
+        {"a flipped bit in the configuration", flippedConfiguration, -1},
+        {"a flipped bit in the chunk count", flipBit(12), -1},
+        {"a flipped bit in the checksum", flipBit(20), -1},
         {"cut inside the configuration", good.substr(0, chunk0 - 8), -1},
         {"cut inside a chunk", good.substr(0, good.size() - 1), -1},
         {"a configuration larger than the buffer", put(good, 8, 0x200000), -1},
-        {"a damaged configuration", put(good, 16, 0x12345678), -1},
+        {"a damaged configuration", put(good, kHeader, 0x12345678), -1},
         {"chunk count past the file", put(good, 12, 0xFFFFFFFF), -1},
         {"compressed size past the file", put(good, chunk0 + 20, 0xFFFFFFF0), -1},
         {"uncompressed size below the header", put(good, chunk0 + 16, 100), -1},
@@ -487,6 +506,66 @@ TEST_F(GameRecordTest, DamagedFilesAreRefusedOrEndPlayback) {
         }
         GameRecord::Destroy(record);
     }
+}
+
+// The gameplay object as a frame writes it.
+std::vector<u64> GameplayImage(const GameplayData& data) {
+    std::vector<u64> words(GameRecord::kFrameBufferWords);
+    BitStream<1> out(words.data(), u32(words.size()));
+    SerializeObjectFramed(out, &data, bind::TypeOf<GameplayData>());
+    words.resize(RecordWordsBegun(out));
+    return words;
+}
+
+// Frame 350 (the second chunk's 51st) damaged inside a chunk that still
+// decompresses: playback ends there with one error, and the race is left
+// as the frame before made it, not half overwritten.
+TEST_F(GameRecordTest, ADamagedFrameEndsPlaybackWithTheStateBeforeIt) {
+    RecordFrames(400);
+    const std::string good = ReadFile(Folder() + Save());
+    constexpr size_t kHeader = GameRecord::kHeaderBytes;
+    const size_t chunk0 = kHeader + FileU32(good, 8);
+    const size_t chunk1 = chunk0 + 24 + FileU32(good, chunk0 + 20);
+    const size_t data1 = chunk1 + 24;
+    const u32 packed1 = FileU32(good, chunk1 + 20);
+    std::vector<u8> chunk(FileU32(good, chunk1 + 16));
+    ASSERT_EQ(ZSTD_decompress(chunk.data(), chunk.size(), good.data() + data1, packed1), chunk.size());
+    auto* header = reinterpret_cast<GameRecord::CompressedChunkHeader*>(chunk.data());
+    ASSERT_GT(header->count, 50u);
+    size_t at = sizeof(GameRecord::CompressedChunkHeader);
+    for (u32 f = 0; f < 50; ++f) at += header->frameBytes[f];
+    // The frame's second half: its inputs and first rows read, the rest broken.
+    const u32 bytes = header->frameBytes[50];
+    std::memset(chunk.data() + at + bytes / 2, 0xA5, bytes - bytes / 2);
+    std::vector<u8> packed(ZSTD_compressBound(chunk.size()));
+    packed.resize(ZSTD_compress(packed.data(), packed.size(), chunk.data(), chunk.size(), 1));
+    std::string damaged = good.substr(0, chunk1 + 20);
+    const u32 size = u32(packed.size());
+    damaged.append(reinterpret_cast<const char*>(&size), 4);
+    damaged.append(reinterpret_cast<const char*>(packed.data()), packed.size());
+    ASSERT_TRUE(WriteFile((Folder() + "DAMAGED").c_str(), damaged));
+
+    GameRecord& record = Load("DAMAGED");
+    PhysXScene* physics = NewPhysics();
+    LogCapture log;
+    u32 played = 0;
+    float delta = 0.0f;
+    u32 steps = 0;
+    std::vector<u64> before;
+    for (;;) {
+        before = GameplayImage(Data());
+        if (!record.BeginLoadFrame(*physics, Users(), Data(), m_frame.Get(), &delta, &steps)) break;
+        UpdatePhysics(*physics, m_frame.Get(), delta, {}, false, s32(steps));
+        record.EndLoadFrame(*physics);
+        m_frame.Get().Unwind();
+        ++played;
+    }
+    m_frame.Get().Unwind();
+    EXPECT_EQ(played, 350u);
+    EXPECT_EQ(log.Count("Frame 350 of the record is damaged; playback ends"), 1);
+    EXPECT_EQ(log.Count(" : ERROR : "), 1);
+    EXPECT_EQ(log.Count("Assertion failure"), 0);
+    EXPECT_TRUE(GameplayImage(Data()) == before) << "the damaged frame changed the race";
 }
 
 // The kept corpus of damaged files: none may read or write out of bounds

@@ -188,7 +188,8 @@ TEST(RaceLoop, ARestoredVehicleTablePutsEveryCarWhereItWas) {
         for (u32 a = 0; a < 3; ++a) {
             const double extent = double(plan.maxPosition[a]) - double(plan.minPosition[a]);
             ASSERT_GT(extent, 0.0) << "axis " << a;
-            EXPECT_NEAR(plan.restoredTo[i][a], plan.backedUpAt[i][a], std::ldexp(extent, -23) + 1e-4)
+            // Inside the code it was backed up in: the restore packs back to that code.
+            EXPECT_NEAR(plan.restoredTo[i][a], plan.backedUpAt[i][a], std::ldexp(extent, -24) + 1e-4)
                 << "car " << i << " axis " << a;
         }
     }

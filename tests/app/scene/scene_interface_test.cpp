@@ -220,7 +220,7 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
         ExpectContext(popups.m_quads[1]->m_context, "RMLQuad2D", 960, 400, {"popup_large.rml"});
 
         ExpectContext(names->m_markup.context, "PlayerNameBillboards", 512, 256, {"playernames.rml"});
-        ExpectTexture(gpu, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 512, 256, 0x100043);
+        ExpectTexture(gpu, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 512, 256, 0x3);
         EXPECT_EQ(names->m_nameMaterial, 0);
         EXPECT_EQ(names->m_teamMaterial, 1);
         // The pause menu's full-screen picture comes after the HUD's materials,
@@ -342,7 +342,7 @@ TEST(SceneInterface, MissingGuiAssetScopeOrMenuRendererSkipsTheirWork) {
             EXPECT_EQ(LuaNumber(lua, "BaseGui", "calls"), c.guiAssets ? 1.0 : 0.0);
             EXPECT_EQ(scene.m_initTask->m_luaGraphicsSubmits, c.guiAssets ? 1u : 0u);
             // The name tags' texture is made either way; their materials need the renderer.
-            ExpectTexture(*systems.m_gpuDevice, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 64, 64, 0x43);
+            ExpectTexture(*systems.m_gpuDevice, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 64, 64, 0x3);
             EXPECT_EQ(names->m_nameMaterial, c.menuRenderer ? 0 : -1);
             EXPECT_EQ(names->m_teamMaterial, c.menuRenderer ? 1 : -1);
         });

@@ -156,6 +156,33 @@ TEST(SceneSwitchDecision, OneLoadPerSceneAndTheClientsLoadProgress) {
     EXPECT_TRUE(rig.ran);
 }
 
+// A client's networked race whose server is gone goes back to the hub, with
+// one line; while connected, or in a race of its own, it stays.
+TEST(SceneSwitchDecision, ANetworkedRaceWhoseServerLeftGoesBackToTheHub) {
+    Watchdog watchdog(120);
+    SceneRig rig = RaceRig();
+    rig.config.numClients = 2;
+    rig.config.clients[1].numPlayers = 1;
+    const GameAppConfig defaults;
+    rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        HeapScope clientScope(8u << 20);
+        NetConfig net;
+        GameClient& client = *clientScope.Get().New<GameClient>(clientScope.Get(), net, 0.0);
+        systems.m_client = &client;
+        LogCapture log;
+        client.m_state = GameClient::Ready;
+        EXPECT_FALSE(DecideAndUndo(systems, t, scene).loaded) << "still connected";
+        client.m_state = GameClient::Disconnected;
+        const SwitchDecision d = DecideAndUndo(systems, t, scene);
+        EXPECT_TRUE(d.loaded);
+        EXPECT_EQ(d.scene, defaults.sceneConfig.scene.c_str());
+        EXPECT_EQ(d.rules, defaults.sceneConfig.raceRules.winCondition);
+        EXPECT_EQ(log.Count("Lost the connection to the server: back to the hub"), 1);
+        systems.m_client = nullptr;
+    });
+    EXPECT_TRUE(rig.ran);
+}
+
 TEST(SceneSwitchDecision, TheRecordRequestGoesWithTheNextSceneOnce) {
     Watchdog watchdog(120);
     SceneRig rig = RaceRig();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/script/script_catalogue.h"
+#include "config/race_rules.h"
 #include "menu/hub_config.h"
 #include "tavik/core/heap.h"
 
@@ -155,6 +156,62 @@ TEST_F(ScriptScopes, RefusedConstructionsGiveNilAndTouchNothing) {
     EXPECT_EQ(Eval("ScopeClone.LuaScope(s, inner)"), "nil");
     EXPECT_EQ(Cursor(), before);
     EXPECT_EQ(expect.Expressions(), (std::vector<std::string>{"false", "false"}));
+}
+
+// A handle made in a scope that a box owns (or in another handle's object
+// there) keeps that box: the script may drop it and collect, and new boxes
+// written over the freed memory never reach the handle's object.
+TEST_F(ScriptScopes, HandlesMadeInABoxedScopeKeepTheBoxAlive) {
+    Run(R"(
+        v = Scope.Vec4(GcNew.LuaScope():GetScope())
+        SetMembers.Vec4(v, {1, 2, 3, 4})
+        w = ScopeClone.Vec4(GcNew.LuaScope():GetScope(), v)
+        inner = Scope.LuaScope(GcNew.LuaScope():GetScope()):GetScope()
+        u = ScopeClone.Vec4(inner, w)
+        collectgarbage()
+        collectgarbage()
+        for i = 1, 64 do SetMembers.Vec4(Scope.Vec4(GcNew.LuaScope():GetScope()), {9, 9, 9, 9}) end
+        collectgarbage()
+    )");
+    for (const char* name : {"v", "w", "u"}) {
+        const TVec4<float>* v = LuaGlobalObject<TVec4<float>>(L, name);
+        ASSERT_NE(v, nullptr) << name;
+        EXPECT_TRUE(v->x == 1 && v->y == 2 && v->z == 3 && v->w == 4) << name;
+    }
+    // A native scope is the native owner's: its handles hold nothing.
+    ASSERT_TRUE(PushUserdataResult("Scope.Vec4(s)"));
+    lua_getfenv(L, -1);
+    EXPECT_TRUE(lua_rawequal(L, -1, LUA_GLOBALSINDEX));
+    lua_pop(L, 2);
+}
+
+// An __index that reads the same table again recurses through Lua and the
+// reader; the readers stop it with an error rather than run out of stack.
+TEST_F(ScriptScopes, ATableThatReadsItselfEndsWithAnErrorAtTheDepthLimit) {
+    for (const char* call : {"SetMembers.RaceRules(GcNew.RaceRules(), t)"}) {
+        SCOPED_TRACE(call);
+        const std::string source = std::string("depth = 0\nt = setmetatable({}, {__index = function(t, k) "
+                                               "depth = depth + 1; ") + call + " end})\n" + call;
+        const std::string error = LuaRunError(L, source.c_str());
+        EXPECT_NE(error.find("more than 200 deep"), std::string::npos) << error;
+        EXPECT_EQ(Eval("depth"), "200");
+        // The count is back to zero: the next read works.
+        EXPECT_EQ(LuaRunError(L, "SetMembers.Vec4(GcNew.Vec4(0, 0, 0, 0), {1, 2})"), "");
+    }
+}
+
+// A 32-bit member is given only numbers a 32-bit value holds: 2^40 laps
+// would wrap to 0, which races 999.
+TEST_F(ScriptScopes, NumbersPastThirtyTwoBitsAreRefused) {
+    Run("rules = GcNew.RaceRules()");
+    for (const char* laps : {"2^40", "2^32", "-2^31 - 1", "1/0", "0/0"}) {
+        SCOPED_TRACE(laps);
+        const std::string error = LuaRunError(L, (std::string("SetMembers.RaceRules(rules, {numLaps = ") + laps + "})").c_str());
+        EXPECT_NE(error.find("Expected unsigned int, received number"), std::string::npos) << error;
+        EXPECT_EQ((LuaGlobalObject<RaceRules, LuaBoxHeader>(L, "rules")->numLaps), 3u);
+    }
+    Run("SetMembers.RaceRules(rules, {numLaps = 2^32 - 1})");
+    EXPECT_EQ((LuaGlobalObject<RaceRules, LuaBoxHeader>(L, "rules")->numLaps), 0xFFFFFFFFu);
 }
 
 TEST_F(ScriptScopes, CameraConfigStartsAllZero) {

@@ -6,12 +6,12 @@
 # once the seventh exercise has logged its result, then checked: it ended
 # well (normal_run.cmake), each exercise passed once and in turn, the gate
 # and the lap were driven before the exercises that wait for them passed,
-# the lap was kept in the user folder's "replays/", and no assertion, error,
+# the lap was kept in the user folder's "replays/" (made for it), and no assertion, error,
 # script error or missing file is in the log.
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options, '|'> [-DSECONDS=<time limit>]
 set(LOG_CHANNELS ActivityCPP,TutorialModule,CheckpointSystem)
+# No "replays/" folder yet: saving the lap makes it.
 set(replays "${HOME}/xdg/Korvo Viraze Zerera/replays")
-set(MAKE_DIRS "${replays}")
 # An exercise's result: its text, then its start and end times.
 set(result_line "ActivityCPP : [^\n]*[0-9] [0-9.]+")
 set(UNTIL_LOGGED "ActivityCPP : .*[0-9] [0-9]")

@@ -1,6 +1,7 @@
 // A lesson built only by a script, in one scope: an instructions screen, then
-// an exercise whose track shows a popup dismissed by the accelerator, sets
-// the car's speed and waits out a timeout, run through the module's hooks.
+// an exercise whose track shows a popup (its text built at run time and
+// collected) dismissed by the accelerator, sets the car's speed and waits out
+// a timeout, run through the module's hooks.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,7 +21,8 @@ constexpr const char* kLessonScript = R"(
 function BuildLesson(scope, car, overlay)
     local intro = Scope.InstructionalActivity(scope, scope, 1, overlay, 0, 0, false)
     local popup = Scope.PopupObjective(scope, car, true, false, false, 0.25,
-        {{message = "Press the accelerator", displayDelay = 0, invisibleDuration = 0, fadeInDuration = 0}},
+        {{message = "Press the " .. string.lower("ACCELERATOR"), displayDelay = 0, invisibleDuration = 0,
+          fadeInDuration = 0}},
         {}, {{button = "accel", direction = 0}}, {}, 0)
     local speed = Scope.SetSpeedObjective(scope, car, 36)
     local wait = Scope.TimeoutObjective(scope, 0.5)
@@ -63,6 +65,8 @@ TEST(LessonScript, AScriptedLessonRunsToItsEndAndItsScopeGivesEverythingBack) {
         ASSERT_TRUE(module && drive);
         ASSERT_EQ(module->m_activities.Size(), 2u);
         lua_gc(L, LUA_GCCOLLECT, 0);  // the track's box: the exercise has its own copy
+        // The message was built at run time and is gone: new strings take its memory.
+        ASSERT_TRUE(LuaDoString(lua, "for i = 1, 2000 do local s = string.rep('#', 20) .. i end", "churn"));
 
         UserInputRecord record{};
         CountingHooks hooks;

@@ -101,8 +101,10 @@ TEST_F(SpawnerTest, NamesAreMatchedToTriggers) {
     // An unknown name leaves the spawner inert; it says so every frame.
     {
         test::ExpectAssertions expect;
+        test::LogCapture named;
         Make({"b", "nowhere"});
         EXPECT_TRUE(expect.Saw("false"));
+        EXPECT_EQ(named.Count("Invalid TrafficSpawner lane name nowhere"), 1);
     }
     EXPECT_EQ(spawner->m_spawnTrigger, nullptr);
     spawner->Start();

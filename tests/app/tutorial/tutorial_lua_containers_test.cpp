@@ -281,7 +281,7 @@ int Describe(lua_State* L) {
         text = std::to_string(p->m_actions.Length()) + (p->m_actions[0] == &VehicleUserInput::boost ? " boost" : "");
     } else if (!strcmp(kind, "config")) {
         const TrafficSpawnerConfig* c = FetchLuaPointer<TrafficSpawnerConfig>(L, 1, lua_type(L, 1));
-        text = Describe(c->laneNames) + " " + Text(c->spawnTriggerName);
+        text = Describe(c->laneNames) + " " + Text(c->spawnTriggerName.c_str());
     } else if (!strcmp(kind, "wrongWay")) {
         text = Describe(FetchLuaPointer<WrongWayObjective>(L, 1, lua_type(L, 1))->m_lines);
     } else if (!strcmp(kind, "track")) {
@@ -341,6 +341,14 @@ TEST_F(TutorialContainers, EntriesBuildFromLists) {
          "'config')",
          "2:a,b spawn"},
         {"describe(GcNew.TrafficSpawnerConfig('spawn', 1, 2, 1, 2, 50, {}, true, 0), 'config')", "0:none spawn"},
+        // Texts built at run time and dropped: the entries hold their own copies.
+        {"(function() local o = GcNew.WrongWayObjective(car, 0.5, 1, {{message = 'lap ' .. tostring(2), "
+         "displayDelay = 1, invisibleDuration = 0, fadeInDuration = 0}}); collectgarbage(); "
+         "for i = 1, 500 do local s = 'xyz ' .. i end; return describe(o, 'wrongWay') end)()",
+         "1:lap 2/1/0/0"},
+        {"(function() local c = GcNew.TrafficSpawnerConfig('sp' .. tostring(7), 1, 2, 1, 2, 50, {}, true, 0); "
+         "collectgarbage(); for i = 1, 500 do local s = 'x' .. i end; return describe(c, 'config') end)()",
+         "0:none sp7"},
         // A track shares its objectives; a string list's holes are empty names.
         {"describe(GcNew.ObjectiveTrack({[0] = objective, objective}), 'track')", "2:O,O"},
         {"describe(GcNew.ObjectiveTrack({}), 'track')", "0:none"},

@@ -128,7 +128,9 @@ TEST(TutorialCopies, ACopiedConfigurationOwnsItsLaneNames) {
         const TrafficSpawnerConfig config(spawn, 1, 3, 0.5f, 2.0f, 40.0f, ArrayView<const char* const>(lanes, 2),
                                           true, 4);
         TrafficSpawnerConfig copy(config);
-        EXPECT_EQ(copy.spawnTriggerName, spawn);
+        EXPECT_NE(copy.spawnTriggerName.c_str(), spawn);
+        EXPECT_NE(copy.spawnTriggerName.c_str(), config.spawnTriggerName.c_str());
+        EXPECT_STREQ(copy.spawnTriggerName.c_str(), spawn);
         EXPECT_TRUE(copy.minBurst == 1 && copy.maxBurst == 3 && copy.maxPause == 2.0f && copy.speedKmh == 40.0f &&
                     copy.followWholeCourse && copy.initialCount == 4);
         ASSERT_EQ(copy.laneNames.Length(), 2u);
@@ -139,7 +141,8 @@ TEST(TutorialCopies, ACopiedConfigurationOwnsItsLaneNames) {
         EXPECT_STREQ(config.laneNames[1].c_str(), "south");
         EXPECT_STREQ(copy.laneNames[0].c_str(), "north");
 
-        TrafficSpawnerConfig none(spawn, 1, 1, 0, 0, 0, ArrayView<const char* const>(), false, 0);
+        // No lanes and no spawn trigger: its copy takes nothing from the heap.
+        TrafficSpawnerConfig none(nullptr, 1, 1, 0, 0, 0, ArrayView<const char* const>(), false, 0);
         none.laneNames.Allocate(0, DevFeaturesTag());
         const s64 before = GetTotalMemoryUsage();
         const TrafficSpawnerConfig noneCopy(none);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <thread>
 
+#include "support/harness.h"
 #include "vehicle/model/phys_material.h"
 #include "vehicle_fixture.h"
 
@@ -326,6 +327,7 @@ TEST_F(WheelTest, ContactDetectionRunsOnTwoThreads) {
     ASSERT_NE(points[0].y, points[1].y);
     int mismatches[2] = {0, 0};
     const auto run = [&](int i) {
+        test::SetGameFloatingPointMode();
         PhysWheel& w = cars[i]->Wheel(0);
         for (int n = 0; n < 2000; ++n) {
             w.DetectContact(kDt);

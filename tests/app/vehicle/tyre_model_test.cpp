@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/harness.h"
 #include "vehicle/model/phys_material.h"
 #include "vehicle/model/tyre_model.h"
 
@@ -179,6 +180,7 @@ TEST(TyreModel, ResultsDoNotDependOnTheTyresEvaluatedBefore) {
         for (u32 step = 0; step < 4; ++step)
             // A fresh thread: nothing evaluated before it.
             std::thread([&, k, step] {
+                test::SetGameFloatingPointMode();
                 prepare(alone[k][step], types[k], step);
                 Evaluate(alone[k][step], nullptr);
             }).join();

@@ -121,8 +121,13 @@ TEST_F(SampleContent, TheDefaultPresetIsThePhysicsLayersDefault) {
     EXPECT_EQ(v.m_vehicleConfig.bodyMass, 1500.0f);
     EXPECT_EQ(v.m_vehicleConfig.finalDrive, expected.finalDrive);
     v.AnimateVehicleConfig(m_lua, 10.0f);
-    for (const char* refused : {"return 5", "error('no')", "os.exit(1)", "return {", ""})
+    // A peer's code that never ends, or is far longer than a configuration.
+    const std::string longCode = std::string(70000, ' ') + "return { bodyMass = 1 }";
+    for (const char* refused : {"return 5", "error('no')", "os.exit(1)", "return {", "", "while true do end",
+                                "local t = {} for i = 1, 1e9 do t[i % 8] = i end return t", longCode.c_str()})
         EXPECT_FALSE(v.LoadCustomPhysics(m_lua, refused)) << refused;
+    // Code within the limits is taken again afterwards.
+    EXPECT_TRUE(v.LoadCustomPhysics(m_lua, "return { bodyMass = 1500 }"));
     EXPECT_EQ(v.m_vehicleConfig.bodyMass, 1500.0f);
     EXPECT_EQ(m_errors.Calls(), 0);
 }

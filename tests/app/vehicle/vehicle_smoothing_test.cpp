@@ -15,6 +15,7 @@
 #include "tavik/core/math/quat.h"
 #include "tavik/core/replication/serialize.h"
 #include "vehicle/game_vehicle_reflect.h"
+#include "vehicle/vehicle_records_stream.h"
 
 namespace tavik {
 namespace {
@@ -217,6 +218,44 @@ TEST_F(TableRestoreTest, RowsRebuildTheirPoseFromThePackedFields) {
         ExpectNearSmoothMat(pool.m_transforms[1][body->TransformSlot()], got, 1e-5f, c.name);
         EXPECT_NEAR(Velocity(body).y, 2.0f, 1e-6f) << c.name;
         EXPECT_NEAR(AngularVelocity(body).x, 0.25f, 1e-6f) << c.name;
+    }
+}
+
+// A row read from a stream and packed again stores the code it was read
+// from, on every axis and over the whole packing volume: the network game's
+// reprediction and every restore write back the image they restored. The
+// volumes are ones a float resolves to a code everywhere (a track's bounds
+// around its origin).
+TEST_F(TableRestoreTest, ARestoredRowPacksBackToTheCodeItWasReadFrom) {
+    using Ranges = VehiclePhysicsResultRanges;
+    const GameVehicleId id = AddVehicle();
+    StandInBody(id, Mat4Translation(TVec3<float>{5, 5, 5}));
+    const struct {
+        TVec3<float> min, max;
+    } volumes[] = {{{-100.0f, -10.0f, -1000.0f}, {100.0f, 10.0f, 1000.0f}},
+                   {{-2812.5f, -200.25f, -3190.0f}, {2704.0f, 250.75f, 2950.5f}},
+                   {{0.0f, 0.0f, 0.0f}, {1.0f, 4096.0f, 65536.0f}}};
+    const u64 top = BitMask(Ranges::packedPosition.bits);
+    const float range = Ranges::packedPosition.max.Stored() - Ranges::packedPosition.min.Stored();
+    for (const auto& volume : volumes) {
+        m_system->m_minPosition = volume.min;
+        m_system->m_maxPosition = volume.max;
+        u32 wrong = 0;
+        for (u64 code = 0; code <= top; code += code < 4096 || top - code < 4096 ? 1 : 4093) {
+            // What the stream's reader makes of the code.
+            const float packed = float(double(code) / double(top) * range + Ranges::packedPosition.min.Stored());
+            GameVehicle& v = Row(id);
+            v.m_physicsResult.packedPosition = {packed, packed, packed};
+            v.m_physicsResult.packedOrientation = 0;
+            v.OnPostRead();
+            m_system->PostDeserializeTable();
+            const TVec3<float> again = m_system->PackPosition(v.m_physicsResult.transform);
+            for (u32 a = 0; a < 3; ++a)
+                if (QuantizeExact("packedPosition", Ranges::packedPosition, again[a]) != code && wrong++ < 5)
+                    ADD_FAILURE() << "code " << code << " axis " << a << " came back as "
+                                  << QuantizeExact("packedPosition", Ranges::packedPosition, again[a]);
+        }
+        EXPECT_EQ(wrong, 0u);
     }
 }
 

@@ -101,6 +101,18 @@ void RemoveVehiclePopup(const GameplayData& gameplay, GameVehicleId vehicle, s32
     popupId = -1;
 }
 
+ArrayData<PopupLine> CopyPopupLines(ArrayView<const PopupLine> from, ArrayData<rde::string>& texts) {
+    ArrayData<PopupLine> out = CopyOwnedList(from);
+    texts.Allocate(from.Size(), MemoryTag());
+    // The strings stay where they are while the arrays move, so the pointers hold.
+    for (u32 i = 0; i < out.Length(); ++i) {
+        if (!out[i].message) continue;
+        texts[i] = out[i].message;
+        out[i].message = texts[i].c_str();
+    }
+    return out;
+}
+
 bool AddDueLines(const GameplayData& gameplay, GameVehicleId vehicle, s32 popupId,
                  ArrayView<const PopupLine> lines, u32& nextLine, float& timer) {
     if (nextLine >= lines.Size()) return true;

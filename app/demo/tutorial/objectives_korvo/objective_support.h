@@ -33,7 +33,8 @@ inline constexpr float kObjectiveKmhToMs = 0.2777778f;
                  GameSystems* systems, const FrameTimeSample& time, const VehicleUserInput& input,              \
                  const TutorialCallbacks& hooks) override
 
-// One line of a lesson popup; the text belongs to the script.
+// One line of a lesson popup as a script gives it: the text is borrowed for
+// the call; whatever keeps a line copies it (CopyPopupLines).
 struct PopupLine {
     const char* message = nullptr;
     float displayDelay = 0.0f;       // after the popup opened, or after the previous line
@@ -49,6 +50,10 @@ ArrayData<T> CopyOwnedList(ArrayView<const T> from) {
     for (u32 i = 0; i < from.Size(); ++i) out[i] = from[i];
     return out;
 }
+
+// The lines with their texts copied into texts: a script may build a text at
+// run time and drop it, and the collector frees it once the call returns.
+ArrayData<PopupLine> CopyPopupLines(ArrayView<const PopupLine> from, ArrayData<rde::string>& texts);
 
 // A vehicle input field found by its name: its position in the field list
 // and the member of the one kind it is (the other stays null).
@@ -91,6 +96,7 @@ HudManager* FindVehicleHud(const GameplayData& gameplay, GameVehicleId vehicle, 
 // A popup shown line by line that closes after a delay: states 0 waiting to
 // open, 1 adding lines, 2 waiting for the owner's dismissal, 3 closing.
 struct PopupSequence {
+    ArrayData<rde::string> texts;  // the lines' own, before them
     ArrayData<PopupLine> lines;
     bool large = false;
     bool high = false;  // the popup model's second flag
@@ -105,7 +111,7 @@ struct PopupSequence {
     PopupSequence() = default;
     PopupSequence(GameVehicleId popupVehicle, bool isLarge, bool isHigh, bool isHighPriority, float openDelay,
                   ArrayView<const PopupLine> popupLines, float close)
-        : lines(CopyOwnedList(popupLines)),
+        : lines(CopyPopupLines(popupLines, texts)),
           large(isLarge),
           high(isHigh),
           highPriority(isHighPriority),

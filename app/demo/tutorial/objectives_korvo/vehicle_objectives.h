@@ -105,6 +105,7 @@ public:
     bool IsInTrouble(const TutorialModule& module, const GameplayData& gameplay, float dt) const;
 
     GameVehicleId m_vehicle;
+    ArrayData<rde::string> m_texts;  // the lines' own, before them
     ArrayData<PopupLine> m_lines;
     float m_collisionWindow;
     float m_delay;

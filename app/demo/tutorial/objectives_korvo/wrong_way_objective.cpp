@@ -13,7 +13,7 @@ namespace tavik {
 
 WrongWayObjective::WrongWayObjective(GameVehicleId vehicle, float collisionWindow, float delay,
                                      ArrayView<const PopupLine> lines)
-    : m_vehicle(vehicle), m_lines(CopyOwnedList(lines)), m_collisionWindow(collisionWindow), m_delay(delay) {}
+    : m_vehicle(vehicle), m_lines(CopyPopupLines(lines, m_texts)), m_collisionWindow(collisionWindow), m_delay(delay) {}
 
 bool WrongWayObjective::IsInTrouble(const TutorialModule& module, const GameplayData& gameplay, float dt) const {
     if (module.m_heldInAir && module.m_heldInAir->IsActive()) return false;

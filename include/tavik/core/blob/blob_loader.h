@@ -141,6 +141,8 @@ public:
     bool CancelRequests(u32 token, u32 (*countOutstanding)(void* user), void* user);
     // The asset's manifest dependencies, allocated in scope.
     ArrayView<AssetLink> GetDependencies(Scope& scope, AssetName name);
+    // Whether the enabled layers hold the asset; false until prepared.
+    bool HasAsset(AssetName name);
     // Finishes the preparation first. Empty when it failed or there is no
     // such pack. Release the pack before dropping the owner.
     Owner<FilePack> OpenPack(const char* packName);

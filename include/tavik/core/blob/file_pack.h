@@ -24,8 +24,9 @@ public:
     // '\' separating folders. Non-null on success with the bytes and size;
     // null with the outputs untouched when the pack does not hold the file.
     // allowCached false (local packs) reads the disk again into a buffer of
-    // the caller's own, which Close frees.
-    void* OpenRead(const char* fileName, const u8** data, u32* size, bool allowCached);
+    // the caller's own, which Close frees. reportMissing false: a file the
+    // pack does not hold is no error (a caller that looks elsewhere next).
+    void* OpenRead(const char* fileName, const u8** data, u32* size, bool allowCached, bool reportMissing = true);
     // After the caller is done with the bytes of an OpenRead.
     void Close(void* handle);
     // Gives back the reference OpenPack took. A local pack is destroyed.
