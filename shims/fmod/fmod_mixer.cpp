@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -92,7 +93,11 @@ FMOD_RESULT Mixer::Start(const char* capture, bool device) {
         }
     }
     if (m_step) return FMOD_OK;
-    if (!device || !OpenDevice()) tqLogInfo("FMOD", "No audio device: mixing on a timer");
+    // Told once a process: a later system plays the same way, and each line
+    // would stay in the in-memory log.
+    static std::atomic<bool> s_toldNoDevice{false};
+    if ((!device || !OpenDevice()) && !s_toldNoDevice.exchange(true))
+        tqLogInfo("FMOD", "No audio device: mixing on a timer");
     auto* t = New<MixerThread>("mixer thread");
     if (!t) return FMOD_ERR_MEMORY;
     m_thread = t;

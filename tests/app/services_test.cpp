@@ -37,8 +37,9 @@ void BuildServices() {
     UserInputConfig* controls =
         scope.Get().New<UserInputConfig>(scope, 4, *database, ArrayView<const u64>(connected), unassigned);
     EXPECT_EQ(controls->ConnectedDevices().Size(), 2u);
-    // No controls file uses them.
-    EXPECT_EQ(unassigned.size(), 2u);
+    // No controls file uses them; the first player's built-in controls take
+    // one.
+    EXPECT_EQ(unassigned.size(), 1u);
     scope.Get().New<ExpoCompetitionImpl>(ExpoCompetitionConfig::FromMode("local"), pool);
     AudioSystem* audio =
         scope.Get().New<AudioSystem>(Unused<LuaState>(), test::EmptyAudioLoader(), nullptr, nullptr, 60.0f);

@@ -34,6 +34,13 @@ TEST(FmodShim, CreateAndInitializeRefuseBadInput) {
     EXPECT_EQ(FMOD::Studio::System::create(&s, FMOD_VERSION + 1), FMOD_ERR_HEADER_MISMATCH);
     EXPECT_EQ(s, nullptr);
 
+    // The process's first mixer makes what lasts the process (its thread's
+    // registration, the log's first lines): a system made and released
+    // first keeps them out of the count.
+    ASSERT_EQ(FMOD::Studio::System::create(&s), FMOD_OK);
+    EXPECT_EQ(s->initialize(16, 0, 0, nullptr), FMOD_OK);
+    EXPECT_EQ(s->release(), FMOD_OK);
+
     const tavik::s64 before = tavik::GetTotalMemoryUsage();
     ASSERT_EQ(FMOD::Studio::System::create(&s), FMOD_OK);
     FMOD::Studio::Bus* bus = nullptr;

@@ -72,27 +72,29 @@ TEST(JsonParse, TheEnginesReadersRefuseDeepNesting) {
         const char* name;
         std::string valid;
         const char* error;  // in the reader's log line or message
+        size_t maxBytes;    // its size cap, under which the depth is what is refused
         std::function<bool(const std::string&, std::string&)> read;
     } readers[] = {
         {"devtool message", R"({"type":"refresh","files":[]})", "Refused a devtool message: ",
+         DevConnectionImpl::kMaxRefreshText,
          [](const std::string& text, std::string&) {
              LocalScope<4096> scope("devtool");
              DevConnectionImpl* dev = scope->New<DevConnectionImpl>();
              return dev->RefreshFiles(text.data(), u32(text.size()), true);
          }},
-        {"model source", "{}", "JSON error at byte ",
+        {"model source", "{}", "JSON error at byte ", size_t(64) << 20,
          [](const std::string& text, std::string& error) {
              content::ModelDescription description;
              return content::ParseModelJson(text, description, error);
          }},
-        {"shader pack source", R"({"name": "a.fxp"})", "JSON error at byte ",
+        {"shader pack source", R"({"name": "a.fxp"})", "JSON error at byte ", size_t(64) << 20,
          [](const std::string& text, std::string& error) {
              content::ShaderPackSource source;
              return content::ParseShaderPackJson(text, source, error);
          }},
     };
     for (const auto& reader : readers) {
-        for (const DeepJsonCase& c : DeepJsonCases(reader.valid)) {
+        for (const DeepJsonCase& c : DeepJsonCases(reader.valid, reader.maxBytes)) {
             SCOPED_TRACE(std::string(reader.name) + ", " + c.name);
             LogCapture log;
             std::string error;

@@ -168,9 +168,11 @@ TEST_F(WindowTest, ALaterSecondSignalEndsARunThatDoesNotPoll) {
             raise(SIGINT);
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
             raise(SIGINT);
+            // The watch thread ends the run; this one would only poll.
+            std::this_thread::sleep_for(std::chrono::seconds(30));
             std::exit(0);
         },
-        testing::KilledBySignal(SIGINT), "");
+        testing::ExitedWithCode(kInterruptExitCode), "");
 }
 
 struct KeyCase {

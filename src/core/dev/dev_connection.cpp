@@ -93,11 +93,6 @@ constexpr const char* kChannel = "DevConnection";
 
 // Deeper than a refresh request needs.
 constexpr u32 kMaxNesting = 32;
-// More files than a content build touches at once, and the text they take:
-// a longer message is refused before it is parsed, so it costs the frame
-// nothing.
-constexpr u32 kMaxRefreshFiles = 4096;
-constexpr u32 kMaxRefreshText = kMaxRefreshFiles * 256;
 
 // A devtool connection's record: the host's callbacks, then its owner.
 struct DevtoolRecord {

@@ -423,6 +423,7 @@ TEST_F(GameplayReload, PrecacheFindsTheOptionalHooksOfTheScene) {
     }
 }
 
+// Broken content the user can mend: exit 1, as every content fault.
 TEST_F(GameplayReload, ASceneTheScriptCannotMakeIsFatal) {
     Run("function Scene.New() return nil end");
     EXPECT_EXIT(
@@ -430,7 +431,7 @@ TEST_F(GameplayReload, ASceneTheScriptCannotMakeIsFatal) {
             internal::SetFatalErrorHook(+[](const char*, const char* text) { fprintf(stderr, "fatal: %s\n", text); });
             Precache(GameSceneConfig());
         },
-        ::testing::ExitedWithCode(255), "fatal: We seem to have loaded a scene that doesn't exist :o");
+        ::testing::ExitedWithCode(1), "fatal: We seem to have loaded a scene that doesn't exist :o");
 }
 
 // The reset control of the player driving a row's vehicle; the frame's

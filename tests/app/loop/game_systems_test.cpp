@@ -147,9 +147,10 @@ TEST(GameSystems, ServiceOrderAcrossSettings) {
         const bool host = c.web && c.ip[0];
         const bool headset = c.vr == VrBackEnd::FakeVr;
         rig.check = [&](GameSystems& gs, internal::ThreadId&) {
-            // The UI pack is open and its five markup faces registered.
+            // The UI pack is open and the six faces of its family list
+            // (fonts.txt) registered.
             EXPECT_NE(gs.m_markupSystem->UiPack(), nullptr);
-            EXPECT_EQ(Rocket::Core::FontDatabase::GetNumFontFaces(), 5);
+            EXPECT_EQ(Rocket::Core::FontDatabase::GetNumFontFaces(), 6);
             EXPECT_EQ(bool(gs.m_websocketHost), host);
             if (host) {
                 EXPECT_EQ(gs.m_websocketHost->Port(), port);
@@ -378,7 +379,7 @@ TEST(GameSystems, RetryAfterALuaErrorLoadsTheGameScriptAgain) {
 
 TEST(GameSystemsDeathTest, AnInvalidGameScriptIsFatal) {
     const std::string root = ContentWithScript("function main(");
-    ExpectFatal([&](SystemsRig& rig) { rig.blob.rootPath = root.c_str(); }, "Invalid lua code");
+    ExpectFatal([&](SystemsRig& rig) { rig.blob.rootPath = root.c_str(); }, "Invalid lua code", 1);
 }
 
 TEST(GameSystemsDeathTest, NoGpuDeviceIsFatal) {

@@ -104,11 +104,7 @@ TEST_P(RenderDataMembers, FollowTheRulesAndTheDevice) {
         EXPECT_NE(data.m_menuRenderer, nullptr);
         EXPECT_NE(data.m_drawItemScene, nullptr);
         data.DisposeGraphics(*systems.m_gpuDevice);
-        // The sample content has no GUI shaders below feature level 5: the
-        // GUI renderer reports its missing stream format, nothing else does.
-        const std::vector<std::string> expected =
-            c.maxFeatureLevel < 0x50 ? std::vector<std::string>{"dev.m_streamFormat"} : std::vector<std::string>{};
-        EXPECT_EQ(asserts.Expressions(), expected);
+        EXPECT_TRUE(asserts.Expressions().empty());
     });
 }
 
@@ -117,8 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RenderDataMembersCase{"MenuHasNoTrackObjects", GameRules::MainMenu, 8, 1, 0x52, false, 0, true},
         RenderDataMembersCase{"MorePlayersThanRacers", GameRules::TimeTrial, 2, 4, 0x52, true, 4, true},
-        RenderDataMembersCase{"MoreRacersThanPlayers", GameRules::TimeTrial, 8, 1, 0x52, true, 8, true},
-        RenderDataMembersCase{"FeatureLevel41HasNoProbes", GameRules::TimeTrial, 1, 1, 0x41, true, 1, false}),
+        // The sample content holds no packs below feature level 5, where the
+        // probes stop: the game refuses such a device at start (a program test).
+        RenderDataMembersCase{"MoreRacersThanPlayers", GameRules::TimeTrial, 8, 1, 0x52, true, 8, true}),
     [](const ::testing::TestParamInfo<RenderDataMembersCase>& info) { return std::string(info.param.name); });
 
 TEST(RenderDataGui, TheGuiRendererKeepsItsThreeBuffersUntilTheGraphicsGo) {

@@ -59,6 +59,11 @@ struct Implementation<DevConnection> {
 class DevConnectionImpl : public DevConnection {
 public:
     static constexpr const char* kHandlerName = "devtool";
+    // More files than a content build touches at once, and the text they
+    // take: a longer message is refused before it is parsed, so it costs the
+    // frame nothing.
+    static constexpr u32 kMaxRefreshFiles = 4096;
+    static constexpr u32 kMaxRefreshText = kMaxRefreshFiles * 256;
 
     // Takes a reference on the console-command queue; the destructor (the
     // scope's entry) drops it.
