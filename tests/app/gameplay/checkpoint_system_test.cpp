@@ -132,6 +132,21 @@ TEST_F(CheckpointLoop, ScriptedLapsGiveOrderedResultsSectorTimesAndTheFinish) {
     EXPECT_EQ(Row(0).checkpoints_crossed.back().pos, (trackposition{3, 0, 0}));
 }
 
+// A racer left off a full grid never finishes: the race ends once the
+// others are in.
+TEST_F(CheckpointLoop, ARacerLeftOffTheGridIsNoFinishToWaitFor) {
+    Make(2, GameRules::FreeForAll, 1);
+    Row(1).outOfRace = true;
+    PostUpdate(true);
+    EXPECT_FALSE(m_cp->AllFinished());
+    for (u32 zone : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 0u}) CrossZone(0, zone);
+    EXPECT_EQ(Row(0).finishRacePos, 1u);
+    EXPECT_EQ(Row(1).finishRacePos, 0u);
+    EXPECT_TRUE(m_cp->AllFinished());
+    Row(1).outOfRace = false;
+    EXPECT_FALSE(m_cp->AllFinished()) << "a racer on the grid is waited for";
+}
+
 TEST_F(CheckpointLoop, TrackProgressFollowsThePathBetweenTheNewestGates) {
     Make(1);
     PostUpdate(true);

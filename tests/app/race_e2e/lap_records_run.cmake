@@ -7,15 +7,20 @@
 # countdown ran to the start, every racer passed the line and ended lap LAPS
 # with a time before the start-up scene came, and no assertion, error,
 # script error or missing file is in the log.
-# With GRID set, RACERS are asked and GRID take the start: the log has the
-# one warning of the racers left out, and the race ends once the GRID racers
-# are in (the ones left out count as out of the race).
+# With GRID set, RACERS are asked and GRID take the start: the run ends once
+# the race has started, and the log has the one warning of the racers left
+# out.
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options, '|'> -DREPLAYS=<folder of the laps>
 # -DRACERS=<racers asked> -DLAPS=<laps> [-DGRID=<grid places>] [-DSECONDS=<time limit>]
 set(USER_FILES "${REPLAYS}")
 set(LOG_CHANNELS CheckpointSystem)
-set(UNTIL_LOGGED "GameLoop : Scene pits_garage_01 created")
-set(UNTIL_LOGGED_COUNT 1)
+if(DEFINED GRID)
+  set(UNTIL_LOGGED "Event started: event:/race/racestarted")
+  set(UNTIL_LOGGED_COUNT 1)
+else()
+  set(UNTIL_LOGGED "GameLoop : Scene pits_garage_01 created")
+  set(UNTIL_LOGGED_COUNT 1)
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/../normal_run.cmake)
 
 file(READ "${folder}/log.txt" log)
@@ -30,7 +35,7 @@ if(DEFINED GRID)
     message(FATAL_ERROR "log.txt lacks the one warning of ${left} racers left out of ${GRID} places: '${caps}'")
   endif()
   check_absent("${log}" "AI drivers left out")
-  set(RACERS ${GRID})
+  return()
 endif()
 
 # Each racer passes the line (the first sector's checkpoint) under its own number.
