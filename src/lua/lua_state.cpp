@@ -1,4 +1,5 @@
 // The state: VM, error callback, the registry of states, the package loader.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,9 +153,15 @@ LuaState* LuaStateRegistry::Find(lua_State* L) {
 }
 
 namespace {
-// Runs once, then raises in whatever script is running.
+// The frame's poll count when the scripts were asked to stop.
+std::atomic<u64> s_pollsAtInterrupt{0};
+
+// Runs once, then raises in whatever script is running, unless the frame
+// has looked for its close request since: then the frame was slow, not
+// stuck, and the script it runs now is not the one that held it.
 void InterruptHook(lua_State* L, lua_Debug*) {
     lua_sethook(L, nullptr, 0, 0);
+    if (CloseRequestPolls() != s_pollsAtInterrupt.load()) return;
     luaL_error(L, "%s", lua_texts::kInterrupted);
 }
 
@@ -162,6 +169,7 @@ void InterruptProcessScripts() { LuaStates().InterruptScripts(); }
 }  // namespace
 
 void LuaStateRegistry::InterruptScripts() {
+    s_pollsAtInterrupt = CloseRequestPolls();
     // Under the lock: no state is closed while its hook is set.
     FutexLock lock(m_lock);
     for (u32 i = 0; i < m_count; ++i)

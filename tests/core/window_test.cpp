@@ -1,6 +1,8 @@
 // The window over the headless window system, whatever DISPLAY says.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <signal.h>
 
 #include <cerrno>
@@ -158,6 +160,27 @@ TEST_F(WindowTest, ASignalDeliveredTwiceAtOnceIsOneCloseRequest) {
     raise(SIGINT);
     EXPECT_TRUE(window.PollEvents(0, nullptr));
     EXPECT_FALSE(window.PollEvents(0, nullptr));
+}
+
+// A frame that polls slowly is given four of its intervals before its
+// scripts are asked to stop.
+std::atomic<int> s_stuckAsked{0};
+
+TEST_F(WindowTest, ASlowFrameIsGivenFourOfItsIntervalsBeforeItsScriptsAreStopped) {
+    Open();
+    s_stuckAsked = 0;
+    SetStuckInterruptHook(+[] { ++s_stuckAsked; });
+    os::TakeCloseRequest();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    os::TakeCloseRequest();
+    raise(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+    EXPECT_EQ(s_stuckAsked.load(), 0) << "asked after a second, within four 500 ms intervals";
+    for (int i = 0; i < 100 && s_stuckAsked.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(s_stuckAsked.load(), 1);
+    EXPECT_TRUE(os::TakeCloseRequest());
+    SetStuckInterruptHook(nullptr);
 }
 
 TEST_F(WindowTest, ALaterSecondSignalEndsARunThatDoesNotPoll) {

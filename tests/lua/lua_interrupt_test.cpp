@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/os/os_window.h"
 #include "lua/lua_support.h"
 #include "tavik/lua/lua_texts.h"
 
@@ -66,6 +67,17 @@ TEST_F(LuaInterrupt, ALoopThatNeverReturnsEndsWithTheInterruptError) {
         Run("for i = 1, 100000 do native() end");
         EXPECT_EQ(Eval("1 + 1"), "2");
     }
+}
+
+// The frame looked for its close request after the stop was asked: it was
+// slow, not stuck, and the next script it runs is not stopped.
+TEST_F(LuaInterrupt, AStopAskedBeforeTheFrameLookedAgainIsDropped) {
+    LuaStates().InterruptScripts();
+    os::TakeCloseRequest();
+    const std::string error = Error("error('ran on')");
+    EXPECT_NE(error.find("ran on"), std::string::npos) << error;
+    EXPECT_EQ(error.find(lua_texts::kInterrupted), std::string::npos) << error;
+    EXPECT_EQ(Eval("1 + 1"), "2");
 }
 
 }  // namespace

@@ -88,12 +88,16 @@ int PickDisplayMode(const DisplayMode* modes, u32 count, int width, int height, 
                     int desiredRefreshRate);
 
 // Asked, on a thread of its own, when a close request (Ctrl-C) has waited a
-// second without the frame taking it: the frame is stuck, most likely in a
-// script, and whatever runs is asked to stop. Past a few seconds more, or at
-// a second Ctrl-C, the log is flushed and the process ends with
-// kInterruptExitCode. The hook may run at any time on that thread.
+// second, and four of the frame's last intervals, without the frame taking
+// it: the frame is stuck, most likely in a script, and whatever runs is
+// asked to stop. Past a few seconds more, or at a second Ctrl-C, the log is
+// flushed and the process ends with kInterruptExitCode. The hook may run at
+// any time on that thread.
 using StuckInterruptHook = void (*)();
 void SetStuckInterruptHook(StuckInterruptHook hook);
+// How many times the frame has looked for a close request: a stop asked of
+// a script that has not run since the frame looked again is out of date.
+u64 CloseRequestPolls();
 inline constexpr int kInterruptExitCode = 130;  // 128 + SIGINT, as a shell reports Ctrl-C
 
 }  // namespace tavik

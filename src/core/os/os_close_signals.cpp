@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/os/os_window.h"
@@ -27,11 +28,18 @@ constexpr long long kRepeatNanoseconds = 500'000'000;
 // A request the frame has not taken by then: running scripts are asked to
 // stop.
 constexpr long long kStopScriptsNanoseconds = 1'000'000'000;
-// A request waiting while the frame has not polled for this long ends the run.
+// A request waiting while the frame has not polled for this long (longer
+// for a slow frame) ends the run.
 constexpr long long kStuckNanoseconds = 5'000'000'000;
 constexpr long kWatchStepNanoseconds = 50'000'000;
-// When the frame last polled for a request.
+// When the frame last polled for a request, the time between its last two
+// polls, and how many polls there have been.
 constinit std::atomic<long long> s_lastPoll{0};
+constinit std::atomic<long long> s_lastInterval{0};
+constinit std::atomic<u64> s_polls{0};
+// A slow frame (a loaded machine, a sanitized build) is not a stuck one: the
+// scripts are asked only once the frame is this many of its intervals late.
+constexpr long long kStuckIntervals = 4;
 
 constinit std::atomic<StuckInterruptHook> s_stuckHook{nullptr};
 
@@ -112,11 +120,15 @@ void* Watch(void*) {
             continue;
         }
         const long long now = Now();
-        if (!scriptsAsked && now - s_requestedAt.load() >= kStopScriptsNanoseconds) {
+        const long long patience = std::max(kStopScriptsNanoseconds, kStuckIntervals * s_lastInterval.load());
+        if (!scriptsAsked && now - s_requestedAt.load() >= kStopScriptsNanoseconds &&
+            now - s_lastPoll.load() >= patience) {
             scriptsAsked = true;
             if (StuckInterruptHook hook = s_stuckHook.load()) hook();
         }
-        if (now - s_lastPoll.load() >= kStuckNanoseconds) EndInterrupted("the frame did not advance");
+        // The scripts had four seconds to stop.
+        const long long stuck = std::max(kStuckNanoseconds, patience + kStuckNanoseconds - kStopScriptsNanoseconds);
+        if (now - s_lastPoll.load() >= stuck) EndInterrupted("the frame did not advance");
     }
     return nullptr;
 }
@@ -169,7 +181,9 @@ void RemoveCloseSignals() {
 }
 
 bool TakeCloseRequest() {
-    s_lastPoll = Now();
+    const long long now = Now();
+    s_lastInterval = now - s_lastPoll.exchange(now);
+    ++s_polls;
     return s_closeRequested.exchange(false);
 }
 
@@ -177,4 +191,5 @@ bool TakeCloseRequest() {
 
 namespace tavik {
 void SetStuckInterruptHook(StuckInterruptHook hook) { os::s_stuckHook = hook; }
+u64 CloseRequestPolls() { return os::s_polls.load(); }
 }  // namespace tavik
