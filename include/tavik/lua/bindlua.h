@@ -860,9 +860,10 @@ int LuaSetMembersWrapper(lua_State* L) {
         LuaArgCursor cursor{L, nullptr, 1, 0};
         internal::LuaScratchFor(cursor);
     }
+    // Each refusal names the argument it is about, as the script wrote it.
     T* object = FetchLuaPointer<T>(L, 1, lua_type(L, 1));
-    if (!object) luaL_error(L, "%s", lua_texts::kNullReference);
-    if (!copying || lua_type(L, 2) != LUA_TTABLE) luaL_error(L, "%s", lua_texts::kNoTableConversion);
+    if (!object) luaL_argerror(L, 1, lua_texts::kNullReference);
+    if (!copying || lua_type(L, 2) != LUA_TTABLE) luaL_argerror(L, 2, lua_texts::kNoTableConversion);
     if constexpr (kVector)
         FetchLuaTableElements(L, 2, *object, nullptr);
     else
