@@ -139,7 +139,7 @@ void LuaGetFunctionArg(lua_State* L, int index, int luaType, LuaStackSlot& out) 
         out = {};
         return;
     }
-    if (luaType != LUA_TFUNCTION) luaL_argerror(L, index, lua_texts::kExpectedFunction);
+    if (luaType != LUA_TFUNCTION) LuaArgError(L, index, lua_texts::kExpectedFunction);
     if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
     out = {L, index, 0};
 }
@@ -147,7 +147,7 @@ void LuaGetFunctionArg(lua_State* L, int index, int luaType, LuaStackSlot& out) 
 void LuaGetTableArg(lua_State* L, int luaType, LuaTableReference& out, LuaErrorSink sink) {
     if (luaType == LUA_TNIL) return;
     if (luaType != LUA_TTABLE) {
-        if (!sink) luaL_argerror(L, -1, lua_texts::kExpectedTable);
+        if (!sink) LuaArgError(L, -1, lua_texts::kExpectedTable);
         RaiseLuaError(L, sink, lua_texts::kExpectedTable);
         // Given up: the reference stays empty rather than holding a non-table.
         return;
@@ -236,7 +236,7 @@ void FetchLuaResult(lua_State* L, int index, bool& out, LuaErrorSink sink) {
 }
 
 void LuaRaiseArgError(lua_State* L, int index, const char* message, LuaErrorSink sink) {
-    if (!sink) luaL_argerror(L, index, message);
+    if (!sink) LuaArgError(L, index, message);
     RaiseLuaError(L, sink, message);
 }
 

@@ -84,7 +84,7 @@ void RegisterType(lua_State* L, const bind::TypeBinding& type) {
 void FetchLuaTableToValueViaReflection(lua_State* L, int tableIndex, const bind::TypeBinding& type, void* output,
                                        Scope* scope, bool allowMissing, LuaErrorSink sink) {
     if (!tqVerifyMsg(output, "output")) return;
-    LuaReaderDepth depth(L);
+    LuaReaderDepth depth(L, tableIndex);
     // Checked by hand: a fetch may raise a Lua error, and nothing may touch
     // the stack while that unwinds.
     const int top = lua_gettop(L);

@@ -96,14 +96,41 @@ void ArgumentText(lua_State* L, int index, char* out, size_t size) {
 
 namespace {
 thread_local u32 t_readerDepth = 0;
+thread_local internal::LuaTableArgument t_tableArgument;
+
+// The running native function's frame: a metamethod that calls another
+// entry during a read runs in a frame of its own.
+int RunningFrame(lua_State* L) {
+    lua_Debug ar;
+    return lua_getstack(L, 0, &ar) ? ar.i_ci : -1;
+}
+
+int AbsoluteIndex(lua_State* L, int index) {
+    return index < 0 && index > LUA_REGISTRYINDEX ? index + lua_gettop(L) + 1 : index;
+}
 }  // namespace
 
-LuaReaderDepth::LuaReaderDepth(lua_State* L) {
+LuaReaderDepth::LuaReaderDepth(lua_State* L, int tableIndex) : m_outer(t_tableArgument) {
     // Raised before counting: a constructor that throws runs no destructor.
     if (t_readerDepth >= kLimit) luaL_error(L, lua_texts::kReaderDepth, int(kLimit));
     ++t_readerDepth;
+    const int at = AbsoluteIndex(L, tableIndex);
+    const int frame = RunningFrame(L);
+    // A table pushed while another table of this frame is read lies inside it.
+    const internal::LuaTableArgument& outer = t_tableArgument;
+    if (outer.L != L || outer.frame != frame || at <= outer.bound) t_tableArgument = {L, frame, at, lua_gettop(L)};
 }
-LuaReaderDepth::~LuaReaderDepth() { --t_readerDepth; }
+LuaReaderDepth::~LuaReaderDepth() {
+    --t_readerDepth;
+    t_tableArgument = m_outer;
+}
+
+void LuaArgError(lua_State* L, int index, const char* message) {
+    const internal::LuaTableArgument& read = t_tableArgument;
+    if (read.L == L && AbsoluteIndex(L, index) > read.bound && read.frame == RunningFrame(L)) index = read.index;
+    luaL_argerror(L, index, message);
+    __builtin_unreachable();
+}
 
 int Userdata_ToPtr(lua_State* L) {
     // A script's wrong argument is its own error, not the engine's.
@@ -170,7 +197,7 @@ void LuaArgTypeError(lua_State* L, int index, const char* expected, const char* 
     char message[512];
     snprintf(message, sizeof(message), lua_texts::kTypeError, expected, received ? received : "(null)", text);
     DebugBreak();
-    if (!sink) luaL_argerror(L, index, message);
+    if (!sink) LuaArgError(L, index, message);
     RaiseLuaError(L, sink, message);
 }
 
@@ -213,7 +240,7 @@ void* LuaUserdataObject(lua_State* L, int index, u32 expectedHash, const char* e
             break;
         }
         default:
-            if (!sink) luaL_argerror(L, index, lua_texts::kUnknownUserdata);
+            if (!sink) LuaArgError(L, index, lua_texts::kUnknownUserdata);
             RaiseLuaError(L, sink, lua_texts::kUnknownUserdata);
             return nullptr;
     }
@@ -224,7 +251,7 @@ void* LuaUserdataObject(lua_State* L, int index, u32 expectedHash, const char* e
 }
 
 void* LuaHandleObject(lua_State* L, int index, u32 expectedHash, const char* expectedName) {
-    if (UserdataKind(L, index) != 2) luaL_argerror(L, index, lua_texts::kUnknownUserdata);
+    if (UserdataKind(L, index) != 2) LuaArgError(L, index, lua_texts::kUnknownUserdata);
     const auto* ptr = static_cast<const LuaPointerHeader*>(lua_touserdata(L, index));
     if (TryLuaTypeCheck(ptr->typeHash, ptr->typeName, ptr->compatible, expectedHash, expectedName))
         return ptr->object;
@@ -305,7 +332,7 @@ void LuaNullReferenceError(lua_State* L, int index, const char* typeName) {
 const char* FetchString(lua_State* L, int index, int luaType, LuaErrorSink sink) {
     if (luaType == LUA_TNIL) return nullptr;
     if (luaType != LUA_TSTRING) {
-        if (!sink) luaL_argerror(L, index, lua_texts::kExpectedString);
+        if (!sink) LuaArgError(L, index, lua_texts::kExpectedString);
         RaiseLuaError(L, sink, lua_texts::kExpectedString);
         return nullptr;
     }

@@ -6,12 +6,12 @@ namespace tavik {
 
 namespace internal {
 void LuaExpectedTableError(lua_State* L, int index, LuaErrorSink sink) {
-    if (!sink) luaL_argerror(L, index, lua_texts::kExpectedTable);
+    if (!sink) LuaArgError(L, index, lua_texts::kExpectedTable);
     RaiseLuaError(L, sink, lua_texts::kExpectedTable);
 }
 
 void LuaNullObjectError(lua_State* L, int index, LuaErrorSink sink) {
-    if (!sink) luaL_argerror(L, index, lua_texts::kNullSelf);
+    if (!sink) LuaArgError(L, index, lua_texts::kNullSelf);
     RaiseLuaError(L, sink, lua_texts::kNullSelf);
 }
 }  // namespace internal

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/replication/replication_warnings.h"
 #include "support/harness.h"
 #include "support/replication_records.h"
 #include "tavik/core/alloc/scope.h"
@@ -68,13 +69,18 @@ TEST(Quantize, StoredBitsAndWarnings) {
         {signed8, 10, 15, nullptr},
         {signed8, 0, 8, nullptr},
     };
+    // Each case is a run of its own: the value written again, as every image
+    // of a state that stays out of range writes it, adds no line.
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.d.name << " " << c.value);
+        g_replicationWarnings.Reset();
         LogCapture log;
-        EXPECT_EQ(c.d.Quantize(c.value), c.bits) << c.d.name << " " << c.value;
-        if (c.warning)
-            EXPECT_TRUE(log.Has(c.warning)) << c.warning;
-        else
-            EXPECT_FALSE(log.Has("out of declared")) << c.d.name << " " << c.value;
+        EXPECT_EQ(c.d.Quantize(c.value), c.bits);
+        EXPECT_EQ(c.d.Quantize(c.value), c.bits);
+        if (c.warning) {
+            EXPECT_EQ(log.Count(c.warning), 1) << c.warning;
+        }
+        EXPECT_EQ(log.Count("out of declared"), c.warning ? 1 : 0);
     }
 }
 

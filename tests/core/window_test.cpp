@@ -153,7 +153,8 @@ TEST_F(WindowTest, InterruptAndTerminateAreCloseRequests) {
 
 // A signal sent to the process and to its group arrives twice at once: one
 // request, the run goes on. A second one a while later, while the first is
-// still not taken, ends a run that does not poll.
+// still not taken, ends a run that does not poll, with the interrupt's exit
+// code once the log is flushed.
 TEST_F(WindowTest, ASignalDeliveredTwiceAtOnceIsOneCloseRequest) {
     OsWindowPosix& window = Open();
     raise(SIGINT);

@@ -191,6 +191,33 @@ TEST_F(LuaVectors, ErrorTexts) {
     lua_pop(L, 1);
 }
 
+// A bad element of a table is reported as the argument the script wrote
+// the table in, whatever stack slot the reader pushed it to; a method call
+// counts from the argument after self, as Lua does.
+TEST_F(LuaVectors, ArgumentErrorsNameTheArgumentAsWritten) {
+    const struct {
+        const char* source;
+        const char* text;
+    } cases[] = {
+        {"SetMembers.Vec4(v4, {1, 'x'})", "bad argument #2 to 'Vec4' (Expected float, received string (x))"},
+        {"SetMembers.VecHolder(holder, {colour = {1, true}})", "bad argument #2 to 'VecHolder' (Expected float"},
+        {"SetMembers.VecHolder(holder, {colour = 5})", "bad argument #2 to 'VecHolder' (Expected struct"},
+        {"Vec4.Lerp({0, 0, 0, 0}, {1, 'x'}, 0)", "bad argument #2 to 'Lerp' (Expected float"},
+        {"Vec4.Lerp({0, 0, 0, 0}, {1, 1}, 'x')", "bad argument #3 to 'Lerp' (Expected float"},
+        {"GcNew.Vec4(0, 0, 0, 0):Lerp({1, 'x'}, 0.5)", "bad argument #1 to 'Lerp' (Expected float"},
+        {"GcClone.VecHolder({pos = {1, 'x'}})", "bad argument #1 to 'VecHolder' (Expected float"},
+        // An entry a metamethod calls during the read names its own argument.
+        {"SetMembers.VecHolder(holder, setmetatable({}, {__index = function()"
+         " local v = GcNew.Vec3(1, 2, 'x') return v end}))",
+         "bad argument #3 to 'Vec3' (Expected float"},
+    };
+    for (const auto& c : cases) {
+        ExpectAssertions expect;  // a table standing for a whole record names every member
+        const std::string message = Error(c.source);
+        EXPECT_NE(message.find(c.text), std::string::npos) << c.source << ": " << message;
+    }
+}
+
 }  // namespace
 }  // namespace tavik::test
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/os/os.h"
+#include "core/replication/replication_warnings.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 
@@ -56,6 +57,8 @@ class ResetEachTest : public ::testing::EmptyTestEventListener {
         g_functions.clear();
         g_answers.clear();
         g_boxes.clear();
+        // Each test is a run of its own: a member reported in one is reported again in the next.
+        g_replicationWarnings.Reset();
     }
 };
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tavik/core/log.h"
 #include "tavik/core/replication/serialize.h"
 #include "gameplay/framed_list_replication.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -43,6 +44,18 @@ namespace tavik {
 // No grid drawer: the billboards' own units (and the fuzz target) link no
 // developer GUI.
 using BillboardIconTypeList = bind::VectorReplicationCallbacks<BillboardQuads::IconType>;
+
+void WriteBillboardInstanceId(BitStream<1>& out, const void* object, const bind::TypeBinding&) {
+    const auto& id = *static_cast<const BillboardInstanceId*>(object);
+    static constexpr char kIndexName[] = "m_billboardTypeIdx";
+    out.WriteBits(kObjectBeginMarker, 64);
+    out.WriteBits(id.m_id, 16);
+    const u64 index = id.m_billboardTypeIdx == -1 ? BillboardInstanceId::kNoTypeBits
+                                                  : ReplicationBitLimit(kIndexName, u32(id.m_billboardTypeIdx), 16);
+    out.WriteBits(index, 16);
+    out.WriteBits(kObjectEndMarker, 64);
+}
+
 const bind::CustomCallbacks kBillboardIconTypeListCallbacks = {
     &BillboardIconTypeList::VecTSerialize, &BillboardIconTypeList::VecTDeserialize,
     &BillboardIconTypeList::VecTSkip,      &BillboardIconTypeList::VecTMakeDiff,

@@ -28,8 +28,13 @@ class GpuDevice;
 
 // Row slot + 1 (0: no billboard) and the icon type's index (-1: none).
 struct BillboardInstanceId {
+    // None travels as the 16-bit index of all ones, which no icon type reaches.
+    static constexpr u32 kNoTypeBits = 0xFFFF;
     u16 m_id = 0;
     s32 m_billboardTypeIdx = -1;
+    void AfterRead() {
+        if (m_billboardTypeIdx == s32(kNoTypeBits)) m_billboardTypeIdx = -1;
+    }
 };
 
 struct BillboardTypeComponent {
@@ -133,15 +138,20 @@ private:
 // of another count is refused (error flag).
 extern const bind::CustomCallbacks kBillboardIconTypeListCallbacks;
 
+// The id's image, as the member walk writes it but for none's type index.
+void WriteBillboardInstanceId(BitStream<1>& out, const void* object, const bind::TypeBinding&);
+
 // True when id names a live billboard of its own icon type in types.
 bool BillboardInstanceIsLive(ArrayView<const BillboardQuads::IconType> types, BillboardInstanceId id);
 
 }  // namespace tavik
 
-// The type index travels in 16 bits; one that does not fit is reported by the
-// stream and sent as its low bits.
+// The type index travels in 16 bits: none (-1) as all ones, without a
+// report, and read back as -1; any other index that does not fit is
+// reported once and sent as its low bits.
 tqREFLECT(tavik::BillboardInstanceId, "struct tavik::BillboardInstanceId", tqFIELD(m_id, bind::DataFormatRaw(16)),
-          tqFIELD(m_billboardTypeIdx, bind::DataFormatRaw(16)));
+          tqFIELD(m_billboardTypeIdx, bind::DataFormatRaw(16)),
+          ::tavik::bind::SerializeCustom<&::tavik::WriteBillboardInstanceId>(), tqAFTER_DESERIALIZE(AfterRead));
 tqREFLECT(tavik::BillboardTypeComponent, "struct tavik::BillboardTypeComponent",
           tqFIELD(pos, ::tavik::bind::DataFormatRaw(32)), tqFIELD(fwd, ::tavik::bind::DataFormatRaw(32)),
           tqFIELD(up, ::tavik::bind::DataFormatRaw(32)), tqFIELD(colour, ::tavik::bind::DataFormatIntRange(0, 255, 32)),

@@ -17,11 +17,17 @@
 
 namespace tavik {
 
-// value cut to its low `bits` bits, reported when that loses any.
-u64 ReplicationBitLimit(const char* name, u64 value, u32 bits);
-// value clamped into [min, max] (not a number becomes min, both reported),
-// then (y - min) x scale + 0.5 truncated, capped at 2^bits - 1.
-u64 ReplicationFraction(const char* name, double min, double max, double scale, u32 bits, double value);
+// value cut to its low `bits` bits, reported when that loses any: once per
+// key (the member's description) and run.
+u64 ReplicationBitLimit(const void* key, const char* name, u64 value, u32 bits);
+inline u64 ReplicationBitLimit(const char* name, u64 value, u32 bits) {
+    return ReplicationBitLimit(name, name, value, bits);
+}
+// value clamped into [min, max] (not a number becomes min, both reported
+// once per key and run), then (y - min) x scale + 0.5 truncated, capped at
+// 2^bits - 1.
+u64 ReplicationFraction(const void* key, const char* name, double min, double max, double scale, u32 bits,
+                        double value);
 
 namespace bind {
 
@@ -56,13 +62,13 @@ struct GeneratedWriter {
             float f;
             const u32 low = static_cast<u32>(value);
             memcpy(&f, &low, 4);
-            out.WriteBits(ReplicationFraction(d.name, min, max, scale, bits, f), bits);
+            out.WriteBits(ReplicationFraction(&kMembersOf<T>[I], d.name, min, max, scale, bits, f), bits);
         } else {
             static_assert(!d.format.IsQuantized(), "quantised integers have no writer form");
             if constexpr (bits >= 8 * sizeof(u64) || bits >= 8 * d.elementSize)
                 out.WriteBits(value, bits);  // every stored value fits
             else
-                out.WriteBits(ReplicationBitLimit(d.name, value, bits), bits);
+                out.WriteBits(ReplicationBitLimit(&kMembersOf<T>[I], d.name, value, bits), bits);
         }
     }
 

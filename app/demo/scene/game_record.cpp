@@ -2,6 +2,7 @@
 // them back into it. The chunks and the file are game_record_file.cpp's.
 #include "scene/game_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -161,7 +162,14 @@ bool GameRecord::BeginLoadFrame(PhysXScene& physics, UserInputs& inputs, Gamepla
     const u32 count = m_workingChunk.count;
     double t;
     s32 f;
-    if (m_loadChunkIdx < 0 && numChunks > 0) {
+    double requested = 0.0;
+    const bool seek = TakeRequest(requested) && numChunks > 0;
+    if (seek) {
+        // The timeline's time: playback goes on from the frame at or before
+        // it, whichever chunk holds it; the frame is found once that is held.
+        t = std::clamp(requested, m_chunks[0].startTime, m_chunks[numChunks - 1].endTime);
+        f = 0;
+    } else if (m_loadChunkIdx < 0 && numChunks > 0) {
         t = m_chunks[0].startTime;
         f = 0;
         m_loadFrameIdx = 0;
@@ -193,6 +201,14 @@ bool GameRecord::BeginLoadFrame(PhysXScene& physics, UserInputs& inputs, Gamepla
         if (found >= 0 && found != m_loadChunkIdx && !DecompressChunk(u32(found))) return false;
     }
 
+    if (seek) {
+        if (m_loadChunkIdx < 0) return false;
+        while (f + 1 < s32(m_workingChunk.count) && m_workingChunk.frames[f + 1].simTime <= t) ++f;
+        m_loadFrameIdx = f;
+        // Its state is loaded again even when it was the frame played last.
+        m_loadedFrame = -1;
+    }
+
     if (f < 0) return false;
     tqAssertMsg(f < s32(FRAMES_PER_CHUNK), "loadFrameIdx < FRAMES_PER_CHUNK");
     if (f >= s32(m_workingChunk.count)) return false;
@@ -220,7 +236,7 @@ bool GameRecord::BeginLoadFrame(PhysXScene& physics, UserInputs& inputs, Gamepla
     if (outDeltaTime) *outDeltaTime = entry.deltaTime;
     if (outSteps) *outSteps = entry.steps;
     m_midFrame = true;
-    m_prevGameTime = t;
+    m_prevGameTime = entry.simTime;
     return true;
 }
 

@@ -123,9 +123,10 @@ public:
     // on success. A bad name or a file that is not a whole record of this
     // version changes nothing and is logged.
     bool LoadRecordFromFile(const char* fileName);
-    // Loads the next frame into the simulation; false at the end of the
-    // record or when its data is damaged (logged). Either out pointer may be
-    // null.
+    // Loads the next frame into the simulation, or, when a playback time was
+    // requested, the frame at or before it (clamped to the record); false at
+    // the end of the record or when its data is damaged (logged). Either out
+    // pointer may be null.
     bool BeginLoadFrame(PhysXScene& physics, UserInputs& inputs, GameplayData& data, Scope& frameScope,
                         float* outDeltaTime, u32* outSteps);
     // Closes the loaded frame and checks the simulation against the record.
@@ -170,7 +171,8 @@ public:
     u32 TotalBytes() const { return m_totalBytes; }
     u32 TotalCompressedBytes() const { return m_totalCompressedBytes; }
 
-    // The time playback is asked to continue from, taken once; -1 when none.
+    // The time playback is asked to continue from, taken once (by the next
+    // BeginLoadFrame); -1 when none.
     void RequestPlaybackTime(double time);
     double TakeRequestedPlaybackTime();
 
@@ -186,6 +188,8 @@ private:
         u32 bytes;
     };
 
+    // The requested time, taken; false when none (any time may be asked for).
+    bool TakeRequest(double& time);
     static s64 TimeBits(double time);
     static double TimeFromBits(s64 bits);
     void ClearWorkingChunk();

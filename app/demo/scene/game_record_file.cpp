@@ -533,9 +533,15 @@ bool GameRecord::DecompressChunk(u32 index) {
 void GameRecord::RequestPlaybackTime(double time) { m_requestedTime = TimeBits(time); }
 
 double GameRecord::TakeRequestedPlaybackTime() {
+    double time = -1.0;
+    return TakeRequest(time) ? time : -1.0;
+}
+
+bool GameRecord::TakeRequest(double& time) {
     const s64 bits = m_requestedTime.value.exchange(kNoRequest);
-    if (bits == kNoRequest) return -1.0;
-    return TimeFromBits(bits);
+    if (bits == kNoRequest) return false;
+    time = TimeFromBits(bits);
+    return true;
 }
 
 }  // namespace tavik

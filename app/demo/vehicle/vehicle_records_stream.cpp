@@ -10,30 +10,14 @@
 
 namespace tavik {
 
-constinit RangeWarnings g_rangeWarnings;
-
-bool RangeWarnings::First(const ExactRange& range) {
-    const s64 key = s64(reinterpret_cast<uintptr_t>(&range));
-    // Slots fill in order and never empty, so a seen range is met before
-    // the first free slot.
-    for (Atomic64& slot : m_seen) {
-        if (slot.SetIfEqual(key, 0)) return true;
-        if (s64(slot) == key) return false;
-    }
-    return false;  // every slot taken: quiet rather than a flood
-}
-
-void RangeWarnings::Reset() {
-    for (Atomic64& slot : m_seen) slot = 0;
-}
-
 u64 QuantizeExact(const char* name, const ExactRange& range, float value) {
     const double min = range.min.Value();
     const double max = range.max.Value();
     double v = value;
     if (!(v >= min && v <= max)) {
-        if (g_rangeWarnings.First(range)) tqLogWarn(tqREPLICATION_CHANNEL, tqREPLICATION_TEXT_FLOAT_RANGE, name, v,
-                  static_cast<double>(range.min.Stored()), static_cast<double>(range.max.Stored()));
+        if (g_rangeWarnings.First(&range))
+            tqLogWarn(tqREPLICATION_CHANNEL, tqREPLICATION_TEXT_FLOAT_RANGE, name, v,
+                      static_cast<double>(range.min.Stored()), static_cast<double>(range.max.Stored()));
         v = v > max ? max : min;  // not a number becomes min
     }
     const u64 top = BitMask(range.bits);

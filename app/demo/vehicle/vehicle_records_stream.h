@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/replication/replication_warnings.h"
 #include "vehicle/vehicle_physics.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/replication/bitstream.h"
 #include "tavik/core/replication/serialize.h"
-#include "tavik/core/thread/atomic.h"
 
 namespace tavik {
 
@@ -35,19 +35,9 @@ consteval bind::FormatDesc ExactFraction(ExactRange r) {
     return bind::DataFormatFraction(r.min.Stored(), r.max.Stored(), r.bits);
 }
 
-// The members already reported out of range: each is reported once per
-// run, not once per recorded frame.
-class RangeWarnings {
-public:
-    static constexpr u32 kSlots = 64;
-    // True the first time the range is seen since the last Reset.
-    bool First(const ExactRange& range);
-    void Reset();
-
-private:
-    Atomic64 m_seen[kSlots];
-};
-extern RangeWarnings g_rangeWarnings;
+// The members already reported out of range, by their ranges: the set the
+// generic writers keep.
+inline ReplicationWarnings& g_rangeWarnings = g_replicationWarnings;
 
 // The stored bits of v: clamped into the range (not a number becomes min,
 // both reported once per member), then q = floor((v - min) x f + 0.5) with

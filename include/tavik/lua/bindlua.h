@@ -68,18 +68,38 @@ void RegisterType(lua_State* L, const bind::TypeBinding& type);
 void FetchLuaTableToValueViaReflection(lua_State* L, int tableIndex, const bind::TypeBinding& type, void* output,
                                        Scope* scope, bool allowMissing, LuaErrorSink sink);
 
-// Held by every native reader while it reads a table: a metamethod may call a
-// reader again (an __index that calls SetMembers), so past kLimit nested
-// reads on one thread the read ends with a Lua error rather than running the
-// C stack out.
+namespace internal {
+// The argument of the running entry whose table the readers are in: the
+// entry's frame and the stack top when its read began.
+struct LuaTableArgument {
+    lua_State* L = nullptr;
+    int frame = 0;
+    int index = 0;
+    int bound = 0;
+};
+}  // namespace internal
+
+// Held by every native reader while it reads the table at tableIndex: a
+// metamethod may call a reader again (an __index that calls SetMembers), so
+// past kLimit nested reads on one thread the read ends with a Lua error
+// rather than running the C stack out. It also keeps which argument the
+// outermost table is, for LuaArgError.
 class LuaReaderDepth {
 public:
     static constexpr u32 kLimit = 200;
-    explicit LuaReaderDepth(lua_State* L);
+    LuaReaderDepth(lua_State* L, int tableIndex);
     ~LuaReaderDepth();
     LuaReaderDepth(const LuaReaderDepth&) = delete;
     LuaReaderDepth& operator=(const LuaReaderDepth&) = delete;
+
+private:
+    internal::LuaTableArgument m_outer;
 };
+
+// An argument error for the value at index. A value a reader pushed while it
+// read a table argument is reported as that argument, the one the script
+// wrote, never as the stack slot it was pushed to.
+[[noreturn]] void LuaArgError(lua_State* L, int index, const char* message);
 
 // Gets or creates the metatable at registry[key]; leaves it on the stack unless pop.
 void LuaPushTypeMetatable(lua_State* L, const void* key, const char* name, lua_CFunction gc, const char* kind,
@@ -370,7 +390,7 @@ template <class V>
 void FetchLuaTableElements(lua_State* L, int index, V& out, LuaErrorSink sink, int first = 1) {
     constexpr int kSize = int(bind::internal::kFloatVectorSize<V>);
     static_assert(kSize != 0, "a float vector");
-    LuaReaderDepth depth(L);
+    LuaReaderDepth depth(L, index);
     if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
     const int last = int(lua_objlen(L, index));
     for (int i = 0; i < kSize && first + i <= last; ++i) {
@@ -860,9 +880,10 @@ int LuaSetMembersWrapper(lua_State* L) {
         LuaArgCursor cursor{L, nullptr, 1, 0};
         internal::LuaScratchFor(cursor);
     }
+    // Each refusal names the argument it is about, as the script wrote it.
     T* object = FetchLuaPointer<T>(L, 1, lua_type(L, 1));
-    if (!object) luaL_error(L, "%s", lua_texts::kNullReference);
-    if (!copying || lua_type(L, 2) != LUA_TTABLE) luaL_error(L, "%s", lua_texts::kNoTableConversion);
+    if (!object) luaL_argerror(L, 1, lua_texts::kNullReference);
+    if (!copying || lua_type(L, 2) != LUA_TTABLE) luaL_argerror(L, 2, lua_texts::kNoTableConversion);
     if constexpr (kVector)
         FetchLuaTableElements(L, 2, *object, nullptr);
     else
@@ -942,7 +963,7 @@ void FetchLuaKeyValueArray(lua_State* L, int index, int luaType, A& out, Scope* 
         internal::LuaExpectedTableError(L, index, sink);
         return;
     }
-    LuaReaderDepth depth(L);
+    LuaReaderDepth depth(L, index);
     const int top = lua_gettop(L);
     if (index < 0 && index > LUA_REGISTRYINDEX) index += top + 1;
     lua_pushnil(L);

@@ -212,7 +212,7 @@ void FetchLuaArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink
         LuaArgTypeError(L, index, TypeName<ArrayData<T>>::Get(), lua_typename(L, luaType), sink);
         return;
     }
-    LuaReaderDepth depth(L);
+    LuaReaderDepth depth(L, index);
     if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
     const int length = int(lua_objlen(L, index));
     lua_pushinteger(L, 0);

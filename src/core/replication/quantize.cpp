@@ -5,9 +5,31 @@
 #include <cstring>
 
 #include "core/replication/replication_texts.h"
+#include "core/replication/replication_warnings.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/log.h"
 #include "tavik/core/replication/bitstream.h"
+
+namespace tavik {
+
+constinit ReplicationWarnings g_replicationWarnings;
+
+bool ReplicationWarnings::First(const void* key) {
+    const s64 k = s64(reinterpret_cast<uintptr_t>(key));
+    // Slots fill in order and never empty, so a seen key is met before the
+    // first free slot.
+    for (Atomic64& slot : m_seen) {
+        if (slot.SetIfEqual(k, 0)) return true;
+        if (s64(slot) == k) return false;
+    }
+    return false;  // every slot taken: quiet rather than a flood
+}
+
+void ReplicationWarnings::Reset() {
+    for (Atomic64& slot : m_seen) slot = 0;
+}
+
+}  // namespace tavik
 
 namespace tavik::bind {
 
@@ -44,7 +66,8 @@ u64 QuantizeFloat(const DataBinding& d, u64 value, u64 maxValue) {
     const DataFormat::FloatRange r = d.format.extra.frange;
     float v = LowFloat(value);
     if (!(v >= r.min && v <= r.max)) {
-        tqLogWarn(tqREPLICATION_CHANNEL, tqREPLICATION_TEXT_FLOAT_RANGE, d.name, v, r.min, r.max);
+        if (g_replicationWarnings.First(&d))
+            tqLogWarn(tqREPLICATION_CHANNEL, tqREPLICATION_TEXT_FLOAT_RANGE, d.name, v, r.min, r.max);
         v = v > r.max ? r.max : (v >= r.min ? v : r.min);  // NaN becomes min
     }
     const float range = r.max - r.min;
@@ -60,7 +83,8 @@ u64 QuantizeInteger(const DataBinding& d, u64 value, u64 maxValue) {
     const DataFormat::IntRange r = d.format.extra.irange;
     s32 i = SignedValue(d, value);
     if (i < r.min || i > r.max) {
-        tqLogWarn(tqREPLICATION_CHANNEL, tqREPLICATION_TEXT_INT_RANGE, d.name, i, r.min, r.max);
+        if (g_replicationWarnings.First(&d))
+            tqLogWarn(tqREPLICATION_CHANNEL, tqREPLICATION_TEXT_INT_RANGE, d.name, i, r.min, r.max);
         i = i > r.max ? r.max : r.min;
     }
     if (r.max <= r.min) return 0;
@@ -81,7 +105,7 @@ u64 DataBinding::Quantize(u64 value) const {
     const u64 maxValue = BitMask(numBits);
     if (!format.IsQuantized()) {
         const u64 bits = value & maxValue;
-        if (bits != value) {
+        if (bits != value && g_replicationWarnings.First(this)) {
             const int significant = 64 - __builtin_clzll(value);
             tqLogWarn(tqREPLICATION_CHANNEL, tqREPLICATION_TEXT_BIT_LIMIT, name, static_cast<unsigned long long>(value),
                       significant, significant == 1 ? "" : "s", static_cast<int>(numBits));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/game_scene_config.h"
+#include "core/replication/replication_warnings.h"
 #include "support/harness.h"
 #include "support/replication_records.h"
 #include "tavik/core/replication/serialize.h"
@@ -213,6 +214,7 @@ TEST(SceneConfigImages, WritersMatchTheWalkOnOddValues) {
     for (u32 length : {0u, 255u, 256u, 300u}) {
         SCOPED_TRACE(length);
         rules.forcedVehicleSet.assign(std::string(length, 's').c_str(), length);
+        g_replicationWarnings.Reset();  // each length a run of its own: the flag is reported once in it
         LogCapture logs;
         const Image written = Write(rules);
         const Image walked = WriteByWalk(rules);

@@ -174,23 +174,50 @@ TEST_F(BillboardIconsTest, TheExportHoldsTheLiveBillboardsInSlotOrder) {
     EXPECT_EQ(v->iconShading.w, m_quads.m_iconShading.w);
 }
 
-TEST_F(BillboardIconsTest, ANoneTypeIndexReplicatesAsAllOnesWithAWarning) {
-    const BillboardInstanceId none;
-    test::LogCapture log;
-    const test::Image image = test::SerializeFramed(&none, bind::TypeOf<BillboardInstanceId>());
-    EXPECT_TRUE(log.Has("Member m_billboardTypeIdx (FFFFFFFF - 32 bits) out of declared replication bit limit 16"))
-        << (log.Lines().empty() ? "" : log.Lines().back());
-    BillboardInstanceId back{5, 5};
-    BitStream<0> in(image.words.data(), u32(image.words.size()));
-    DeserializeObjectFramed(in, &back, bind::TypeOf<BillboardInstanceId>());
-    EXPECT_EQ(back.m_id, 0);
-    EXPECT_EQ(u32(back.m_billboardTypeIdx) & 0xFFFFu, 0xFFFFu);
+// The none index (-1) is the all-ones code of its 16 bits: written without a
+// report however often, and read back as -1. An index past 16 bits is
+// reported once per run, however many images carry it.
+TEST_F(BillboardIconsTest, TheNoneTypeIndexFitsItsFieldAndOnlyAnOverlongIndexIsReportedOnce) {
+    struct Case {
+        BillboardInstanceId id;
+        u64 typeBits;  // the index's 16 bits in the image
+        s32 readBack;  // the index read back
+        bool reported;
+    };
+    const Case cases[] = {
+        {{0, -1}, 0xFFFF, -1, false},
+        {{3, 2}, 2, 2, false},
+        {{1, 0x12345}, 0x2345, 0x2345, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.m_billboardTypeIdx);
+        test::LogCapture log;
+        for (int image = 0; image < 3; ++image) {
+            const test::Image bits = test::SerializeFramed(&c.id, bind::TypeOf<BillboardInstanceId>());
+            BitStream<0> in(bits.words.data(), u32(bits.words.size()));
+            EXPECT_EQ(in.ReadBits(64), kObjectBeginMarker);
+            EXPECT_EQ(in.ReadBits(16), c.id.m_id);
+            EXPECT_EQ(in.ReadBits(16), c.typeBits);
+            EXPECT_EQ(in.ReadBits(64), kObjectEndMarker);
+            BillboardInstanceId back{5, 5};
+            BitStream<0> again(bits.words.data(), u32(bits.words.size()));
+            DeserializeObjectFramed(again, &back, bind::TypeOf<BillboardInstanceId>());
+            EXPECT_FALSE(again.error);
+            EXPECT_EQ(back.m_id, c.id.m_id);
+            EXPECT_EQ(back.m_billboardTypeIdx, c.readBack);
+        }
+        EXPECT_EQ(log.Count("out of declared replication"), c.reported ? 1 : 0);
+        if (c.reported) {
+            EXPECT_TRUE(
+                log.Has("Member m_billboardTypeIdx (12345 - 17 bits) out of declared replication bit limit 16"));
+        }
+    }
 
-    // The replicated id names no type here: it is ignored.
+    // A replicated id that names no type here is ignored.
     BillboardQuads quads(m_scope);
     quads.RegisterIconType("hud_boost.png", 2);
-    quads.Remove({1, back.m_billboardTypeIdx});
-    EXPECT_EQ(quads.Get({1, back.m_billboardTypeIdx}), nullptr);
+    quads.Remove({1, 0x2345});
+    EXPECT_EQ(quads.Get({1, 0x2345}), nullptr);
 }
 
 // Drawing: one quad per billboard, only for types with a menu material.

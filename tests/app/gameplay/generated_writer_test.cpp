@@ -12,6 +12,7 @@
 
 #include "app/gameplay/gameplay_image_fixture.h"
 #include "app/gameplay/written_image.h"
+#include "core/replication/replication_warnings.h"
 #include "gameplay/generated_writer.h"
 #include "support/harness.h"
 
@@ -189,19 +190,22 @@ struct MemberCase {
     const char* report;  // the line logged, or null for none
 };
 
+// Each case is a run of its own; its value written in a second image is
+// not reported again.
 void ExpectCases(const std::vector<MemberCase>& cases, const std::function<Image(u32)>& write) {
     for (u32 i = 0; i < cases.size(); ++i) {
         const MemberCase& c = cases[i];
         SCOPED_TRACE(c.what);
+        g_replicationWarnings.Reset();
         LogCapture log;
         const Image image = write(i);
         EXPECT_FALSE(image.error);
         EXPECT_EQ(ImageBitsAt(image, c.offset, c.bits), c.expected);
+        EXPECT_EQ(write(i), image);
         if (c.report) {
             EXPECT_EQ(log.Count(c.report), 1) << c.report;
-        } else {
-            EXPECT_EQ(log.Count("out of declared replication"), 0);
         }
+        EXPECT_EQ(log.Count("out of declared replication"), c.report ? 1 : 0);
     }
 }
 

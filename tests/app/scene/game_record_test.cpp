@@ -7,6 +7,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -332,6 +333,46 @@ TEST_F(GameRecordTest, TheSceneConfigurationComesBackWithTheRecord) {
     EXPECT_EQ(back.raceRules.energyBonus.lap, 40u);
     EXPECT_EQ(std::string(back.raceRules.forcedVehicle.c_str()), "korvo_gt_red");
     EXPECT_EQ(back.raceRules.fixedThirdPersonFrom.z, -3.0f);
+}
+
+// A time the timeline asks for: playback goes on from the frame at or before
+// it, forward into a later chunk or back into an earlier one, clamped to the
+// record, and then frame by frame from there with the tick check holding.
+TEST_F(GameRecordTest, ARequestedTimeSeeksToTheFrameAtOrBeforeIt) {
+    RecordFrames(700);
+    GameRecord& r = Load(Save());
+    ASSERT_EQ(r.NumChunks(), 3u);
+    PhysXScene* physics = NewPhysics();
+    // One frame loaded and stepped: its index in the recording, -1 at the end.
+    auto playFrame = [&]() -> s64 {
+        float delta = 0.0f;
+        u32 steps = 0;
+        if (!r.BeginLoadFrame(*physics, Users(), Data(), m_frame.Get(), &delta, &steps)) return -1;
+        const s64 frame =
+            std::llround((physics->m_stepper.m_time.simulatedTime - r.StartTime()) / GameRecord::kRecordStep);
+        EXPECT_NEAR(Energy(m_ids[0]).energystore, 0.25f * float(frame % 16), 0.01f) << frame;
+        UpdatePhysics(*physics, m_frame.Get(), delta, {}, false, s32(steps));
+        r.EndLoadFrame(*physics);
+        m_frame.Get().Unwind();
+        return frame;
+    };
+    for (s64 i = 0; i < 10; ++i) EXPECT_EQ(playFrame(), i);
+    const struct {
+        double at;  // requested, from the record's start
+        s64 first;  // the frame played next; then the one after it
+    } cases[] = {
+        {450.5 * GameRecord::kRecordStep, 450},  // into the last chunk
+        {20.5 * GameRecord::kRecordStep, 20},    // back into the first
+        {21.5 * GameRecord::kRecordStep, 21},    // the frame just played, from its start again
+        {-5.0, 0},                               // before the record: its first frame
+        {1e6, 699},                              // past it: its last frame, then the end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        r.RequestPlaybackTime(r.StartTime() + c.at);
+        EXPECT_EQ(playFrame(), c.first);
+        EXPECT_EQ(playFrame(), c.first < 699 ? c.first + 1 : -1);
+    }
 }
 
 TEST_F(GameRecordTest, OneChunkPlaysThreeHundredFramesThenNoMore) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -209,6 +210,21 @@ Finishes FinishedCars(const GameplayData& game) {
     return out;
 }
 
+// A car's raw state as the simulation holds it, at full precision.
+struct CarSample {
+    Mat4 transform;
+    TVec3<float> velocity;
+    TVec3<float> avelocity;
+};
+CarSample SampleCar(const VehiclePhysicsResult& result) {
+    return {result.transform, result.velocity, result.avelocity};
+}
+bool SameBits(const CarSample& a, const CarSample& b) {
+    return std::memcmp(&a.transform, &b.transform, sizeof(Mat4)) == 0 &&
+           std::memcmp(&a.velocity, &b.velocity, sizeof(a.velocity)) == 0 &&
+           std::memcmp(&a.avelocity, &b.avelocity, sizeof(a.avelocity)) == 0;
+}
+
 // Written on the Lua thread's worker, read after the run.
 struct FinishPlan {
     FakeInputSource* source = nullptr;
@@ -265,6 +281,13 @@ struct FinishPlan {
     // playback probe's counts.
     Finishes liveFinishes, playedFinishes;
     GameRecord::ProbeCounts probe;
+    // Every car's raw state in each live frame, by simulated time and slot,
+    // and the played-back frames held against it: cars compared, cars whose
+    // bits differ, the first of them (s) and the farthest apart (m).
+    std::map<double, std::map<u32, CarSample>> liveCars;
+    u32 carsCompared = 0, carsApart = 0;
+    double firstApartTime = -1.0;
+    float farthestApart = 0.0f;
     RaceCapture capture;
 };
 FinishPlan* s_finishPlan = nullptr;
@@ -383,6 +406,22 @@ GameVehicleId LocalVehicle(const PlayerSystem& players) {
     return {};
 }
 
+// The played-back cars against the live ones at the same simulated time.
+void ComparePlayedCars(FinishPlan& plan, const GameVehicleSystem& vehicles, double simulatedTime) {
+    const auto live = plan.liveCars.find(simulatedTime);
+    if (live == plan.liveCars.end()) return;
+    for (const auto& [slot, sample] : live->second) {
+        const GameVehicleId id = vehicles.GetVehicleId(slot);
+        const VehiclePhysicsResult* result = id.IsValid() ? vehicles.GetPhysicsResult(id) : nullptr;
+        const CarSample played = result ? SampleCar(*result) : CarSample{};
+        ++plan.carsCompared;
+        if (SameBits(played, sample)) continue;
+        if (plan.carsApart++ == 0) plan.firstApartTime = simulatedTime;
+        const float apart = Length(Vec3Sub(Vec3FromVec4(played.transform[3]), Vec3FromVec4(sample.transform[3])));
+        plan.farthestApart = std::max(plan.farthestApart, apart);
+    }
+}
+
 struct FinishSteer {
     static void Swapped() {}
     static void Frame(GameSystems& systems, internal::ThreadId& t, const FrameTime& time, GameFrameData& frame) {
@@ -432,6 +471,8 @@ struct FinishSteer {
             if (&scene != plan.playback) return;
             ++plan.playbackFrames;
             if (scene.m_playbackRecord) plan.probe = scene.m_playbackRecord->PlaybackProbeCounts();
+            if (game->m_physicsScene)
+                ComparePlayedCars(plan, *game->m_vehicles, game->m_physicsScene->m_stepper.m_time.simulatedTime);
             if (race.IsRaceFinished()) {
                 plan.playbackDecided = true;
                 plan.playedFinishes = FinishedCars(*game);
@@ -441,6 +482,14 @@ struct FinishSteer {
         }
         const GameVehicleSystem& vehicles = *game->m_vehicles;
         plan.raceStarted = plan.raceStarted || race.m_raceStarted;
+        if (!plan.records.empty() && game->m_physicsScene) {
+            std::map<u32, CarSample>& cars = plan.liveCars[game->m_physicsScene->m_stepper.m_time.simulatedTime];
+            for (u32 slot = 0; slot < vehicles.Capacity(); ++slot) {
+                const GameVehicleId id = vehicles.GetVehicleId(slot);
+                if (const VehiclePhysicsResult* result = id.IsValid() ? vehicles.GetPhysicsResult(id) : nullptr)
+                    cars[slot] = SampleCar(*result);
+            }
+        }
 
         // The cars: who finished, and how far each ghost is from its line.
         for (u32 slot = 0; slot < vehicles.Capacity(); ++slot) {
@@ -764,6 +813,12 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
                     plan.probe.differing, plan.probe.compared, static_cast<long long>(plan.probe.firstFrame),
                     plan.probe.firstBits, plan.probe.firstBit);
         EXPECT_EQ(plan.probe.differing, 0u);
+        // The replicated state cannot tell a race that drifts below its
+        // quantisation: the raw poses and velocities are held bit for bit.
+        std::printf("Raw car states: %u of %u apart, the first at %.4f s, at most %g m\n", plan.carsApart,
+                    plan.carsCompared, plan.firstApartTime, double(plan.farthestApart));
+        EXPECT_GT(plan.carsCompared, 0u);
+        EXPECT_EQ(plan.carsApart, 0u);
         EXPECT_EQ(plan.liveFinishes.size(), plan.finished.size());
         EXPECT_EQ(plan.playedFinishes, plan.liveFinishes);
     }
