@@ -147,9 +147,9 @@ TEST(GameSystems, ServiceOrderAcrossSettings) {
         const bool host = c.web && c.ip[0];
         const bool headset = c.vr == VrBackEnd::FakeVr;
         rig.check = [&](GameSystems& gs, internal::ThreadId&) {
-            // The UI pack is open and its five markup faces registered.
+            // The UI pack is open and its six markup faces registered.
             EXPECT_NE(gs.m_markupSystem->UiPack(), nullptr);
-            EXPECT_EQ(Rocket::Core::FontDatabase::GetNumFontFaces(), 5);
+            EXPECT_EQ(Rocket::Core::FontDatabase::GetNumFontFaces(), 6);
             EXPECT_EQ(bool(gs.m_websocketHost), host);
             if (host) {
                 EXPECT_EQ(gs.m_websocketHost->Port(), port);
