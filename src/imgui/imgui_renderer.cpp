@@ -581,6 +581,9 @@ void ImGuiRenderer::GetDrawData(gx::GpuContext& ctx, TextureId target) {
     m_pass = nullptr;
     m_drawItems.clear();
 
+    // A pass's own states come before its items': blending, no depth and
+    // both windings belong to the pass, or the device's opaque, back-culling
+    // defaults hide every window.
     gx::StateGroupWriter writer;
     writer.Begin(*m_device, &scope);
     gx::BlendDesc blend;
@@ -590,6 +593,9 @@ void ImGuiRenderer::GetDrawData(gx::GpuContext& ctx, TextureId target) {
     writer.SetBlend(blend);
     writer.SetDepthStencil(gx::NoDepthDesc());
     writer.SetRaster(gx::CullNoneDesc());
+    const gx::StateGroup* passStates = writer.End();
+
+    writer.Begin(*m_device, &scope);
     gx::VertexStreamsDesc streams;
     streams.streamFormat = m_streamFormat;
     streams.buffers[0] = m_vertexBuffer.Value();
@@ -603,7 +609,7 @@ void ImGuiRenderer::GetDrawData(gx::GpuContext& ctx, TextureId target) {
     tqAssertMsg(target.IsValid(), "target != TextureId(0) || depthStencil != TextureId(0)");
     gx::RenderPassWriter passes;
     passes.Begin(*m_device, scope);
-    m_pass = passes.Create("ImGui", 0, nullptr, target, TextureId());
+    m_pass = passes.Create("ImGui", 0, passes.CreatePassState(passStates, nullptr), target, TextureId());
     passes.End();
     if (!m_pass) return;
 

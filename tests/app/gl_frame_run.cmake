@@ -3,7 +3,8 @@
 # is judged by its properties (Mesa versions round differently): at least
 # MIN_LIT of its pixels not black, and with -DSKY=1 the sky's bluish rows
 # above the darker ground, with -DTRACK=1 the grey road below the horizon, and
-# with -DHUD=1 the HUD's prompt text in the band its markup puts it in.
+# with -DHUD=1 the HUD's prompt text in the band its markup puts it in, and
+# with -DHEADER=1 the developer GUI's version line at the top.
 # FRAME may list several presents (N,M,...): a camera that moves on its own
 # (the race's idle shots, chosen at random, fading through black between
 # them) is judged by the best of frames taken a shot apart; each frame's
@@ -25,6 +26,25 @@ function(row_colour facts rows prefix)
   set(${prefix}_b ${CMAKE_MATCH_3} PARENT_SCOPE)
 endfunction()
 
+# Text is dense with sharp steps in brightness, smooth faces are not: sets
+# <why> to "" when the band's share of them (the probe's, to four places,
+# compared here as 10000ths) is at least <least> and over four times the
+# other band's, else to both shares.
+function(text_in_band facts band other least why)
+  string(REGEX MATCH "edges ${band} ([0-9.]+)" ignored "${facts}")
+  string(REPLACE "." "" text "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "edges ${other} ([0-9.]+)" ignored "${facts}")
+  string(REPLACE "." "" beside "${CMAKE_MATCH_1}")
+  math(EXPR text "${text}")
+  math(EXPR beside "${beside}")
+  math(EXPR beside4 "4 * ${beside}")
+  if(text LESS least OR NOT text GREATER beside4)
+    set(${why} "edge shares ${text} there, ${beside} in the band beside it (in 10000ths)" PARENT_SCOPE)
+  else()
+    set(${why} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Sets <verdict> to "" when the picture passes, else to why it does not.
 function(judge picture verdict)
   if(NOT EXISTS "${picture}")
@@ -34,6 +54,7 @@ function(judge picture verdict)
   # The HUD's markup (1280 x 720, filling the view) sets its prompt from 560
   # px down, from 340 px across: the band it takes and the band above it.
   execute_process(COMMAND "${PROBE}" "${picture}" 0:0.15 0.75:1 0.25:0.75:0.77:0.85 0.25:0.75:0.62:0.70
+                          0.25:0.75:0:0.08 0.25:0.75:0.10:0.18
                   RESULT_VARIABLE probed OUTPUT_VARIABLE facts ERROR_VARIABLE problem)
   if(NOT probed EQUAL 0)
     set(${verdict} "${picture} is not a readable PNG: ${problem}" PARENT_SCOPE)
@@ -74,19 +95,19 @@ function(judge picture verdict)
     endif()
   endif()
   if(HUD)
-    # Text is dense with sharp steps in brightness, the road and the car's
-    # faces around it are not: the prompt's band holds at least 4 in 100 of
-    # them, and several times as many as the band above it. The probe prints
-    # shares to four places, compared here as whole numbers.
-    string(REGEX MATCH "edges 0.25:0.75:0.77:0.85 ([0-9.]+)" ignored "${facts}")
-    string(REPLACE "." "" text "${CMAKE_MATCH_1}")
-    string(REGEX MATCH "edges 0.25:0.75:0.62:0.70 ([0-9.]+)" ignored "${facts}")
-    string(REPLACE "." "" above "${CMAKE_MATCH_1}")
-    math(EXPR text "${text}")
-    math(EXPR above "${above}")
-    math(EXPR above4 "4 * ${above}")
-    if(text LESS 400 OR NOT text GREATER above4)
-      set(${verdict} "no HUD text in its band: edge shares ${text} there, ${above} above it (in 10000ths)" PARENT_SCOPE)
+    # The prompt's band against the road and the car's faces above it.
+    text_in_band("${facts}" 0.25:0.75:0.77:0.85 0.25:0.75:0.62:0.70 400 why)
+    if(why)
+      set(${verdict} "no HUD text in its band: ${why}" PARENT_SCOPE)
+      return()
+    endif()
+  endif()
+  if(HEADER)
+    # The version line, 16 px of text over the top rows, against the rows
+    # below it (the sky in a race).
+    text_in_band("${facts}" 0.25:0.75:0:0.08 0.25:0.75:0.10:0.18 500 why)
+    if(why)
+      set(${verdict} "no version line at the top: ${why}" PARENT_SCOPE)
       return()
     endif()
   endif()

@@ -396,6 +396,19 @@ TEST_F(ImGuiDrawTest, TheFrameBecomesOnePassSubmittedAgainUntilTheNextConversion
         EXPECT_NE(d.renderTargets[0], nullptr);
         EXPECT_EQ(d.depthStencil, nullptr);
         EXPECT_EQ(d.scissors, 1u);
+        // Blended over the frame, with both windings: under the device's
+        // opaque, back-culling defaults the windows vanish on a rasteriser.
+        D3D11_BLEND_DESC blend{};
+        D3D11_RASTERIZER_DESC raster{};
+        ASSERT_NE(d.blendState, nullptr);
+        ASSERT_NE(d.rasterizerState, nullptr);
+        static_cast<ID3D11BlendState*>(const_cast<void*>(d.blendState))->GetDesc(&blend);
+        static_cast<ID3D11RasterizerState*>(const_cast<void*>(d.rasterizerState))->GetDesc(&raster);
+        EXPECT_TRUE(blend.RenderTarget[0].BlendEnable);
+        EXPECT_EQ(blend.RenderTarget[0].SrcBlend, D3D11_BLEND_SRC_ALPHA);
+        EXPECT_EQ(blend.RenderTarget[0].DestBlend, D3D11_BLEND_INV_SRC_ALPHA);
+        EXPECT_EQ(raster.CullMode, D3D11_CULL_NONE);
+        EXPECT_TRUE(raster.ScissorEnable);
     }
     EXPECT_EQ(std::string(m_renderer->Pass()->name), "ImGui");
 }

@@ -314,6 +314,8 @@ public:
                            UserInputs& inputs, GameVisual& visual);
     // Race state present, in Gameplay, with a start time.
     bool IsRaceClockRunning() const;
+    // The race has ended: its results, not the pause menu, take the keys.
+    bool IsPauseMenuBlocked() const;
     // One entry per player row with a vehicle, in frameScope.
     ArrayView<PlayerNamePos> ExportPlayerNames(Scope& frameScope, const GameVisual& visual) const;
 

@@ -153,7 +153,7 @@ void GameScene::OnPreUpdate(Scope& frameScope, GameSystems& systems, const Frame
         if (PauseMenu* pause = m_ui.m_pauseMenu) {
             tqPROFILE_ZONE("PauseMenu_Update");
             visual.pauseMenu = pause->m_model->Update(frameScope, inputs, game.GetNumLocalPlayers(), systems.m_audio.Get(),
-                                             IsRaceClockRunning(), game.m_playerSystem);
+                                             IsPauseMenuBlocked(), game.m_playerSystem);
         }
         UpdateRaceResults(frameScope, systems, time, fixedTime, inputs, visual);
     }
@@ -181,6 +181,12 @@ void GameScene::UpdateHubMenu(HubMenu& hub, Scope& frameScope, UserInputs& input
 bool GameScene::IsRaceClockRunning() const {
     const RaceState* race = m_gameplay ? m_gameplay->m_gameplay.Get() : nullptr;
     return race && m_gameplay->m_state == GameSceneState::Gameplay && race->GetStartTime() > 0.0;
+}
+
+bool GameScene::IsPauseMenuBlocked() const {
+    // Open before and during the race: a player may always leave it or pause.
+    const RaceState* race = m_gameplay ? m_gameplay->m_gameplay.Get() : nullptr;
+    return race && (m_gameplay->m_state == GameSceneState::Outro || race->IsRaceFinished());
 }
 
 void GameScene::UpdateRaceResults(Scope& frameScope, GameSystems& systems, const FrameTime& time,

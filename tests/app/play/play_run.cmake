@@ -2,7 +2,8 @@
 # back end, with the built-in keys (play_keys.sh presses them): Enter takes
 # the car, the countdown runs, the race starts, Up drives the car through its
 # first gate, a frame taken after the start differs from one taken before it
-# (the car moved), and the run ends well on Ctrl-C (exit code 0).
+# (the car moved), and the player leaves through the pause menu to the hub
+# and quits there: the game ends by itself with exit code 0.
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options>
 set(ENV{TAVIK_D3D11} gl)
 # Frames spread over the run at any frame rate (play_keys.sh waits for one
@@ -19,7 +20,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/../normal_run.cmake)
 file(READ "${folder}/log.txt" log)
 check_absent("${log}" "ERROR : " "No font face" "Ignoring command line parameter")
 check_in_order("${log}" "Event started: event:/race/countdown" "Event started: event:/race/countdown"
-               "Event started: event:/race/countdown" "Event started: event:/race/racestarted" "0 crosssed: 1 0")
+               "Event started: event:/race/countdown" "Event started: event:/race/racestarted" "0 crosssed: 1 0"
+               "Event started: event:/ui/menuconfirm" "Scene pits_garage_01 created" "Prepare Shutdown"
+               "Game loop ended")
 # The last frame written before the start and the last one after it.
 string(FIND "${log}" "event:/race/racestarted" start)
 string(SUBSTRING "${log}" 0 ${start} before)

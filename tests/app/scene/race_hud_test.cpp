@@ -1,6 +1,7 @@
 // A three-car race on the sample track "ring" on the real game loop with a
 // scripted pad: before the race clock runs, Start opens the pause menu and
-// B closes it again; the local driver's vehicle HUD, the race HUD and the
+// B closes it again; once it runs, Start pauses the race again and B goes
+// back to racing; the local driver's vehicle HUD, the race HUD and the
 // other drivers' name tags are drawn into their textures along the way.
 #include <gtest/gtest.h>
 #include <linux/input.h>
@@ -41,6 +42,7 @@ struct HudPlan {
     u32 startsWhileRacing = 0;      // Start pressed with the clock running, menu never opened
     bool closed = false;            // the menu closed from the pad
     bool reopened = false;          // Start opened it again with the clock running
+    bool reclosed = false;          // and B closed it again
     u32 framesRacing = 0;
     u32 vehicleHudRenders = 0;      // the local driver's vehicle HUD documents drawn
     u32 raceHudRecorded = 0;        // the race HUD's slots with commands
@@ -72,6 +74,8 @@ struct HudSteer {
         const bool press = (plan.frames & 1) != 0;
         plan.opened = plan.opened || open;
         plan.closed = plan.closed || (plan.opened && !open);
+        plan.reopened = plan.reopened || (plan.closed && racing && open);
+        plan.reclosed = plan.reclosed || (plan.reopened && !open);
         if (!racing) ++plan.framesBeforeClock;
         if (!plan.opened) {
             // Only a menu asked for before the race clock runs opens.
@@ -81,13 +85,13 @@ struct HudSteer {
         } else if (!plan.closed) {
             // An open menu takes input whether the clock runs or not.
             SendButtons(plan, false, press);
-        } else if (racing && plan.framesRacing < 20) {
-            // Once the clock runs a closed menu stays closed.
+        } else if (racing && !plan.reopened && plan.framesRacing < 60) {
+            // The running race pauses too.
             SendButtons(plan, press, false);
-            plan.reopened = plan.reopened || open;
+        } else if (plan.reopened && !plan.reclosed) {
+            SendButtons(plan, false, press);
         } else {
             SendButtons(plan, false, false);
-            plan.reopened = plan.reopened || open;
         }
         if (plan.quitRaised) {
             systems.m_quit = 1;
@@ -133,7 +137,8 @@ TEST(RaceHud, PauseOpensAndClosesFromThePadAndTheHudsAreDrawn) {
                              << plan.framesBeforeClock << " frames before it ran, " << plan.startsWhileRacing
                              << " presses after";
     EXPECT_TRUE(plan.closed) << "B closes it";
-    EXPECT_FALSE(plan.reopened) << "the running clock keeps a closed menu closed";
+    EXPECT_TRUE(plan.reopened) << "Start pauses the running race";
+    EXPECT_TRUE(plan.reclosed) << "B goes back to racing";
     ASSERT_GE(plan.framesRacing, kHudFramesRacing) << "the race never started";
     EXPECT_GT(plan.vehicleHudRenders, 0u);
     EXPECT_GT(plan.raceHudRecorded, 0u) << "the wait prompt";

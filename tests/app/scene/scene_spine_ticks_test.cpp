@@ -1,7 +1,8 @@
 // The scene's own work around the ticks: the results end once all local
 // players but one are done (at once with AI drivers only), a reprediction
 // leaves every presentation object alone, an open pause menu holds the HUD
-// back, and the hub skips a frame whose first player has no controller here.
+// back, the pause menu opens until the race has ended, and the hub skips a
+// frame whose first player has no controller here.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -187,6 +188,57 @@ TEST(SceneSpineTicks, AnOpenPauseMenuHoldsTheHudBack) {
             GameFrameData::ReleaseFrameViews(frame->visual);
         }
         scene.m_ui.m_pauseMenu->m_model->m_state.clear();
+    });
+    EXPECT_TRUE(rig.ran);
+}
+
+// Escape (the vehicle's "toMenu") opens the pause menu at any time of the
+// race but after its end, when the results take the keys.
+TEST(SceneSpineTicks, ThePauseMenuOpensUntilTheRaceHasEnded) {
+    Watchdog watchdog;
+    SceneRig rig;
+    SpineSetDrivers(rig.config, 1, 1);
+    rig.Run([&](GameSystems& systems, internal::ThreadId&, GameScene& scene) {
+        SpineGameplay gameplay(scene, systems, rig.config);
+        GameplayData& game = *scene.m_gameplay;
+        RaceState* race = game.m_gameplay.Get();
+        ASSERT_NE(race, nullptr);
+        ASSERT_NE(scene.m_ui.m_pauseMenu, nullptr);
+        const struct Case {
+            const char* name;
+            GameSceneState state;
+            double start, finish;
+            bool started, opens;
+        } cases[] = {
+            {"waiting for the drivers", GameSceneState::Waiting, 0.0, 0.0, false, true},
+            {"counting down", GameSceneState::Gameplay, 10.0, 0.0, false, true},
+            {"racing", GameSceneState::Gameplay, 1.0, 0.0, true, true},
+            {"finished: the results", GameSceneState::Gameplay, 1.0, 20.0, true, false},
+            {"leaving", GameSceneState::Outro, 1.0, 20.0, true, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            game.m_state = c.state;
+            race->m_raceStartTime = c.start;
+            race->m_raceFinishTime = c.finish;
+            race->m_raceStarted = c.started;
+            PauseMenuM& model = *scene.m_ui.m_pauseMenu->m_model;
+            model.m_state.clear();
+            auto frame = std::make_unique<SpineFrame>();
+            const s32 controller = game.m_playerSystem->GetPlayer(0)->localController;
+            ASSERT_GE(controller, 0);
+            scene.m_userInputs->users[u32(controller)].vehicle.toMenu.presses = 1;
+            ExpectAssertions scriptGaps;
+            scene.OnPreUpdate(frame->scope, systems, frame->time, frame->fixed, 0, *scene.m_userInputs, frame->visual,
+                              frame->feedback, false);
+            scene.m_userInputs->users[u32(controller)].vehicle.toMenu.presses = 0;
+            EXPECT_EQ(model.IsOpen(), c.opens);
+            if (c.opens) {
+                EXPECT_EQ(model.Top(), PauseMenuM::Pause);
+            }
+            GameFrameData::ReleaseFrameViews(frame->visual);
+            model.m_state.clear();
+        }
     });
     EXPECT_TRUE(rig.ran);
 }
