@@ -1,11 +1,12 @@
-// The sample material programs (data/shaders) on the stand-in's GL back end,
-// each on a small scene: a top-down camera over a plane at y = 0, lit by
-// the materials' sun and sky light, with the cascaded shadows drawn by the
-// depth program from an orthographic light.
+// The sample programs (data/shaders) on the stand-in's GL back end, each on
+// a small scene: the materials under a top-down camera over a plane at
+// y = 0, lit by their sun and sky light, with the cascaded shadows drawn by
+// the depth program from an orthographic light; the atmosphere's cache.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,10 +91,10 @@ protected:
         BindMaterialVertices();
     }
 
-    std::vector<unsigned char> Code(const char* file, const char* entry, ShaderType type) {
+    std::vector<unsigned char> Code(const char* file, const char* entry, ShaderType type, bool inputs = true) {
         d3d11shim::Bytecode b;
         b.type = type;
-        if (type == ShaderType::Vertex)
+        if (type == ShaderType::Vertex && inputs)
             b.inputs = {{"POSITION", 0, ComponentType::Float, 3}, {"TEXCOORD", 0, ComponentType::Float, 2}};
         std::string error;
         EXPECT_TRUE(tavik::content::CompileHlsl(
@@ -326,6 +327,60 @@ TEST_F(GlMaterialPasses, TexturedPlaneShowsItsTexels) {
         }
     }
     for (int channel = 0; channel < 3; ++channel) EXPECT_GT(at(r, r, channel), 60) << "white, bottom right";
+}
+
+// The atmosphere cache's fog slice: light scattered over its first
+// kilometre towards an observer at the ground, by direction (u the azimuth,
+// v from up to down). Looking towards the sun, low over the horizon, the
+// haze scatters the most; the transmittance is the same either way.
+TEST_F(GlMaterialPasses, AtmosphereCacheScattersMostTowardsTheSun) {
+    constexpr UINT kWidth = 16;
+    ID3D11Texture2D* target = Texture(kWidth, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                                      D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
+    ID3D11RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTargetView(target, nullptr, &rtv), S_OK);
+    Keep(rtv);
+    m_context->OMSetRenderTargets(1, &rtv, nullptr);
+    Viewport(kWidth);
+    const auto vs = Code("quad.hlsl", "VSQuad", ShaderType::Vertex, false);
+    const auto ps = Code("atmosphere.hlsl", "PSAtmosCache", ShaderType::Pixel);
+    ID3D11VertexShader* v = nullptr;
+    ID3D11PixelShader* p = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &v), S_OK);
+    ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
+    m_context->VSSetShader(Keep(v), nullptr, 0);
+    m_context->PSSetShader(Keep(p), nullptr, 0);
+    m_context->IASetInputLayout(nullptr);
+    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    // The sun towards +x (azimuth 0), 10 degrees up; the default atmosphere.
+    const float up = std::sin(0.1745f), across = std::cos(0.1745f);
+    const float sky[20] = {across, up, 0, 50 * 6.2831855f, 0, 1000, 6360000, 6420000, 5.5e-6f, 1.3e-5f, 2.24e-5f, 7994,
+                           21e-6f, 21e-6f, 21e-6f, 1200, 0};
+    ID3D11Buffer* constants = ConstantBuffer(sky, sizeof sky);
+    m_context->PSSetConstantBuffers(2, 1, &constants);
+    m_context->Draw(3, 0);
+
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(d3d11shim::ReadSubresource(target, 0, 0, &bytes, nullptr));
+    ASSERT_GE(bytes.size(), std::size_t(kWidth) * kWidth * 16);
+    auto texel = [&](UINT x, UINT y) {
+        std::array<float, 4> t;
+        std::memcpy(t.data(), &bytes[(std::size_t(y) * kWidth + x) * 16], sizeof t);
+        return t;
+    };
+    // A row just over the horizon: towards the sun at the first column,
+    // away from it half way round.
+    const UINT row = kWidth / 2 - 2;
+    const auto towards = texel(0, row), away = texel(kWidth / 2, row);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_GT(away[c], 0.0f) << "channel " << c;
+        EXPECT_GT(towards[c], 2 * away[c]) << "channel " << c;
+    }
+    EXPECT_GT(towards[3], 0.5f);
+    EXPECT_LT(towards[3], 1.0f);
+    EXPECT_NEAR(towards[3], away[3], 1e-3f);
+    // Air scatters blue the most: away from the sun the haze is bluish.
+    EXPECT_GT(away[2], away[0]);
 }
 
 }  // namespace gl_material_passes
