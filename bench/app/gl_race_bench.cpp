@@ -1,7 +1,8 @@
-// The sample race's frame time at 1280 x 720 on the Direct3D 11 stand-in's
-// two back ends: journal-only (checks and journals every call, draws no
-// pixel) and GL on the machine's driver (llvmpipe where there is no GPU),
-// with the process held to 4 cores and to every core it may use. A headless
+// The sample race's frame time at 1280 x 720 and at the frame tests' 320 x
+// 180 on the Direct3D 11 stand-in's two back ends: journal-only (checks and
+// journals every call, draws no pixel) and GL on the machine's driver
+// (llvmpipe where there is no GPU), with the process held to 4 cores and to
+// every core it may use. A headless
 // race on "ring" with 3 cars on the real game loop; the whole frame is timed
 // (simulation, render, present) from a second after the start for a few
 // seconds of racing. Reports ms per frame (the time column) and frames per
@@ -88,6 +89,7 @@ bool GlStarts() {
 void RaceFrame(benchmark::State& state) {
     const bool gl = state.range(0) != 0;
     const int cores = int(state.range(1));
+    const u32 width = u32(state.range(2));
     const d3d11shim::BackEnd before = d3d11shim::GetBackEnd();
     int held = 0;
     if (!PrepareHome()) {
@@ -105,8 +107,8 @@ void RaceFrame(benchmark::State& state) {
             s_clock = &clock;
             GameLoopRig rig;
             rig.workers = held;
-            rig.config.window.width = 1280;
-            rig.config.window.height = 720;
+            rig.config.window.width = width;
+            rig.config.window.height = width * 9 / 16;
             rig.RaceOnRing();
             rig.Run(NewGameState<StartupState<SteeredPlayState<FrameSteer>>>(&rig.config.sceneConfig));
             s_clock = nullptr;
@@ -125,10 +127,11 @@ void RaceFrame(benchmark::State& state) {
     HoldToCores(0, &held);
     d3d11shim::SetBackEnd(before);
 }
-// gl: 0 journal-only, 1 GL; cores: 4, or 0 for all.
+// gl: 0 journal-only, 1 GL; cores: 4, or 0 for all; width: of a 16:9 window
+// (320 is the frame tests' size).
 BENCHMARK(RaceFrame)
-    ->ArgNames({"gl", "cores"})
-    ->ArgsProduct({{0, 1}, {4, 0}})
+    ->ArgNames({"gl", "cores", "width"})
+    ->ArgsProduct({{0, 1}, {4, 0}, {1280, 320}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -2,7 +2,9 @@
 // the view's camera. The sample geometry has no normals, so lit materials
 // take the face's own from the position's derivatives, turned towards the
 // viewer; the light is the clear day's sun (camera.hlsli) and a sky light.
+// The textured materials also take the sun's cascaded shadows.
 #include "object.hlsli"
+#include "shadow.hlsli"
 
 cbuffer material : register(b2) {
     float4 diffuse;
@@ -10,21 +12,28 @@ cbuffer material : register(b2) {
 Texture2D albedo : register(t0);
 SamplerState albedoSampler : register(s0);
 
-// The plain materials' colour is their diffuse alone; the alpha-tested one
-// reads its albedo too.
+// The plain materials' colour is their diffuse alone; the alpha-tested and
+// the textured ones read their albedo too.
 float4 Textured(MaterialOut i) { return diffuse * albedo.Sample(albedoSampler, i.uv); }
 
-float3 Lit(MaterialOut i, float3 colour) {
+float3 FaceNormal(MaterialOut i) {
     // A face seen edge-on has no derivatives to speak of: it takes up.
     const float3 c = cross(ddy(i.world), ddx(i.world));
     const float l = dot(c, c);
-    float3 n = l > 1e-20 ? c * rsqrt(l) : float3(0, 1, 0);
-    if (dot(n, cameraPosition.xyz - i.world) < 0) n = -n;
-    const float sun = saturate(dot(n, SunDirection()));
+    const float3 n = l > 1e-20 ? c * rsqrt(l) : float3(0, 1, 0);
+    return dot(n, cameraPosition.xyz - i.world) < 0 ? -n : n;
+}
+
+float3 LitBy(float3 n, float3 colour, float sun) {
     // The sky's light, white and about as bright as the sun on a
     // face turned away from it: most from above, less from the sides.
     const float3 ambient = 2.0 + n.y;
     return colour * (kSunRadiance * sun + ambient);
+}
+
+float3 Lit(MaterialOut i, float3 colour) {
+    const float3 n = FaceNormal(i);
+    return LitBy(n, colour, saturate(dot(n, SunDirection())));
 }
 
 float4 PSStandard(MaterialOut i) : SV_Target { return float4(Lit(i, diffuse.rgb), diffuse.a); }
@@ -35,5 +44,26 @@ float4 PSStandardAlphaTest(MaterialOut i) : SV_Target {
     return float4(Lit(i, s.rgb), s.a);
 }
 
+// The textured materials: their albedo times their diffuse, in the sun's
+// shadows.
+float4 PSTextured(MaterialOut i) : SV_Target {
+    const float4 s = Textured(i);
+    const float3 n = FaceNormal(i);
+    const float sun = saturate(dot(n, SunDirection()));
+    return float4(LitBy(n, s.rgb, sun * SunVisibility(i.world, sun)), s.a);
+}
+
 // Unlit: the surface as it is, in the scene's units.
 float4 PSUnlit(MaterialOut i) : SV_Target { return diffuse; }
+
+// Flat shaded: models given in the world (the headset's controllers), a
+// light grey lit face by face.
+MaterialOut VSFlat(float3 position : POSITION) {
+    MaterialOut o;
+    o.world = position;
+    o.position = mul(float4(position, 1), viewProjection);
+    o.uv = 0;
+    return o;
+}
+
+float4 PSFlat(MaterialOut i) : SV_Target { return float4(Lit(i, 0.6), 1); }

@@ -37,3 +37,21 @@ float4 PSSkyFogMsaa(QuadOut i, uint sample : SV_SampleIndex) : SV_Target {
     if (sceneDepthSamples.Load(int2(i.position.xy), sample) > 0) return float4(0, 0, 0, 1);
     return SkyFog(i);
 }
+
+// The sky technique's dome: a mesh around the camera whose positions are
+// directions, drawn at the far plane (reversed depth: 0) so the scene
+// covers it, each pixel the sky's radiance in its direction.
+struct DomeOut {
+    float4 position : SV_Position;
+    float3 direction : TEXCOORD0;
+};
+
+DomeOut VSSkyDome(float3 position : POSITION) {
+    DomeOut o;
+    o.position = mul(float4(cameraPosition.xyz + position, 1), viewProjection);
+    o.position.z = 0;
+    o.direction = position;
+    return o;
+}
+
+float4 PSSkyDome(DomeOut i) : SV_Target { return float4(SkyRadiance(normalize(i.direction)), 1); }

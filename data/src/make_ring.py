@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes ring.model.json, the source of the track "ring" that the content
 tool builds: an oval of 300 x 160 m split into four sectors, its spline, road,
-barriers, sea, triggers, point clouds and the nodes the game looks up.
+barriers, sea, triggers, point clouds and the nodes the game looks up, and
+the grass and the start line it is drawn with (textures by make_textures.py).
 
     python3 data/src/make_ring.py > data/src/ring.model.json
 """
@@ -16,6 +17,10 @@ SEGMENTS = 96            # road and barrier quads round the loop
 GRID_SLOTS = 20          # starting places
 GRID_FRONT = 0.082       # the pole's place on the loop (0 the line, 1 a lap)
 GRID_ROW = 0.012         # between rows, 6 m or more
+ROAD_REPEAT = 14.0       # the asphalt texture's length along the road, m
+BARRIER_REPEAT = 6.0     # the barrier texture's, m
+GRASS_REPEAT = 8.0       # the grass texture's, m
+GROUND = (250.0, 160.0)  # half sides of the grass
 
 
 def centre(t):
@@ -36,30 +41,60 @@ def r(v):
     return round(v, 3)
 
 
-def strip(t0, t1, steps, inner, outer, y0, y1):
-    """A quad strip between two offsets (x, y, z each) and its triangles."""
+def repeats(length):
+    """Whole texture repeats round the loop for a texture of that length, so
+    the texture meets itself at the line."""
+    a, b = A, B
+    h = ((a - b) / (a + b)) ** 2
+    perimeter = math.pi * (a + b) * (1 + 3 * h / (10 + math.sqrt(4 - 3 * h)))
+    return max(1, round(perimeter / length))
+
+
+def strip(t0, t1, steps, inner, outer, y0, y1, uvs=None):
+    """A quad strip between two offsets (x, y, z each) and its triangles;
+    with uvs, their texture coordinates: u across from inner to outer, v
+    along, one texture repeat every ROAD_REPEAT metres."""
     verts, idx = [], []
+    along = repeats(ROAD_REPEAT)
     for i in range(steps + 1):
         t = t0 + (t1 - t0) * i / steps
         xi, zi = edge(t, inner)
         xo, zo = edge(t, outer)
         verts += [r(xi), y0, r(zi), r(xo), y1, r(zo)]
+        if uvs is not None:
+            uvs += [0.0, r(t * along), 1.0, r(t * along)]
     for i in range(steps):
         a, b, c, d = 2 * i, 2 * i + 1, 2 * i + 2, 2 * i + 3
         idx += [a, c, b, b, c, d]
     return verts, idx
 
 
-def wall(t0, t1, steps, offset):
+def wall(t0, t1, steps, offset, uvs=None):
+    """A barrier; with uvs, u along it (a repeat every BARRIER_REPEAT
+    metres) and v down from its top."""
     verts, idx = [], []
+    along = repeats(BARRIER_REPEAT)
     for i in range(steps + 1):
         t = t0 + (t1 - t0) * i / steps
         x, z = edge(t, offset)
         verts += [r(x), 0.0, r(z), r(x), WALL, r(z)]
+        if uvs is not None:
+            uvs += [r(t * along), 1.0, r(t * along), 0.0]
     for i in range(steps):
         a, b, c, d = 2 * i, 2 * i + 1, 2 * i + 2, 2 * i + 3
         idx += [a, b, c, b, d, c]
     return verts, idx
+
+
+# The textures the track's materials sample, by material name (as made by
+# make_textures.py).
+def texture(name):
+    return "rgba=%s.png.rgba.tex" % name
+
+
+TEXTURES = [texture("track_asphalt"), texture("track_barrier"), texture("track_grass"),
+            texture("track_start_line")]
+ROAD, BARRIER, GRASS, START_LINE = range(4)
 
 
 def translate(x, y, z):
@@ -86,42 +121,57 @@ def main():
     render_vertices, render_indices = [], []
     lod_meshes = []
     materials = []
+    material_textures = []
     nodes = [{"name": "ring"}]
 
     def node(name, matrix=None):
         nodes.append({"name": name, "parent": 0, "local": matrix or translate(0, 0, 0)})
         return len(nodes) - 1
 
+    def render_mesh(name, verts, uvs, idx, material, tex, casts=False):
+        base = len(render_vertices) // 5
+        first = len(render_indices)
+        for i in range(len(verts) // 3):
+            render_vertices.extend(verts[3 * i:3 * i + 3] + uvs[2 * i:2 * i + 2])
+        render_indices.extend(base + i for i in idx)
+        materials.append({"name": material, "technique": "textured", "casts": casts})
+        material_textures.append(tex)
+        lod_meshes.append({"name": name, "node": node(name), "material": len(materials) - 1,
+                           "draw": {"count": len(idx) // 3, "ibOffset": first, "type": 1}})
+
     for s in range(1, 5):
         t0, t1 = (s - 1) / 4.0, s / 4.0
-        road, road_idx = strip(t0, t1, per_sector, -HALF_WIDTH, HALF_WIDTH, 0.0, 0.0)
+        road_uvs, inner_uvs, outer_uvs = [], [], []
+        road, road_idx = strip(t0, t1, per_sector, -HALF_WIDTH, HALF_WIDTH, 0.0, 0.0, road_uvs)
         physics_materials.append("road_s%d_track_top" % s)
         meshes.append({"name": "road_s%d" % s, "material": len(physics_materials) - 1,
                        "vertices": road, "indices": road_idx})
-        inner, inner_idx = wall(t0, t1, per_sector, -HALF_WIDTH)
-        outer, outer_idx = wall(t0, t1, per_sector, HALF_WIDTH)
+        inner, inner_idx = wall(t0, t1, per_sector, -HALF_WIDTH, inner_uvs)
+        outer, outer_idx = wall(t0, t1, per_sector, HALF_WIDTH, outer_uvs)
         n = len(inner) // 3
         physics_materials.append("wall_s%d_barrier" % s)
         meshes.append({"name": "barrier_s%d" % s, "material": len(physics_materials) - 1,
                        "vertices": inner + outer, "indices": inner_idx + [i + n for i in outer_idx]})
         # Render meshes: the road top and barrier of each sector on their nodes.
-        for name, verts, idx, mat in (("track_s%d_top" % s, road, road_idx, "road_s%d_track_top" % s),
-                                      ("barrier_s%d" % s, inner + outer, inner_idx + [i + n for i in outer_idx],
-                                       "wall_s%d_barrier" % s)):
-            base = len(render_vertices) // 5
-            first = len(render_indices)
-            for i in range(0, len(verts), 3):
-                render_vertices += [verts[i], verts[i + 1], verts[i + 2], 0.0, 0.0]
-            render_indices += [base + i for i in idx]
-            materials.append({"name": mat, "technique": "standard"})
-            lod_meshes.append({"name": name, "node": node(name), "material": len(materials) - 1,
-                               "draw": {"count": len(idx) // 3, "ibOffset": first, "type": 1}})
+        render_mesh("track_s%d_top" % s, road, road_uvs, road_idx, "road_s%d_track_top" % s, ROAD)
+        render_mesh("barrier_s%d" % s, inner + outer, inner_uvs + outer_uvs,
+                    inner_idx + [i + n for i in outer_idx], "wall_s%d_barrier" % s, BARRIER, casts=True)
         # Points along the sector's road for the sector's colouring.
         pts = []
         for i in range(per_sector):
             x, z = centre(t0 + (t1 - t0) * (i + 0.5) / per_sector)
             pts.append([r(x), 0.1, r(z)])
         clouds.append({"name": "track_s%d_top" % s, "clusters": [{"points": pts}]})
+
+    # Drawn only: the start line's chequers just over the road, and the grass
+    # a little under it.
+    half = 1.75 / (repeats(ROAD_REPEAT) * ROAD_REPEAT)
+    line, line_idx = strip(-half, half, 1, -HALF_WIDTH, HALF_WIDTH, 0.01, 0.01)
+    render_mesh("start_line", line, [0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 1.0], line_idx, "start_line", START_LINE)
+    gx, gz = GROUND
+    ground = [-gx, -0.05, -gz, gx, -0.05, -gz, -gx, -0.05, gz, gx, -0.05, gz]
+    ground_uvs = [r(v / GRASS_REPEAT) for v in (-gx, -gz, gx, -gz, -gx, gz, gx, gz)]
+    render_mesh("ground", ground, ground_uvs, [0, 2, 1, 1, 2, 3], "ground_grass", GRASS)
 
     # A patch of ice under sector 2's road: the table key is all after "physics_".
     ice, ice_idx = strip(0.3, 0.45, 6, -HALF_WIDTH, HALF_WIDTH, -2.0, -2.0)
@@ -186,7 +236,7 @@ def main():
             "name": "ring.mdl",
             "materialPack": "ring.mat",
             "geometries": ["ring.geo"],
-            "materials": materials,
+            "materials": [{"name": m["name"], "technique": m["technique"]} for m in materials],
             "nodes": nodes,
             "lods": [{"lodSize": 0.1, "meshes": lod_meshes}],
         },
@@ -204,8 +254,16 @@ def main():
         "materialPack": {
             "name": "ring.mat",
             "shaderPacks": ["material.fxp"],
-            "materials": [{"name": m["name"], "technique": "standard", "shaderPack": 0, "passMask": 3}
-                          for m in materials],
+            "textures": TEXTURES,
+            "resourceLists": [[t] for t in range(len(TEXTURES))],
+            # The main and motion passes; the barriers also the depth pass
+            # (shader pass 9) that the depth pre-pass and the shadows draw.
+            # The flat road and grass shade nothing, and the shadow slices
+            # are cheaper without them.
+            "materials": [{"name": m["name"], "technique": "textured", "shaderPack": 0,
+                           "passMask": 3 | (1 << 9 if m["casts"] else 0),
+                           "state": {"resourceLists": [{"slot": 0, "index": t}]}}
+                          for m, t in zip(materials, material_textures)],
         },
     }
     print(json.dumps(description, separators=(",", ":")))

@@ -267,7 +267,7 @@ struct TargetPlace {
 
 // A target drawn into the texture's whole copy where its shader views
 // share that copy: a plain 2D texture's mips, a multisampled texture's
-// slices. The next pass then samples what was drawn with no trip through
+// slices, an array's mips and slices. The next pass then samples what was drawn with no trip through
 // the bytes.
 TargetPlace WholeCopy(TextureView& v);
 void AttachTarget(GLuint fbo, GLenum attachment, const TextureView& v, GLuint name, const TargetPlace& at);

@@ -713,6 +713,14 @@ TargetPlace WholeCopy(TextureView& v) {
         at.firstLayer = v.range.firstSlice;
         v.target = shape.arraySize == 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
         v.range = ViewRange{0, 1, 0, shape.arraySize, 0, 0};
+    } else if (v.target == GL_TEXTURE_2D_ARRAY && shape.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE2D &&
+               shape.samples == 1 && (v.range.slices == 1 || v.range.slices == shape.arraySize)) {
+        // One slice, or all of them (a layered target covers the whole
+        // copy): a slice drawn per pass, then the array sampled whole, as
+        // the shadow cascades are, would otherwise read every slice back.
+        at.level = v.range.firstMip;
+        at.firstLayer = v.range.firstSlice;
+        v.range = ViewRange{0, shape.mipLevels, 0, shape.arraySize, 0, 0};
     }
     return at;
 }

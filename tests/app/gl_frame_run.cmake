@@ -3,14 +3,22 @@
 # is judged by its properties (Mesa versions round differently): at least
 # MIN_LIT of its pixels not black, and with -DSKY=1 the sky's bluish rows
 # above the darker ground, with -DTRACK=1 the grey road below the horizon, and
-# with -DHUD=1 the HUD's prompt text in the band its markup puts it in, and
-# with -DHEADER=1 the developer GUI's version line at the top.
+# with -DHUD=1 the HUD's prompt text in the band its markup puts it in; the
+# road's texture shows below that band (with -DTRACK=1): its brightness varies
+# well beyond a flat colour's smooth shading; with -DHEADER=1 the developer
+# GUI's version line shows at the top.
 # FRAME may list several presents (N,M,...): a camera that moves on its own
 # (the race's idle shots, chosen at random, fading through black between
 # them) is judged by the best of frames taken a shot apart; each frame's
 # properties are printed.
 # -DPROBE=<frame_probe> -DFRAME=<present number(s)> -DMIN_LIT=<share> plus normal_run.cmake's.
 set(ENV{TAVIK_D3D11} gl)
+# llvmpipe starts a rasteriser thread per core and every draw waits for all
+# of them: on a loaded machine one descheduled thread holds the frame. Two
+# draw these small frames as fast.
+if(NOT DEFINED ENV{LP_NUM_THREADS})
+  set(ENV{LP_NUM_THREADS} 2)
+endif()
 set(ENV{TAVIK_SCREENSHOT} ${FRAME})
 string(REPLACE "," ";" frames "${FRAME}")
 list(LENGTH frames frame_count)
@@ -54,7 +62,7 @@ function(judge picture verdict)
   # The HUD's markup (1280 x 720, filling the view) sets its prompt from 560
   # px down, from 340 px across: the band it takes and the band above it.
   execute_process(COMMAND "${PROBE}" "${picture}" 0:0.15 0.75:1 0.25:0.75:0.77:0.85 0.25:0.75:0.62:0.70
-                          0.25:0.75:0:0.08 0.25:0.75:0.10:0.18
+                          0.25:0.75:0:0.08 0.25:0.75:0.10:0.18 tone:0.1:0.9:0.88:1
                   RESULT_VARIABLE probed OUTPUT_VARIABLE facts ERROR_VARIABLE problem)
   if(NOT probed EQUAL 0)
     set(${verdict} "${picture} is not a readable PNG: ${problem}" PARENT_SCOPE)
@@ -108,6 +116,18 @@ function(judge picture verdict)
     text_in_band("${facts}" 0.25:0.75:0:0.08 0.25:0.75:0.10:0.18 500 why)
     if(why)
       set(${verdict} "no version line at the top: ${why}" PARENT_SCOPE)
+      return()
+    endif()
+  endif()
+  if(TRACK)
+    # The asphalt's speckle and lines spread the brightness of the rows below
+    # the HUD by 11 to 13 (of 255), a smoothly shaded flat colour far less.
+    # The probe prints tenths, compared here as whole numbers.
+    string(REGEX MATCH "tone 0.1:0.9:0.88:1 [0-9.]+ ([0-9.]+)" ignored "${facts}")
+    string(REPLACE "." "" spread "${CMAKE_MATCH_1}")
+    math(EXPR spread "${spread}")
+    if(spread LESS 60)
+      set(${verdict} "the road shows no texture: its brightness varies by ${CMAKE_MATCH_1} only" PARENT_SCOPE)
       return()
     endif()
   endif()

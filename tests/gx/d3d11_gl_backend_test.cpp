@@ -14,7 +14,7 @@
 #include "contentpack/hlsl_compiler.h"
 #include "d3d11/d3d11.h"
 #include "d3d11/d3d11_bytecode.h"
-#include "shim_device_fixture.h"
+#include "gl_device_fixture.h"
 #include "support/harness.h"
 #include "support/heap_block_count.h"
 
@@ -41,34 +41,8 @@ std::vector<ColourVertex> Quad(float x0, float y0, float x1, float y1, float z, 
     return {{x0, y1, z, r, g, b, a}, {x1, y1, z, r, g, b, a}, {x0, y0, z, r, g, b, a}, {x1, y0, z, r, g, b, a}};
 }
 
-class D3D11GlBackEnd : public tavik::test::ShimDeviceTest {
+class D3D11GlBackEnd : public tavik::test::GlDeviceTest {
 protected:
-    void SetUp() override {
-#ifdef __SANITIZE_THREAD__
-        // The GL driver is not instrumented and locks with bare futexes:
-        // the thread pass would see its hand-offs as races.
-        GTEST_SKIP() << "the GL back end does not run under ThreadSanitizer";
-#endif
-        d3d11shim::SetBackEnd(m_backEnd);
-        ShimDeviceTest::SetUp();
-        d3d11shim::SetBackEnd(BackEnd::JournalOnly);
-        ASSERT_TRUE(m_device);
-        ASSERT_EQ(d3d11shim::DeviceBackEnd(m_device), m_backEnd);
-        m_device->GetImmediateContext(&m_context);
-    }
-    void TearDown() override {
-        if (IsSkipped()) return;
-        if (m_context) m_context->ClearState();
-        for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) (*it)->Release();
-        if (m_context) m_context->Release();
-        ShimDeviceTest::TearDown();
-    }
-    template <class T>
-    T* Keep(T* o) {
-        if (o) m_objects.push_back(o);
-        return o;
-    }
-
     std::vector<unsigned char> Code(const char* entry, ShaderType type,
                                     std::vector<d3d11shim::SignatureElement> inputs = {},
                                     const char* file = TAVIK_GX_TEST_SOURCE "/shaders/gl_backend_test.hlsl") {
@@ -153,13 +127,6 @@ protected:
         EXPECT_EQ(m_device->CreateShaderResourceView(t, nullptr, &srv), S_OK);
         return Keep(srv);
     }
-    ID3D11Buffer* ConstantBuffer(const void* data, UINT size) {
-        const D3D11_BUFFER_DESC d = {size, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
-        const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};
-        ID3D11Buffer* b = nullptr;
-        EXPECT_EQ(m_device->CreateBuffer(&d, &init, &b), S_OK);
-        return Keep(b);
-    }
     // A target of kSize square, cleared to clear, bound with a full viewport.
     ID3D11Texture2D* Target(Rgba clear = {0, 0, 0, 255}, DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM,
                             DXGI_FORMAT view = DXGI_FORMAT_UNKNOWN, ID3D11DepthStencilView* depth = nullptr,
@@ -188,19 +155,6 @@ protected:
         Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}}, on);
         (on ? on : m_context)->Draw(4, 0);
     }
-    template <class Vertex>
-    void Vertices(const std::vector<Vertex>& v, ID3D11DeviceContext* on = nullptr) {
-        ID3D11DeviceContext* c = on ? on : m_context;
-        const D3D11_BUFFER_DESC d = {
-            UINT(v.size() * sizeof(Vertex)), D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
-        const D3D11_SUBRESOURCE_DATA init = {v.data(), 0, 0};
-        ID3D11Buffer* b = nullptr;
-        ASSERT_EQ(m_device->CreateBuffer(&d, &init, &b), S_OK);
-        const UINT stride = sizeof(Vertex), offset = 0;
-        c->IASetVertexBuffers(0, 1, &b, &stride, &offset);
-        c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-        Keep(b);
-    }
     void DrawQuad(float x0, float y0, float x1, float y1, float z, Rgba c) {
         Vertices(Quad(x0, y0, x1, y1, z, c));
         m_context->Draw(4, 0);
@@ -219,10 +173,6 @@ protected:
             for (UINT x = 0; x < kSize; ++x) n += Pixel(t, x, y) == c;
         return n;
     }
-
-    BackEnd m_backEnd = BackEnd::GL;
-    ID3D11DeviceContext* m_context = nullptr;
-    std::vector<IUnknown*> m_objects;
 };
 
 void ExpectNear(Rgba got, Rgba want, int tolerance, const char* what) {

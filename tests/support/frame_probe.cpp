@@ -9,12 +9,17 @@
 //                    over its background (box edges in fractions of the
 //                    width and height): text is dense with such jumps, the
 //                    scene's smooth faces have few
-// Usage: frame_probe FILE [A:B | L:R:T:B ...]
+//   tone L:R:T:B M S mean and standard deviation of the box's brightness
+//                    (0 to 255): a textured surface varies where a flat
+//                    colour does not, a shaded one is darker
+// Usage: frame_probe FILE [A:B | L:R:T:B | tone:L:R:T:B ...]
 #include <png.h>
 
 #include <cstdio>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -49,13 +54,28 @@ int main(int argc, char** argv) {
     for (int a = 2; a < argc; ++a) {
         double from = 0, to = 0, top = 0, bottom = 0;
         char tail = 0;
-        if (std::sscanf(argv[a], "%lf:%lf:%lf:%lf%c", &from, &to, &top, &bottom, &tail) == 4) {
+        const bool tone = std::strncmp(argv[a], "tone:", 5) == 0;
+        const char* box = tone ? argv[a] + 5 : argv[a];
+        if (std::sscanf(box, "%lf:%lf:%lf:%lf%c", &from, &to, &top, &bottom, &tail) == 4) {
             if (from < 0 || to > 1 || from >= to || top < 0 || bottom > 1 || top >= bottom) {
                 std::fprintf(stderr, "frame_probe: bad box '%s'\n", argv[a]);
                 return 2;
             }
             const unsigned left = unsigned(from * w), right = std::max(left + 2, unsigned(to * w));
             const unsigned first = unsigned(top * h), last = std::max(first + 1, unsigned(bottom * h));
+            if (tone) {
+                double sum = 0, squares = 0, n = 0;
+                for (unsigned y = first; y < last && y < h; ++y)
+                    for (unsigned x = left; x < right && x < w; ++x) {
+                        const double b = brightness(x, y) / 3.0;
+                        sum += b;
+                        squares += b * b;
+                        ++n;
+                    }
+                const double mean = n ? sum / n : 0, spread = n ? squares / n - mean * mean : 0;
+                std::printf("tone %s %.1f %.1f\n", box, mean, std::sqrt(std::max(0.0, spread)));
+                continue;
+            }
             constexpr int kJump = 96;  // summed over the three channels
             std::size_t pairs = 0, jumps = 0;
             for (unsigned y = first; y < last && y < h; ++y)

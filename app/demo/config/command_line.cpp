@@ -48,6 +48,8 @@ namespace {
     X("motionblur", render.motionBlur, ParseInteger)               \
     X("msaa", render.msaa, ParseInteger)                           \
     X("msaahdr", render.msaahdr, ParseInteger)                     \
+    X("shadowsize", render.shadowSize, ParseInteger)               \
+    X("cascades", render.cascades, ParseInteger)                   \
     X("maxtexturesize", maxtexturesize, ParseInteger)              \
     X("maxanisotropy", maxanisotropy, ParseInteger)                \
     X("vrresscale", vrresscale, ParseReal)                         \

@@ -29,6 +29,11 @@ struct RenderConfig {
     s32 cas = 1;         // = 1     // sharpening
     s32 taa = 1;         // = 1
     s32 motionBlur = 1;  // = 1     // option motionblur ("motion" is the motion platform)
+    // The sun's shadow slices: texels a side (a power of two, 256 to 4096)
+    // and cascades of a full view (2 or 4). A software rasteriser draws and
+    // reads every texel of them each frame: it gets the smaller set.
+    s32 shadowSize = 1024;  // = 1024  // option shadowsize
+    s32 cascades = 2;       // = 2     // option cascades
 };
 
 struct GameAppConfig {

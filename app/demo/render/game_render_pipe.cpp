@@ -93,6 +93,7 @@ GameRenderPipe::GameRenderPipe(Scope& scope, const char* name, gx::GpuDevice& de
 
     const gx::GpuCapabilities& caps = device.GetCapabilities();
     m_lowPower = caps.vendorId == kPipeIntelVendor || gx::GetIntegratedGpuOption();
+    m_shadowLayout = ChooseShadowLayout(m_config, caps.featureLevel >= u32(gx::GpuFeatureLevel::Model5_0));
     m_hud = device.CreateNullTexture();
 
     const gx::TextureInfo output = device.GetTextureInfo(m_numTargets ? m_targets[0] : TextureId());
@@ -109,6 +110,22 @@ GameRenderPipe::GameRenderPipe(Scope& scope, const char* name, gx::GpuDevice& de
     m_renderWidth = width;
     m_renderHeight = height;
     internal::ReportServiceLife("GameRenderPipe", this, true);
+}
+
+ShadowLayout ChooseShadowLayout(const RenderConfig& settings, bool fl11) {
+    ShadowLayout layout;
+    const s32 size = settings.shadowSize;
+    if (size >= 256 && size <= 4096 && (size & (size - 1)) == 0)
+        layout.size = u32(size);
+    else
+        tqLogWarn("GameRenderPipe", "Shadow slices of %d texels are not drawn: %u instead\n", size, layout.size);
+    if (!fl11 && layout.size > 1024) layout.size = 1024;
+    if (settings.cascades == 2 || settings.cascades == 4)
+        layout.cascades = u32(settings.cascades);
+    else
+        tqLogWarn("GameRenderPipe", "A view has 2 or 4 shadow cascades, not %d: %u\n", settings.cascades,
+                  layout.cascades);
+    return layout;
 }
 
 GameRenderPipe::~GameRenderPipe() { internal::ReportServiceLife("GameRenderPipe", this, false); }
@@ -158,7 +175,7 @@ void GameRenderPipe::BuildResourceHeap() {
     const bool msaa = m_msaaFlag != 0;
     const u32 target = gx::TextureFlags::RenderTarget, read = gx::TextureFlags::GpuRead,
               depth = gx::TextureFlags::DepthStencil, uav = fl11 ? gx::TextureFlags::UnorderedAccess : 0u;
-    const u32 shadowSize = fl11 ? 2048 : 1024;
+    const u32 shadowSize = m_shadowLayout.size;
     const GpuMemoryTag tag = memory_tags::gpu::kRenderingPipeline;
 
     // Alias sources and ids others hold early are reserved first.

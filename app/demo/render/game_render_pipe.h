@@ -98,6 +98,15 @@ struct CascadeSplit {
 };
 CascadeSplit ComputeCascadeSplit(const CascadeSettings& settings, u32 u, u32 n, float frustumDepth);
 
+// The side of the "shadow" slices and the cascades of a full view, from the
+// render settings: a value out of range is reported and takes the default;
+// below 11_0 the slices keep to 1024 texels.
+struct ShadowLayout {
+    u32 size = 1024;
+    u32 cascades = 2;
+};
+ShadowLayout ChooseShadowLayout(const RenderConfig& settings, bool fl11);
+
 // The "shadow" constant buffer: world to shadow-texture space per cascade,
 // then the cascade biases.
 struct ShadowConstants {
@@ -339,6 +348,7 @@ public:
     RenderConfig m_config;
     bool m_hdrOutput = false;
     bool m_lowPower = false;
+    ShadowLayout m_shadowLayout;
     u32 m_msaaFlag = 0;  // TextureFlags::Msaa*x, 0 when off
     Atomic m_ready{0};
 

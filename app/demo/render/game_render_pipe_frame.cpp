@@ -125,7 +125,7 @@ FrameDecisions GameRenderPipe::Decide(bool jitterRequested, const gx::RenderPass
     d.ambientOcclusion = m_aofx && m_aofx->m_enabled && m_ambientOcclusion && fl11 && Allowed(m_config.ssao, d.restricted);
     d.depthPrePass = d.ambientOcclusion || m_config.zpp;
     d.eyes = d.vr ? 2 : 1;
-    d.cascades = viewport ? 2 : 4;
+    d.cascades = viewport ? 2 : m_shadowLayout.cascades;
     return d;
 }
 

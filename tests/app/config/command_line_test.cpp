@@ -106,8 +106,8 @@ TEST(CommandLine, TableHasEveryOptionInOrder) {
     EXPECT_EQ(table[12].field, &c.motion);
     EXPECT_STREQ(table[28].name, "motionblur");
     EXPECT_EQ(table[28].field, &c.render.motionBlur);
-    EXPECT_STREQ(table[51].name, "ip");
-    EXPECT_EQ(table[51].field, &c.ip);
+    EXPECT_STREQ(table[kNumCommandLineOptions - 1].name, "ip");
+    EXPECT_EQ(table[kNumCommandLineOptions - 1].field, &c.ip);
 }
 
 // A field as text, for comparing fields of every type in one table.
@@ -161,6 +161,8 @@ TEST(CommandLine, EveryOptionReachesItsField) {
         {"motionblur", "0", TQ_READ(c.render.motionBlur), "0"},
         {"msaa", "4", TQ_READ(c.render.msaa), "4"},
         {"msaahdr", "4", TQ_READ(c.render.msaahdr), "4"},
+        {"shadowsize", "2048", TQ_READ(c.render.shadowSize), "2048"},
+        {"cascades", "4", TQ_READ(c.render.cascades), "4"},
         {"maxtexturesize", "512", TQ_READ(c.maxtexturesize), "512"},
         {"maxanisotropy", "8", TQ_READ(c.maxanisotropy), "8"},
         {"vrresscale", "1.5", TQ_READ(c.vrresscale), "1.500000"},

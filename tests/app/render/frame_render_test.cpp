@@ -174,13 +174,14 @@ TEST_F(FrameFixture, DecisionsFollowTheViewAndTheAdapter) {
         u32 eyes, cascades;
     };
     const Row rows[] = {
-        {"full view", {}, false, false, false, true, true, true, true, true, 1, 4},
+        // A full view takes the settings' cascades (2 by default).
+        {"full view", {}, false, false, false, true, true, true, true, true, 1, 2},
         // A sub-rectangle restricts every allow mode of 1.
         {"viewport", {}, false, true, true, false, true, false, false, false, 1, 2},
-        {"headset", {}, true, false, true, false, false, false, false, false, 2, 4},
+        {"headset", {}, true, false, true, false, false, false, false, false, 2, 2},
         // Below 11_0 "toneMapped" has no unordered view for the sharpen pass.
-        {"10_1", {0x1002, D3D_FEATURE_LEVEL_10_1}, false, false, false, true, true, false, false, false, 1, 4},
-        {"low power", {0x8086, D3D_FEATURE_LEVEL_11_0}, false, false, true, false, true, false, false, false, 1, 4},
+        {"10_1", {0x1002, D3D_FEATURE_LEVEL_10_1}, false, false, false, true, true, false, false, false, 1, 2},
+        {"low power", {0x8086, D3D_FEATURE_LEVEL_11_0}, false, false, true, false, true, false, false, false, 1, 2},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -342,6 +343,7 @@ TEST_F(FrameFixture, HdrOutputDrawsTheOverlaysThroughLdrOnHdr) {
 TEST_F(FrameFixture, ASubRectangleViewUsesTwoLowQualityCascades) {
     Begin();
     ASSERT_FALSE(HasFatalFailure());
+    m_config.cascades = 4;
     GameRenderPipe& p = Make();
     SmallScene();
     Scene(p.m_shadowStage, p.m_shadowPass);

@@ -117,6 +117,7 @@ class PipeTargets : public PipeFixture, public ::testing::WithParamInterface<Tar
 TEST_P(PipeTargets, EveryTargetMatchesItsConfiguration) {
     const TargetCase c = GetParam();
     const bool lowPower = c.vendor == 0x8086, fl11 = c.level >= D3D_FEATURE_LEVEL_11_0;
+    m_config.shadowSize = 2048;
     for (TextureFormat bb : {TextureFormat::RGBA8, TextureFormat::RGBA16F}) {
         Begin({c.vendor, c.level}, bb);
         ASSERT_FALSE(HasFatalFailure());
@@ -409,6 +410,39 @@ TEST_F(PipeFixture, ReloadingScriptDataKeepsTheFallbacksOfMissingGetters) {
 }
 
 // ---- Shadows ----------------------------------------------------------------
+
+TEST(ShadowLayouts, TheSettingsChooseTheSlicesAndCascades) {
+    struct Row {
+        const char* what;
+        s32 size, cascades;
+        bool fl11;
+        u32 wantSize, wantCascades;
+        int warnings;
+    };
+    const Row rows[] = {
+        {"the defaults", 1024, 2, true, 1024, 2, 0},
+        {"large, four", 4096, 4, true, 4096, 4, 0},
+        {"small", 256, 2, true, 256, 2, 0},
+        {"below 11_0", 2048, 4, false, 1024, 4, 0},
+        {"not a power of two", 1000, 2, true, 1024, 2, 1},
+        {"too small", 128, 2, true, 1024, 2, 1},
+        {"too large", 8192, 2, true, 1024, 2, 1},
+        {"negative", -1024, 2, true, 1024, 2, 1},
+        {"three cascades", 1024, 3, true, 1024, 2, 1},
+        {"no cascades", 1024, 0, true, 1024, 2, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        RenderConfig settings;
+        settings.shadowSize = r.size;
+        settings.cascades = r.cascades;
+        test::LogCapture logs;
+        const ShadowLayout layout = ChooseShadowLayout(settings, r.fl11);
+        EXPECT_EQ(layout.size, r.wantSize);
+        EXPECT_EQ(layout.cascades, r.wantCascades);
+        EXPECT_EQ(logs.Count("Shadow slices of") + logs.Count("shadow cascades, not"), r.warnings);
+    }
+}
 
 TEST(CascadeSplits, DistancesOfTheDefaultSets) {
     struct Row {

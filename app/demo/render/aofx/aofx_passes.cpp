@@ -374,7 +374,13 @@ s32 AOFX_OpaqueDesc::psDilate(AofxContext& c) {
     const gx::Technique& t = *shader.technique;
     gx::GpuContext& context = *c.m_context;
     const gx::OptionMask o = DilateOptions(c);
-    const ResourceId layers[kAofxLayers] = {m_resultAO[0], m_resultAO[1], m_resultAO[2]};
+    // A layer the options leave out is a null texture, which no view can
+    // bind: its entry repeats a drawn layer's result, which the shader
+    // does not read there.
+    u32 drawn = 0;
+    while (drawn + 1 < kAofxLayers && m_builtProcess[drawn] == -1) ++drawn;
+    ResourceId layers[kAofxLayers];
+    for (u32 i = 0; i < kAofxLayers; ++i) layers[i] = m_resultAO[m_builtProcess[i] != -1 ? i : drawn];
     context.Update(m_dilate, kAofxLayers, layers);
     const AofxDilateConstants k = AofxDilateData(c);
     AofxUpload<AofxDilateConstants>(context, m_cbDilateData, k, nullptr);

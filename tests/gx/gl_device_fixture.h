@@ -1,0 +1,66 @@
+#pragma once
+// A stand-in device on the GL back end (or the one a suite names) with its
+// immediate context, and the objects a test keeps released in reverse
+// order before the device goes, and the buffers most draws need.
+#include <vector>
+
+#include "d3d11/d3d11.h"
+#include "shim_device_fixture.h"
+
+namespace tavik::test {
+
+class GlDeviceTest : public ShimDeviceTest {
+protected:
+    void SetUp() override {
+#ifdef __SANITIZE_THREAD__
+        // The GL driver is not instrumented and locks with bare futexes:
+        // the thread pass would see its hand-offs as races.
+        GTEST_SKIP() << "the GL back end does not run under ThreadSanitizer";
+#endif
+        d3d11shim::SetBackEnd(m_backEnd);
+        ShimDeviceTest::SetUp();
+        d3d11shim::SetBackEnd(d3d11shim::BackEnd::JournalOnly);
+        ASSERT_TRUE(m_device);
+        ASSERT_EQ(d3d11shim::DeviceBackEnd(m_device), m_backEnd);
+        m_device->GetImmediateContext(&m_context);
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        if (m_context) m_context->ClearState();
+        for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) (*it)->Release();
+        if (m_context) m_context->Release();
+        ShimDeviceTest::TearDown();
+    }
+    template <class T>
+    T* Keep(T* o) {
+        if (o) m_objects.push_back(o);
+        return o;
+    }
+    ID3D11Buffer* ConstantBuffer(const void* data, UINT size) {
+        const D3D11_BUFFER_DESC d = {size, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+        const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};
+        ID3D11Buffer* b = nullptr;
+        EXPECT_EQ(m_device->CreateBuffer(&d, &init, &b), S_OK);
+        return Keep(b);
+    }
+    // The vertices bound as one strip.
+    template <class Vertex>
+    void Vertices(const std::vector<Vertex>& v, ID3D11DeviceContext* on = nullptr) {
+        ID3D11DeviceContext* c = on ? on : m_context;
+        const D3D11_BUFFER_DESC d = {
+            UINT(v.size() * sizeof(Vertex)), D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+        const D3D11_SUBRESOURCE_DATA init = {v.data(), 0, 0};
+        ID3D11Buffer* b = nullptr;
+        ASSERT_EQ(m_device->CreateBuffer(&d, &init, &b), S_OK);
+        const UINT stride = sizeof(Vertex), offset = 0;
+        c->IASetVertexBuffers(0, 1, &b, &stride, &offset);
+        c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+        Keep(b);
+    }
+
+    d3d11shim::BackEnd m_backEnd = d3d11shim::BackEnd::GL;
+    ID3D11DeviceContext* m_context = nullptr;
+    std::vector<IUnknown*> m_objects;
+};
+
+}  // namespace tavik::test

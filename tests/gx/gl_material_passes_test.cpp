@@ -1,0 +1,386 @@
+// The sample programs (data/shaders) on the stand-in's GL back end, each on
+// a small scene: the materials under a top-down camera over a plane at
+// y = 0, lit by their sun and sky light, with the cascaded shadows drawn by
+// the depth program from an orthographic light; the atmosphere's cache.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "contentpack/hlsl_compiler.h"
+#include "d3d11/d3d11.h"
+#include "d3d11/d3d11_bytecode.h"
+#include "gl_device_fixture.h"
+
+namespace gl_material_passes {
+
+using d3d11shim::ComponentType;
+using d3d11shim::ShaderType;
+
+constexpr UINT kSize = 64;        // the view: world x and z from -1 to 1
+constexpr UINT kShadowSize = 64;  // the shadow slice: light x and y from -2 to 2
+
+struct Vertex {
+    float x, y, z, u, v;
+};
+
+// Rows of four floats, as the programs' row-major matrices take them.
+using Matrix = std::array<float, 16>;
+
+// The view's constants (camera.hlsli), as far as the materials read them.
+struct Camera {
+    Matrix viewProjection{}, rest[5]{};
+    float cameraPosition[4], depthParams[4], viewportScaleOffset[4], sunDirection[4], sunColour[4], time[4],
+        pulse[4];
+    float pad[4];
+};
+static_assert(sizeof(Camera) == 512);
+struct Object {
+    Matrix world, normalMatrix, previousWorld;
+    float params[4];
+};
+struct Shadow {
+    Matrix cascades[4]{};
+    float bias[4]{};
+};
+static_assert(sizeof(Shadow) == 272);
+
+constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// Looking down the y axis: world x to the right, world z up the screen.
+constexpr Matrix kTopDown = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1};
+
+// The sun the scenes are lit by, up and towards +x.
+const float kSun[3] = {0.5f / std::sqrt(1.25f), 1.0f / std::sqrt(1.25f), 0.0f};
+
+// World to the light's space as the pipeline's cascades are: x and y across
+// the light over [-2, 2], z the depth, larger towards the sun.
+Matrix LightCascade() {
+    const float s[3] = {kSun[0], kSun[1], kSun[2]};
+    const float lx[3] = {s[1], -s[0], 0}, ly[3] = {0, 0, 1};
+    Matrix m{};
+    for (int i = 0; i < 3; ++i) {
+        m[4 * i + 0] = lx[i] / 2;
+        m[4 * i + 1] = ly[i] / 2;
+        m[4 * i + 2] = s[i] / 10;
+    }
+    m[14] = 0.5f;
+    m[15] = 1;
+    return m;
+}
+
+// A square at height y over x and z in [x0, x1] x [z0, z1], as a strip.
+std::vector<Vertex> Square(float x0, float z0, float x1, float z1, float y, float u1 = 1, float v1 = 1) {
+    return {{x0, y, z1, 0, 0}, {x1, y, z1, u1, 0}, {x0, y, z0, 0, v1}, {x1, y, z0, u1, v1}};
+}
+
+class GlMaterialPasses : public tavik::test::GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlDeviceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        D3D11_RASTERIZER_DESC rd{};
+        rd.FillMode = D3D11_FILL_SOLID;
+        rd.CullMode = D3D11_CULL_NONE;
+        rd.DepthClipEnable = 1;
+        ID3D11RasterizerState* raster = nullptr;
+        ASSERT_EQ(m_device->CreateRasterizerState(&rd, &raster), S_OK);
+        m_context->RSSetState(Keep(raster));
+        BindMaterialVertices();
+    }
+
+    std::vector<unsigned char> Code(const char* file, const char* entry, ShaderType type, bool inputs = true) {
+        d3d11shim::Bytecode b;
+        b.type = type;
+        if (type == ShaderType::Vertex && inputs)
+            b.inputs = {{"POSITION", 0, ComponentType::Float, 3}, {"TEXCOORD", 0, ComponentType::Float, 2}};
+        std::string error;
+        EXPECT_TRUE(tavik::content::CompileHlsl(
+            {std::string(TAVIK_SAMPLE_SOURCE "/shaders/") + file, entry, type, {}}, b.spirv, error))
+            << error;
+        return d3d11shim::WriteBytecode(b);
+    }
+    // The materials' vertex program (object.hlsli) and its layout.
+    void BindMaterialVertices() {
+        const auto vs = Code("material.hlsl", "VSMaterial", ShaderType::Vertex);
+        ID3D11VertexShader* v = nullptr;
+        ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &v), S_OK);
+        const D3D11_INPUT_ELEMENT_DESC e[] = {
+            {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+            {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+        ID3D11InputLayout* l = nullptr;
+        ASSERT_EQ(m_device->CreateInputLayout(e, 2, vs.data(), vs.size(), &l), S_OK);
+        m_context->VSSetShader(Keep(v), nullptr, 0);
+        m_context->IASetInputLayout(Keep(l));
+        Object object{kIdentity, kIdentity, kIdentity, {}};
+        ID3D11Buffer* b = ConstantBuffer(&object, sizeof object);
+        m_context->VSSetConstantBuffers(1, 1, &b);
+    }
+    void UsePixelProgram(const char* entry) {
+        ID3D11PixelShader* p = nullptr;
+        if (entry) {
+            const auto ps = Code("material.hlsl", entry, ShaderType::Pixel);
+            ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
+        }
+        m_context->PSSetShader(Keep(p), nullptr, 0);
+    }
+    // The view's constants at b0 of both stages.
+    void UseCamera(const Matrix& viewProjection) {
+        Camera c{};
+        c.viewProjection = viewProjection;
+        const float position[4] = {0, 10, 0, 1};
+        for (int i = 0; i < 4; ++i) c.cameraPosition[i] = position[i];
+        for (int i = 0; i < 3; ++i) c.sunDirection[i] = kSun[i];
+        ID3D11Buffer* b = ConstantBuffer(&c, sizeof c);
+        m_context->VSSetConstantBuffers(0, 1, &b);
+        m_context->PSSetConstantBuffers(0, 1, &b);
+    }
+    void Draw(const std::vector<Vertex>& v) {
+        Vertices(v);
+        m_context->Draw(UINT(v.size()), 0);
+    }
+    void Viewport(UINT size) {
+        const D3D11_VIEWPORT vp = {0, 0, float(size), float(size), 0, 1};
+        m_context->RSSetViewports(1, &vp);
+    }
+
+    ID3D11Texture2D* Texture(UINT size, DXGI_FORMAT format, UINT bind, const D3D11_SUBRESOURCE_DATA* init = nullptr,
+                             UINT slices = 1) {
+        D3D11_TEXTURE2D_DESC d{};
+        d.Width = d.Height = size;
+        d.MipLevels = 1;
+        d.ArraySize = slices;
+        d.Format = format;
+        d.SampleDesc = {1, 0};
+        d.BindFlags = bind;
+        ID3D11Texture2D* t = nullptr;
+        EXPECT_EQ(m_device->CreateTexture2D(&d, init, &t), S_OK);
+        return Keep(t);
+    }
+
+    // The shadow array as the pipeline makes it: typeless depth, a slice
+    // drawn through its own depth view, the whole array read through a
+    // float view; the casters are drawn into the slice by the depth program
+    // (no pixel program) through the light's cascade, nearest the sun kept.
+    // The other slices are left as they are.
+    ID3D11ShaderResourceView* ShadowSlice(const std::vector<std::vector<Vertex>>& casters, UINT slices = 1,
+                                          UINT slice = 0) {
+        ID3D11Texture2D* t = Texture(kShadowSize, DXGI_FORMAT_R32_TYPELESS,
+                                     D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE, nullptr, slices);
+        D3D11_DEPTH_STENCIL_VIEW_DESC dv{};
+        dv.Format = DXGI_FORMAT_D32_FLOAT;
+        dv.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2DARRAY;
+        dv.Texture2DArray.FirstArraySlice = slice;
+        dv.Texture2DArray.ArraySize = 1;
+        ID3D11DepthStencilView* dsv = nullptr;
+        EXPECT_EQ(m_device->CreateDepthStencilView(t, &dv, &dsv), S_OK);
+        Keep(dsv);
+        D3D11_DEPTH_STENCIL_DESC ds{};
+        ds.DepthEnable = 1;
+        ds.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
+        ds.DepthFunc = D3D11_COMPARISON_GREATER_EQUAL;
+        ds.FrontFace = ds.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+                                      D3D11_COMPARISON_ALWAYS};
+        ID3D11DepthStencilState* state = nullptr;
+        EXPECT_EQ(m_device->CreateDepthStencilState(&ds, &state), S_OK);
+        m_context->OMSetDepthStencilState(Keep(state), 0);
+        m_context->ClearDepthStencilView(dsv, D3D11_CLEAR_DEPTH, 0.0f, 0);
+        m_context->OMSetRenderTargets(0, nullptr, dsv);
+        Viewport(kShadowSize);
+        UseCamera(LightCascade());
+        UsePixelProgram(nullptr);
+        for (const auto& caster : casters) Draw(caster);
+        m_context->OMSetRenderTargets(0, nullptr, nullptr);
+        m_context->OMSetDepthStencilState(nullptr, 0);
+
+        D3D11_SHADER_RESOURCE_VIEW_DESC sv{};
+        sv.Format = DXGI_FORMAT_R32_FLOAT;
+        sv.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
+        sv.Texture2DArray.MipLevels = 1;
+        sv.Texture2DArray.ArraySize = slices;
+        ID3D11ShaderResourceView* srv = nullptr;
+        EXPECT_EQ(m_device->CreateShaderResourceView(t, &sv, &srv), S_OK);
+        return Keep(srv);
+    }
+    ID3D11ShaderResourceView* Picture(UINT size, const std::vector<std::array<unsigned char, 4>>& texels) {
+        const D3D11_SUBRESOURCE_DATA init = {texels.data(), size * 4, 0};
+        ID3D11Texture2D* t = Texture(size, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, &init);
+        ID3D11ShaderResourceView* srv = nullptr;
+        EXPECT_EQ(m_device->CreateShaderResourceView(t, nullptr, &srv), S_OK);
+        return Keep(srv);
+    }
+
+    // The plane under the top-down camera through PSTextured, its albedo the
+    // picture given (white without), its diffuse dark enough that the lit
+    // colour stays below 1, and the shadow array at t8 when given, its
+    // cascade's slice the one drawn.
+    ID3D11Texture2D* DrawPlane(ID3D11ShaderResourceView* albedo, ID3D11ShaderResourceView* shadow,
+                               UINT cascade = 0) {
+        ID3D11Texture2D* target =
+            Texture(kSize, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
+        ID3D11RenderTargetView* rtv = nullptr;
+        EXPECT_EQ(m_device->CreateRenderTargetView(target, nullptr, &rtv), S_OK);
+        Keep(rtv);
+        const float black[4] = {0, 0, 0, 1};
+        m_context->ClearRenderTargetView(rtv, black);
+        m_context->OMSetRenderTargets(1, &rtv, nullptr);
+        Viewport(kSize);
+        UseCamera(kTopDown);
+        UsePixelProgram("PSTextured");
+
+        const float diffuse[4] = {0.08f, 0.08f, 0.08f, 1};
+        ID3D11Buffer* material = ConstantBuffer(diffuse, sizeof diffuse);
+        m_context->PSSetConstantBuffers(2, 1, &material);
+        Shadow constants;
+        if (shadow) constants.cascades[cascade] = LightCascade();
+        ID3D11Buffer* shadowBuffer = ConstantBuffer(&constants, sizeof constants);
+        m_context->PSSetConstantBuffers(7, 1, &shadowBuffer);
+        if (!albedo) albedo = Picture(1, {{255, 255, 255, 255}});
+        m_context->PSSetShaderResources(0, 1, &albedo);
+        if (shadow) m_context->PSSetShaderResources(8, 1, &shadow);
+        D3D11_SAMPLER_DESC sd{};
+        sd.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+        sd.AddressU = sd.AddressV = sd.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+        sd.MaxLOD = D3D11_FLOAT32_MAX;
+        ID3D11SamplerState* sampler = nullptr;
+        EXPECT_EQ(m_device->CreateSamplerState(&sd, &sampler), S_OK);
+        m_context->PSSetSamplers(0, 1, &sampler);
+        Keep(sampler);
+        Draw(Square(-1, -1, 1, 1, 0));
+        return target;
+    }
+
+    static std::vector<unsigned char> Pixels(ID3D11Texture2D* t) {
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(d3d11shim::ReadSubresource(t, 0, 0, &bytes, nullptr));
+        bytes.resize(kSize * kSize * 4);
+        return bytes;
+    }
+
+};
+
+// Pixel columns and rows of world x and z under the top-down camera.
+int Column(float x) { return int(std::lround((x + 1) / 2 * kSize)); }
+int Row(float z) { return int(std::lround((1 - z) / 2 * kSize)); }
+
+// A square a metre over the plane (off centre, so a flipped slice would
+// show) shades it where the light's projection puts it, half a metre away
+// from the sun, to within a texel of the shadow slice (half a pixel here)
+// and the taps' blend: everywhere else the plane takes the sun. The shaded
+// plane keeps its sky light. The same from a later slice of an array whose
+// other slices were never drawn, as the cascades a view leaves out.
+TEST_F(GlMaterialPasses, ShadowCasterDarkensTheRegionTheLightProjects) {
+    const float x0 = -0.25f, x1 = 0.25f, z0 = -0.1f, z1 = 0.4f, height = 1;
+    const std::vector<unsigned char> lit = Pixels(DrawPlane(nullptr, nullptr));
+    const float offset = height * kSun[0] / kSun[1];
+    const int left = Column(x0 - offset), right = Column(x1 - offset), top = Row(z1), bottom = Row(z0);
+    const unsigned char sunlit = lit[(kSize / 2 * kSize + kSize / 2) * 4 + 1];
+    ASSERT_GT(sunlit, 60) << "the plane is lit";
+    for (std::size_t at = 1; at < lit.size(); at += 4) EXPECT_EQ(lit[at], sunlit) << "without shadows the plane is even";
+    struct Case {
+        const char* what;
+        UINT slices, slice;
+    };
+    for (const Case c : {Case{"one slice", 1, 0}, Case{"slice 2 of 4", 4, 2}}) {
+        SCOPED_TRACE(c.what);
+        ID3D11ShaderResourceView* shadow = ShadowSlice({Square(x0, z0, x1, z1, height)}, c.slices, c.slice);
+        const std::vector<unsigned char> shaded = Pixels(DrawPlane(nullptr, shadow, c.slice));
+        int wrong = 0;
+        for (int y = 0; y < int(kSize); ++y)
+            for (int x = 0; x < int(kSize); ++x) {
+                const std::size_t at = (std::size_t(y) * kSize + x) * 4 + 1;
+                const bool inside = x >= left + 2 && x < right - 2 && y >= top + 2 && y < bottom - 2;
+                const bool outside = x < left - 2 || x >= right + 2 || y < top - 2 || y >= bottom + 2;
+                if (inside) {
+                    wrong += shaded[at] > sunlit / 2;
+                    EXPECT_GT(shaded[at], 10) << "the sky still lights the shade";
+                }
+                if (outside) wrong += shaded[at] != sunlit;
+            }
+        EXPECT_EQ(wrong, 0) << "pixels off the predicted shadow of columns " << left << " to " << right << ", rows "
+                            << top << " to " << bottom;
+    }
+}
+
+// The textured material shows its albedo's texels, each times the light.
+TEST_F(GlMaterialPasses, TexturedPlaneShowsItsTexels) {
+    ID3D11ShaderResourceView* picture =
+        Picture(2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}});
+    const std::vector<unsigned char> p = Pixels(DrawPlane(picture, nullptr));
+    auto at = [&](int x, int y, int channel) { return p[(std::size_t(y) * kSize + x) * 4 + channel]; };
+    const int q = kSize / 4, r = 3 * kSize / 4;
+    struct Case {
+        const char* texel;
+        int x, y, channel;
+    };
+    for (const Case& c : {Case{"red, top left", q, q, 0}, Case{"green, top right", r, q, 1},
+                          Case{"blue, bottom left", q, r, 2}}) {
+        SCOPED_TRACE(c.texel);
+        for (int channel = 0; channel < 3; ++channel) {
+            if (channel == c.channel) {
+                EXPECT_GT(at(c.x, c.y, channel), 60);
+            } else {
+                EXPECT_EQ(at(c.x, c.y, channel), 0);
+            }
+        }
+    }
+    for (int channel = 0; channel < 3; ++channel) EXPECT_GT(at(r, r, channel), 60) << "white, bottom right";
+}
+
+// The atmosphere cache's fog slice: light scattered over its first
+// kilometre towards an observer at the ground, by direction (u the azimuth,
+// v from up to down). Looking towards the sun, low over the horizon, the
+// haze scatters the most; the transmittance is the same either way.
+TEST_F(GlMaterialPasses, AtmosphereCacheScattersMostTowardsTheSun) {
+    constexpr UINT kWidth = 16;
+    ID3D11Texture2D* target = Texture(kWidth, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                                      D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
+    ID3D11RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTargetView(target, nullptr, &rtv), S_OK);
+    Keep(rtv);
+    m_context->OMSetRenderTargets(1, &rtv, nullptr);
+    Viewport(kWidth);
+    const auto vs = Code("quad.hlsl", "VSQuad", ShaderType::Vertex, false);
+    const auto ps = Code("atmosphere.hlsl", "PSAtmosCache", ShaderType::Pixel);
+    ID3D11VertexShader* v = nullptr;
+    ID3D11PixelShader* p = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &v), S_OK);
+    ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
+    m_context->VSSetShader(Keep(v), nullptr, 0);
+    m_context->PSSetShader(Keep(p), nullptr, 0);
+    m_context->IASetInputLayout(nullptr);
+    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    // The sun towards +x (azimuth 0), 10 degrees up; the default atmosphere.
+    const float up = std::sin(0.1745f), across = std::cos(0.1745f);
+    const float sky[20] = {across, up, 0, 50 * 6.2831855f, 0, 1000, 6360000, 6420000, 5.5e-6f, 1.3e-5f, 2.24e-5f, 7994,
+                           21e-6f, 21e-6f, 21e-6f, 1200, 0};
+    ID3D11Buffer* constants = ConstantBuffer(sky, sizeof sky);
+    m_context->PSSetConstantBuffers(2, 1, &constants);
+    m_context->Draw(3, 0);
+
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(d3d11shim::ReadSubresource(target, 0, 0, &bytes, nullptr));
+    ASSERT_GE(bytes.size(), std::size_t(kWidth) * kWidth * 16);
+    auto texel = [&](UINT x, UINT y) {
+        std::array<float, 4> t;
+        std::memcpy(t.data(), &bytes[(std::size_t(y) * kWidth + x) * 16], sizeof t);
+        return t;
+    };
+    // A row just over the horizon: towards the sun at the first column,
+    // away from it half way round.
+    const UINT row = kWidth / 2 - 2;
+    const auto towards = texel(0, row), away = texel(kWidth / 2, row);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_GT(away[c], 0.0f) << "channel " << c;
+        EXPECT_GT(towards[c], 2 * away[c]) << "channel " << c;
+    }
+    EXPECT_GT(towards[3], 0.5f);
+    EXPECT_LT(towards[3], 1.0f);
+    EXPECT_NEAR(towards[3], away[3], 1e-3f);
+    // Air scatters blue the most: away from the sun the haze is bluish.
+    EXPECT_GT(away[2], away[0]);
+}
+
+}  // namespace gl_material_passes
