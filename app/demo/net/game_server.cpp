@@ -169,6 +169,7 @@ void GameServer::Handle(int slot, yojimbo::Message& message, double time, u32 fr
                 config.clientId = id;
             }
             m_clientConfigs[slot] = config;
+            tqLogInfo("Network", "Client %d announced %u player(s)", slot, config.PlayerCount());
             state = ReadyForSceneConfig;
             break;
         }
@@ -333,7 +334,9 @@ GameSceneConfig& GameServer::SetSceneConfig(GameSceneConfig& config) {
     GameSceneConfig* held = HeapNew<GameSceneConfig>(config);
     u32 n = 1;
     for (int slot = 0; slot < kMaxClients && n < GameSceneConfig::kMaxClients; ++slot)
-        if (m_clientStates[slot] != Disconnected) held->clients[n++] = m_clientConfigs[slot];
+        // A slot still setting its clock has not said who drives yet: placed
+        // now, its machine's drivers would have no cars.
+        if (m_clientStates[slot] >= ReadyForSceneConfig) held->clients[n++] = m_clientConfigs[slot];
     held->numClients = n;
     m_sceneConfig = held;
     config = *held;

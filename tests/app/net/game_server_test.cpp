@@ -196,9 +196,11 @@ TEST_F(GameServerTest, TheSceneConfigurationTakesTheConnectedSlotsInOrder) {
         clients.push_back(&Join());
         ASSERT_EQ(clients.back()->Kit().GetClientIndex(), i);
     }
-    for (int i : {0, 1, 2, 4, 5, 6}) clients[i]->Kit().Disconnect();
+    for (int i : {0, 1, 2, 4, 6}) clients[i]->Kit().Disconnect();
     Drive(*clients[3], 3, State::ReadyForSceneConfig, Players(2));
     Drive(*clients[7], 7, State::ReadyForSceneConfig, Players(1));
+    // Still setting its clock, it has not said who drives: it is not placed.
+    Drive(*clients[5], 5, State::ClockSyncing);
 
     GameSceneConfig config;
     config.scene = "ring";

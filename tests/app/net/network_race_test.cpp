@@ -283,7 +283,14 @@ TEST_F(NetworkRace, ClientsJoinRaceAndLeaveUnderLossAndLatency) {
     auto all = [&](GameClient::State state) {
         return a.client->GetState() == state && b.client->GetState() == state && m_child->report.state == state;
     };
-    ASSERT_TRUE(RunUntil(90.0, [&] { return all(GameClient::WaitingForSceneConfig); }))
+    // Each announcement has reached the server, under the loss too.
+    auto announced = [&] {
+        int n = 0;
+        for (int slot = 0; slot < GameServer::kMaxClients; ++slot)
+            n += m_server->GetClientState(slot) == ServerState::ReadyForSceneConfig;
+        return n == 3;
+    };
+    ASSERT_TRUE(RunUntil(90.0, [&] { return all(GameClient::WaitingForSceneConfig) && announced(); }))
         << GameClient::StateName(a.client->GetState()) << " " << GameClient::StateName(b.client->GetState()) << " "
         << GameClient::StateName(m_child->report.state) << " at " << m_time;
     StartRace();

@@ -281,6 +281,8 @@ TEST(TwoDriversOnALan, OneMachine) {
     auto now = [&] { return 100.0 + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
     constexpr int kSteeredFrames = 200;
+    // The host's word that it has seen both cars steered that long.
+    const std::string seenFile = std::string(portFile) + ".seen";
 
     if (std::string(role) == "host") {
         HostSide host(arena.scope, net, now());
@@ -298,6 +300,9 @@ TEST(TwoDriversOnALan, OneMachine) {
         while (now() < 160.0 && !left) {
             host.Frame(now());
             steered = host.Steered() ? steered + 1 : steered;
+            // The remote machine leaves only once told: on a loaded machine
+            // its frames may run ahead of these.
+            if (steered == kSteeredFrames) std::ofstream(seenFile) << "seen\n";
             left = steered >= kSteeredFrames && host.Slot() < 0;
             host.EndFrame();
             pause();
@@ -319,7 +324,8 @@ TEST(TwoDriversOnALan, OneMachine) {
     RemoteSide remote(arena.scope, net, now());
     ASSERT_TRUE(remote.Client().Connect(server, port.c_str()));
     int steered = 0;
-    while (now() < 150.0 && steered < kSteeredFrames) {
+    auto seen = [&] { return std::ifstream(seenFile).good(); };
+    while (now() < 150.0 && (steered < kSteeredFrames || !seen())) {
         remote.Frame(now());
         // Consecutive frames: once steered, every frame stays so.
         steered = remote.Steered() ? steered + 1 : 0;
@@ -327,6 +333,7 @@ TEST(TwoDriversOnALan, OneMachine) {
         pause();
     }
     EXPECT_GE(steered, kSteeredFrames) << GameClient::StateName(remote.Client().GetState());
+    EXPECT_TRUE(seen()) << "the host did not see both cars steered";
     EXPECT_GT(remote.states, 10);
     remote.Client().Disconnect();
     // The disconnect goes out with the next packets.

@@ -1,10 +1,13 @@
 #!/bin/sh
 # two_games.sh <program> <content folder> <scratch folder> <test folder>
 # Two games on 127.0.0.1, each on an X display of its own, both in the hub:
-# the client joins the server through its network window, then the server
-# starts the race on "ring" from its menu, and the client loads it from the
-# server. Both are asked to quit once the client takes the race's states, or
-# after a minute and a half. Ends with 0 when both games ended with 0.
+# the server made on $GAME_PORT; the client made, its race picked (so it
+# drives) and joined through its network window; then the server starts the
+# race on "ring" from its menu, the client loads it from the server, both
+# take their cars, the race starts and the client drives its car (see
+# one_game.sh). Both are asked to quit once the server has seen the client's
+# car pass the first gate, or when a step is not reached in time. Ends with
+# 0 when both games ended with 0.
 if ! command -v xdotool >/dev/null; then
   echo "two_games.sh: xdotool is missing (package xdotool)" >&2
   exit 2
@@ -23,16 +26,12 @@ for role in server client; do
   printf '[Window][Network Prototype]\nPos=%d,%d\nSize=500,500\nCollapsed=0\n\n[Tavik][OpenWindows]\nNetwork Prototype\n\n' \
     $WINDOW_X $WINDOW_Y >"$user/imgui.ini"
 done
-# The built-in controls are the editor's defaults, no player's: the server's
-# player takes the menu's Enter from a controls file of the user's.
-printf '{"version": 1, "configName": "Keys", "keyboard": {"Menu": [{"action": "ok", "key": "Enter"}]}}\n' \
-  >"$scratch/server/xdg/Korvo Viraze Zerera/userControls.json"
 
 # run <role> <options...>: the game of that role, in its own folder.
 run() {
   role=$1
   shift
-  (cd "$scratch/$role" && HOME="$scratch/$role" XDG_DATA_HOME="$scratch/$role/xdg" \
+  (cd "$scratch/$role" && PORT=$GAME_PORT HOME="$scratch/$role" XDG_DATA_HOME="$scratch/$role/xdg" \
     sh "$here/../with_xvfb.sh" sh "$here/one_game.sh" "$scratch/$role" $role "$program" $common "$@"
   echo $? >"$scratch/$role/status")
 }
@@ -47,18 +46,24 @@ wait_for() {
     left=$((left - 1))
   done
 }
-both_connected() { logged client "client: connected as client" && logged server "server: client 0 (127.0.0.1:"; }
+# The server knows who drives once the client's announcement has come.
+both_connected() { logged client "client: connected as client" && logged server "Client 0 announced 1 player"; }
+# The server's player 0 is its own, player 1 the client's.
+client_car_moved() { logged server "1 crosssed: 1 0"; }
+late() {
+  echo "two_games.sh: $1 in time" >&2
+  false
+}
 
-# Each game's developer web host on the port the test gave it.
+# Each game's developer web host on the port the test gave it; both press
+# at once, the client's "Connect" waits for the server's port.
 run server -web "$SERVER_WEB" &
 run client -web "$CLIENT_WEB" &
-touch "$scratch/server/go"
-wait_for 90 test -e "$scratch/server/pressed"
-touch "$scratch/client/go"
-wait_for 60 both_connected && touch "$scratch/server/launch"
-wait_for 60 logged client "Accepting network state"
-# A few snapshots more before the end.
-sleep 3
+touch "$scratch/server/go" "$scratch/client/go"
+played=0
+{ wait_for 100 both_connected || late "the client did not join"; } && touch "$scratch/server/launch" &&
+  { wait_for 90 client_car_moved || late "the server did not see the client's car pass its first gate"; } &&
+  played=1
 touch "$scratch/server/quit" "$scratch/client/quit"
 wait
 for role in server client; do
@@ -68,4 +73,5 @@ for role in server client; do
     exit 1
   fi
 done
+[ $played -eq 1 ] || exit 1
 exit 0
