@@ -72,8 +72,7 @@ struct FingerprintSteer {
     static void Frame(GameSystems& systems, internal::ThreadId&, const FrameTime&, GameFrameData& frame) {
         FingerprintRun& run = *s_run;
         const GameplayData* gameplay = frame.scene->m_gameplay;
-        if (run.quitRaised || !gameplay || !gameplay->m_gameplay || !gameplay->m_physicsScene ||
-            !gameplay->m_vehicles)
+        if (run.quitRaised || !gameplay || !gameplay->m_gameplay || !gameplay->m_physicsScene || !gameplay->m_vehicles)
             return;
         if (!gameplay->m_gameplay->m_raceStarted) return;
         const u32 tick = gameplay->m_physicsScene->m_stepper.m_time.totalSteps;
