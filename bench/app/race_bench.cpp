@@ -9,11 +9,16 @@
 //
 // UnpacedRace: every racer an AI driver on the full grid (the local player
 // watches), the scene recording, which steps 1/60 s of simulation per frame
-// whatever the wall clock says, on one main worker: simulated seconds per
-// wall second, frames and ticks per wall second, and the cars that drove
-// more than 100 m.
+// whatever the wall clock says, on the journal-only back end (a headless
+// server or a fast-forwarded replay draws no pixel), with as many main
+// workers as the game takes on the cores the process was given (1 to 4):
+// simulated seconds per wall second, frames and ticks per wall second, and
+// the cars that drove more than 100 m. Both report the cores the process
+// was given (its CPU affinity, as `taskset` sets it), not the machine's;
+// TAVIK_BENCH_SERIAL_CARS=1 keeps each tick's car steps on one worker.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -21,15 +26,17 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/loop/game_loop_rig.h"
+#include "core/os/os_thread.h"
+#include "d3d11/d3d11.h"
 #include "race_home.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/race_state.h"
 #include "scene/game_scene.h"
 #include "tavik/core/log.h"
 #include "tavik/phys/physx_scene.h"
+#include "tavik/phys/vehicle_system.h"
 #include "vehicle/game_vehicle.h"
 
 namespace tavik::test {
@@ -99,7 +106,7 @@ void Race(benchmark::State& state) {
         simulated += clock.simulated;
     }
     state.counters["simulated_s_per_wall_s"] = wall > 0.0 ? simulated / wall : 0.0;
-    state.counters["cores"] = double(std::thread::hardware_concurrency());
+    state.counters["cores"] = double(os::ProcessorCount());
     state.counters["cars"] = double(racers);
 }
 BENCHMARK(Race)->Arg(3)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -174,14 +181,18 @@ void UnpacedRace(benchmark::State& state) {
         return;
     }
     const u32 racers = u32(state.range(0));
-    constexpr s32 kWorkers = 1;
+    const s32 workers = s32(std::clamp(os::ProcessorCount(), 1u, 4u));
+    // TAVIK_BENCH_SERIAL_CARS=1 times the model step with every car on one worker.
+    g_vehicleCarHelpers = std::getenv("TAVIK_BENCH_SERIAL_CARS") ? 0 : 1;
+    const d3d11shim::BackEnd backEnd = d3d11shim::GetBackEnd();
+    d3d11shim::SetBackEnd(d3d11shim::BackEnd::JournalOnly);
     double wall = 0.0, simulated = 0.0, frames = 0.0, ticks = 0.0;
     u32 moved = 0;
     for (auto _ : state) {
         auto run = std::make_unique<UnpacedRun>();
         s_unpaced = run.get();
         GameLoopRig rig;
-        rig.workers = kWorkers;
+        rig.workers = workers;
         GameSceneConfig& scene = rig.config.sceneConfig;
         scene.scene = "ring";
         scene.recordGame = true;
@@ -191,6 +202,7 @@ void UnpacedRace(benchmark::State& state) {
         rig.Run(NewGameState<StartupState<SteeredPlayState<UnpacedSteer>>>(&scene));
         s_unpaced = nullptr;
         if (!run->quitRaised) {
+            d3d11shim::SetBackEnd(backEnd);
             state.SkipWithError("the race never started");
             return;
         }
@@ -207,8 +219,11 @@ void UnpacedRace(benchmark::State& state) {
     state.counters["ticks_per_s"] = wall > 0.0 ? ticks / wall : 0.0;
     state.counters["cars"] = double(racers);
     state.counters["cars_moved_100m"] = double(moved);
-    state.counters["main_workers"] = double(kWorkers);
-    state.counters["cores"] = double(std::thread::hardware_concurrency());
+    state.counters["main_workers"] = double(workers);
+    state.counters["cores"] = double(os::ProcessorCount());
+    state.counters["car_helpers"] = double(int(g_vehicleCarHelpers));
+    g_vehicleCarHelpers = 1;
+    d3d11shim::SetBackEnd(backEnd);
 }
 BENCHMARK(UnpacedRace)->Arg(3)->Arg(8)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

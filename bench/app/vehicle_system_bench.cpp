@@ -1,22 +1,27 @@
 // Twenty default cars on a ground plane through the scene's vehicle system
 // at the game's tick (300 Hz, 10 sub-steps): drain, impulses, the rigid-body
-// step, state transfer, wheel rays, contacts and the model job, one serial
-// model job per tick. Timed in wall time; counters: simulated seconds per
-// wall second and the machine's core count.
+// step, state transfer, wheel rays, contacts and the model job, on a main
+// pool as the game runs it. Timed in wall time; counters: simulated seconds
+// per wall second, the cores the process was given and the workers
+// (TAVIK_BENCH_SERIAL_CARS=1: each tick's car steps on one of them).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../bench_scope.h"
+#include "core/os/os_thread.h"
 #include "road_scene.h"
-#include "vehicle/vd_vehicle.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"
 #include "tavik/phys/physx_actor.h"
+#include "tavik/phys/vehicle_system.h"
+#include "thread/task_support.h"
+#include "vehicle/vd_vehicle.h"
 #include "vehicle/model/vd_world.h"
 #include "vehicle/vehicle_surface.h"
 
@@ -29,7 +34,7 @@ constexpr int kCars = 20;
 // A scope over a heap block.
 using bench::BenchScope;
 
-void VehicleSystemTwentyCars(benchmark::State& state) {
+void TwentyCars(benchmark::State& state) {
     const VdWorldFrame savedWorld = g_vdWorld;
     BenchScope world(64u << 20), frame(8u << 20);
     Scope& scope = world.scope;
@@ -87,10 +92,24 @@ void VehicleSystemTwentyCars(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(ticks) * kCars);
     state.counters["simulated_s_per_wall_s"] =
         benchmark::Counter(double(ticks) * kSystemTick, benchmark::Counter::kIsRate);
-    state.counters["cores"] = double(std::thread::hardware_concurrency());
     state.counters["km/h"] = cars[0]->speed;
     scope.Unwind();
     g_vdWorld = savedWorld;
+}
+
+// On a main pool of as many workers as the game takes on the cores the
+// process was given (1 to 4): the model job and the rays' and cars'
+// helpers run on the others.
+void VehicleSystemTwentyCars(benchmark::State& state) {
+    const s32 workers = s32(std::clamp(os::ProcessorCount(), 1u, 4u));
+    g_vehicleCarHelpers = std::getenv("TAVIK_BENCH_SERIAL_CARS") ? 0 : 1;
+    test::RunOnEveryWorker(workers, [&](internal::ThreadId& t) {
+        if (t.index == 0) TwentyCars(state);
+    });
+    state.counters["cores"] = double(os::ProcessorCount());
+    state.counters["main_workers"] = double(workers);
+    state.counters["car_helpers"] = double(int(g_vehicleCarHelpers));
+    g_vehicleCarHelpers = 1;
 }
 BENCHMARK(VehicleSystemTwentyCars)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 

@@ -574,7 +574,7 @@ HRESULT NewSwapChainBuffer(const DXGI_SWAP_CHAIN_DESC& desc, ID3D11Texture2D** b
 bool IsSwapChainFormat(DXGI_FORMAT format) { return ::IsSwapChainFormat(format); }
 
 ID3D11Resource* ViewedResource(IUnknown* view) {
-    const auto* record = dynamic_cast<const ViewRecord*>(view);
+    const ViewRecord* record = RecordOf(view);
     return record ? record->resource : nullptr;
 }
 
@@ -583,7 +583,7 @@ ID3D11Resource* ViewedResource(IUnknown* view) {
 std::uint64_t ResourceBytes(const ID3D11Resource* resource) {
     if (!resource) return 0;
     if (auto* t = Storage(resource)) return t->size;
-    if (auto* b = dynamic_cast<const BufferImpl*>(resource)) return b->desc.ByteWidth;
+    if (const BufferImpl* b = detail::BufferOf(resource)) return b->desc.ByteWidth;
     return 0;
 }
 

@@ -329,6 +329,10 @@ public:
     // Stand-in only: one more reference unless the last one is already
     // gone (for caches that hold objects without a reference).
     bool TryAddRef();
+    // Stand-in only: the kind of object, which names its one class for
+    // buffers, textures and views, so the stand-in finds its records
+    // without a cast through the type information on every draw.
+    d3d11shim::ObjectType ShimType() const { return m_type; }
 
 protected:
     IUnknown() : IUnknown(d3d11shim::ObjectType::Other) {}
@@ -644,13 +648,20 @@ struct D3D11_UNORDERED_ACCESS_VIEW_DESC {
 };
 
 // Every view keeps a reference to its resource.
+namespace d3d11shim::detail {
+struct ViewRecord;
+}
+
 class ID3D11View : public IUnknown {
 public:
     // Adds a reference to the viewed resource.
     void GetResource(ID3D11Resource** resource);
+    // Stand-in only: the view's record, set by the view's class.
+    d3d11shim::detail::ViewRecord* ShimRecord() const { return m_record; }
 
 protected:
     using IUnknown::IUnknown;
+    d3d11shim::detail::ViewRecord* m_record = nullptr;
 };
 
 class ID3D11RenderTargetView : public ID3D11View {

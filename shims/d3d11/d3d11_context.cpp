@@ -1,5 +1,6 @@
 // The stand-in's contexts: the bound pipeline state, the hazard rule, and
 // deferred recording into command lists replayed by the immediate context.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -97,6 +98,7 @@ void SetShaderResources(ID3D11DeviceContext* self, UINT stage, UINT start, UINT 
             ID3D11ShaderResourceView* v = held[i].Get();
             if (v && BoundAsOutput(c.state, ViewedResource(v))) v = nullptr;
             Assign(c.state.srv[stage][start + i], v);
+            if (v) c.state.srvEnd[stage] = std::max(c.state.srvEnd[stage], start + i + 1);
         }
     });
 }
@@ -129,6 +131,7 @@ ContextImpl::~ContextImpl() {
 void PipelineState::Clear() {
     for (auto& stage : srv)
         for (auto*& v : stage) Assign<ID3D11ShaderResourceView>(v, nullptr);
+    for (UINT& end : srvEnd) end = 0;
     for (auto& stage : cb)
         for (auto*& b : stage) Assign<ID3D11Buffer>(b, nullptr);
     for (auto& stage : sampler)
@@ -350,7 +353,7 @@ void ID3D11DeviceContext::CSSetUnorderedAccessViews(UINT start, UINT count, ID3D
     for (UINT i = 0; i < count; ++i) counts.values[i] = initialCounts ? initialCounts[i] : ~0u;
     static_cast<ContextImpl*>(this)->Run(true, [start, held, counts](ContextImpl& c) {
         for (UINT i = 0; i < held.size(); ++i) {
-            if (auto* record = dynamic_cast<d3d11shim::detail::ViewRecord*>(held[i].Get());
+            if (auto* record = d3d11shim::detail::RecordOf(held[i].Get());
                 record && counts.values[i] != ~0u && !c.deferred)
                 record->counter = counts.values[i];
             d3d11shim::Assign(c.state.uav[start + i], held[i].Get());
@@ -440,6 +443,7 @@ namespace d3d11shim::detail {
 void PipelineState::CopyFrom(const PipelineState& o) {
     for (UINT s = 0; s < kStages; ++s) {
         for (UINT i = 0; i < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT; ++i) Assign(srv[s][i], o.srv[s][i]);
+        srvEnd[s] = o.srvEnd[s];
         for (UINT i = 0; i < D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT; ++i) Assign(cb[s][i], o.cb[s][i]);
         for (UINT i = 0; i < D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT; ++i) Assign(sampler[s][i], o.sampler[s][i]);
         Assign(shader[s], o.shader[s]);

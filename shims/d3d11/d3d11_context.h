@@ -138,6 +138,9 @@ struct PipelineState {
     void CopyFrom(const PipelineState& other);
 
     ID3D11ShaderResourceView* srv[kStages][D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT] = {};
+    // Per stage, past the highest slot bound since the last Clear: every
+    // slot from there on is empty, so a draw's record reads no further.
+    UINT srvEnd[kStages] = {};
     ID3D11Buffer* cb[kStages][D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
     ID3D11SamplerState* sampler[kStages][D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT] = {};
     IUnknown* shader[kStages] = {};

@@ -57,6 +57,36 @@ struct FixedList {
         if (count < N) items[count++] = t;
     }
 };
+// The fresh record's values but for the lists' items, which nothing reads
+// past each list's count: emptying a slot does not rewrite its 2 KiB.
+template <class T>
+void ResetRecord(T& d) {
+    static const T fresh{};
+    auto keepItems = [](auto& list) { list.count = 0; };
+    d.call = fresh.call;
+    std::memcpy(d.args, fresh.args, sizeof(d.args));
+    d.deferred = fresh.deferred;
+    std::memcpy(d.markers, fresh.markers, sizeof(d.markers));
+    d.markerCount = fresh.markerCount;
+    std::memcpy(d.shaders, fresh.shaders, sizeof(d.shaders));
+    d.inputLayout = fresh.inputLayout;
+    d.topology = fresh.topology;
+    keepItems(d.vertexBuffers);
+    d.indexBuffer = fresh.indexBuffer;
+    keepItems(d.resources);
+    keepItems(d.samplers);
+    keepItems(d.unorderedAccess);
+    keepItems(d.constants);
+    std::memcpy(d.renderTargets, fresh.renderTargets, sizeof(d.renderTargets));
+    d.depthStencil = fresh.depthStencil;
+    d.blendState = fresh.blendState;
+    d.depthStencilState = fresh.depthStencilState;
+    d.stencilRef = fresh.stencilRef;
+    d.rasterizerState = fresh.rasterizerState;
+    d.viewports = fresh.viewports;
+    d.scissors = fresh.scissors;
+}
+// ResetRecord (above) names every field.
 struct StoredDraw {
     const char* call = "";
     UINT args[5] = {};
@@ -101,7 +131,7 @@ struct Journals {
             --count;
         }
         StoredDraw& d = draws[(first + count++) % kDrawJournalSize];
-        d = StoredDraw();
+        ResetRecord(d);
         return d;
     }
     void Snapshot(StoredDraw& d, Stage stage, UINT slot, ID3D11Buffer* buffer);
@@ -126,8 +156,12 @@ struct Markers {
 };
 Markers TakeMarkers() {
     Markers m;
-    for (const char* name; m.count < kMaxMarkers && (name = d3d9perf::MarkerName(m.count)); ++m.count)
-        std::snprintf(m.names[m.count], kMarkerChars, "%s", name);
+    // The name cut to kMarkerChars - 1 characters, as snprintf's "%s" would, without formatting per draw.
+    for (const char* name; m.count < kMaxMarkers && (name = d3d9perf::MarkerName(m.count)); ++m.count) {
+        const std::size_t n = strnlen(name, kMarkerChars - 1);
+        std::memcpy(m.names[m.count], name, n);
+        m.names[m.count][n] = '\0';
+    }
     return m;
 }
 // One texel (or a byte mask over one), as a clear keeps it.
@@ -198,7 +232,7 @@ struct TargetSize {
     bool operator==(const TargetSize&) const = default;
 };
 bool SizeOf(IUnknown* view, TargetSize* out) {
-    auto* record = dynamic_cast<ViewRecord*>(view);
+    ViewRecord* record = detail::RecordOf(view);
     const TextureStorage* t = record ? detail::Storage(record->resource) : nullptr;
     if (!t) return false;
     const UINT mip = record->range.firstMip;
@@ -271,7 +305,7 @@ void Journals::Snapshot(StoredDraw& d, Stage stage, UINT slot, ID3D11Buffer* buf
 
 void RecordStage(Journals& j, const PipelineState& s, UINT stage, StoredDraw& r) {
     const Stage st = Stage(stage);
-    for (UINT i = 0; i < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT; ++i)
+    for (UINT i = 0; i < s.srvEnd[stage]; ++i)
         if (s.srv[stage][i]) r.resources.Add({st, i, s.srv[stage][i]});
     for (UINT i = 0; i < D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT; ++i)
         if (s.sampler[stage][i]) r.samplers.Add({st, i, s.sampler[stage][i]});
@@ -716,7 +750,7 @@ bool BufferViewRange(ID3D11UnorderedAccessView* view, std::uint64_t* first, std:
 }
 
 void CountWrite(ID3D11Resource* resource) {
-    if (auto* b = dynamic_cast<BufferImpl*>(resource))
+    if (BufferImpl* b = BufferOf(resource))
         ++b->writes.n;
     else if (TextureStorage* t = Storage(resource))
         ++t->writes.n;
@@ -803,7 +837,7 @@ unsigned char* ViewBufferBytes(IUnknown* view, std::size_t* size) {
 }
 
 std::uint64_t WriteGeneration(const ID3D11Resource* resource) {
-    if (auto* b = dynamic_cast<const BufferImpl*>(resource)) return b->writes.n.load();
+    if (const BufferImpl* b = detail::BufferOf(resource)) return b->writes.n.load();
     const TextureStorage* t = detail::Storage(resource);
     return t ? t->writes.n.load() : 0;
 }
@@ -1003,8 +1037,7 @@ void ID3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(
         for (auto*& v : c.state.omUav) Assign<ID3D11UnorderedAccessView>(v, nullptr);
         for (UINT i = 0; i < heldUavs.size(); ++i) {
             ID3D11UnorderedAccessView* v = heldUavs[i].Get();
-            if (auto* record = dynamic_cast<d3d11shim::detail::ViewRecord*>(v);
-                record && counts.values[i] != ~0u && !c.deferred)
+            if (auto* record = d3d11shim::detail::RecordOf(v); record && counts.values[i] != ~0u && !c.deferred)
                 record->counter = counts.values[i];
             Assign(c.state.omUav[firstUav + i], v);
             if (v) d3d11shim::detail::UnbindReadsOf(c.state, d3d11shim::detail::ViewedResource(v));

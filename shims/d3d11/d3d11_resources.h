@@ -142,6 +142,7 @@ template <class Base, class Desc>
 class ViewImpl final : public Base, public ViewRecord {
 public:
     ViewImpl(ID3D11Resource* r, const Desc& d, const ViewRange& covers) : Base(ObjectType::View), desc(d) {
+        this->m_record = this;
         resource = r;
         range = covers;
         resource->AddRef();
@@ -153,6 +154,20 @@ using ShaderResourceViewImpl = ViewImpl<ID3D11ShaderResourceView, D3D11_SHADER_R
 using UnorderedAccessViewImpl = ViewImpl<ID3D11UnorderedAccessView, D3D11_UNORDERED_ACCESS_VIEW_DESC>;
 using RenderTargetViewImpl = ViewImpl<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC>;
 using DepthStencilViewImpl = ViewImpl<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
+
+// The records behind an object by its kind (ViewImpl alone makes views,
+// BufferImpl buffers, TextureImplT textures); null for null and for an
+// object of another kind, as a dynamic_cast gives.
+inline ViewRecord* RecordOf(IUnknown* object) {
+    return object && object->ShimType() == ObjectType::View ? static_cast<ID3D11View*>(object)->ShimRecord() : nullptr;
+}
+inline const ViewRecord* RecordOf(const IUnknown* object) { return RecordOf(const_cast<IUnknown*>(object)); }
+inline BufferImpl* BufferOf(ID3D11Resource* resource) {
+    return resource && resource->ShimType() == ObjectType::Buffer ? static_cast<BufferImpl*>(resource) : nullptr;
+}
+inline const BufferImpl* BufferOf(const ID3D11Resource* resource) {
+    return BufferOf(const_cast<ID3D11Resource*>(resource));
+}
 
 // Texture views (d3d11_texture.cpp); the device's view calls pass textures on.
 HRESULT TextureShaderResourceView(TextureStorage& t, ID3D11Resource* resource,

@@ -308,8 +308,20 @@ std::uint64_t NewStamp() {
     return ++s_stamps;
 }
 
-TextureStorage* Storage(ID3D11Resource* resource) { return dynamic_cast<TextureStorage*>(resource); }
-const TextureStorage* Storage(const ID3D11Resource* resource) { return dynamic_cast<const TextureStorage*>(resource); }
+TextureStorage* Storage(ID3D11Resource* resource) {
+    if (!resource) return nullptr;
+    switch (resource->ShimType()) {
+        case ObjectType::Texture1D:
+            return static_cast<Texture1DImpl*>(resource);
+        case ObjectType::Texture2D:
+            return static_cast<TextureImpl*>(resource);
+        case ObjectType::Texture3D:
+            return static_cast<Texture3DImpl*>(resource);
+        default:
+            return nullptr;
+    }
+}
+const TextureStorage* Storage(const ID3D11Resource* resource) { return Storage(const_cast<ID3D11Resource*>(resource)); }
 void RegionBytes(const TextureStorage& t, const Region& region, UINT mip, std::vector<unsigned char>* out) {
     out->assign(t.MipBytes(mip), 0);
     if (region.kind == RegionKind::Bytes) {

@@ -32,7 +32,44 @@ PxShape* FirstShape(const btCollisionObject* object) {
     return nullptr;
 }
 
+// True when object is static and its shape a compound of planes only, each
+// with box (a body's broadphase bounds) more than clearance on its solid-free side.
+bool ClearOfPlanes(const btCollisionObject& object, const btVector3& boxMin, const btVector3& boxMax,
+                   btScalar clearance) {
+    if (!object.isStaticObject()) return false;
+    const btCollisionShape* shape = object.getCollisionShape();
+    if (!shape || shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return false;
+    const auto& compound = *static_cast<const btCompoundShape*>(shape);
+    const int children = compound.getNumChildShapes();
+    if (children == 0) return false;
+    const btVector3 centre = (boxMin + boxMax) * btScalar(0.5), half = (boxMax - boxMin) * btScalar(0.5);
+    for (int i = 0; i < children; ++i) {
+        const btCollisionShape* child = compound.getChildShape(i);
+        if (child->getShapeType() != STATIC_PLANE_PROXYTYPE) return false;
+        const auto& plane = *static_cast<const btStaticPlaneShape*>(child);
+        const btTransform world = object.getWorldTransform() * compound.getChildTransform(i);
+        const btVector3 normal = world.getBasis() * plane.getPlaneNormal();
+        const btVector3 onPlane = world * (plane.getPlaneNormal() * plane.getPlaneConstant());
+        const btScalar reach =
+            btFabs(normal.x()) * half.x() + btFabs(normal.y()) * half.y() + btFabs(normal.z()) * half.z();
+        if (!(normal.dot(centre - onPlane) - reach > clearance)) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void FilterDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                                    const btDispatcherInfo& info) {
+    if (pair.m_algorithm) {
+        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        if (ClearOfPlanes(*a, pair.m_pProxy1->m_aabbMin, pair.m_pProxy1->m_aabbMax, kPlaneClearance) ||
+            ClearOfPlanes(*b, pair.m_pProxy0->m_aabbMin, pair.m_pProxy0->m_aabbMax, kPlaneClearance))
+            return;
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
 
 bool IsTriggerActor(const PxRigidActor& actor) {
     bool triggers = false;

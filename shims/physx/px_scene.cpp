@@ -130,6 +130,7 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc) {
         internal::DestroyScene(*scene);
         return nullptr;
     }
+    scene->m_btDispatcher->setNearCallback(&internal::FilterDispatcher::NearCallback);
     scene->m_btWorld->setGravity(ToBt(desc.gravity));
     // Bit-equal runs: fixed iterations and the solver's constraint order as added.
     btContactSolverInfo& solver = scene->m_btWorld->getSolverInfo();

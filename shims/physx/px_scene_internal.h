@@ -149,6 +149,14 @@ public:
     void ForgetContacts(btCollisionObject& object, btBroadphaseInterface& broadphase);
     // Sorted by actor serial, then cleared.
     btAlignedObjectArray<QueuedReport>& SortedReports();
+    // The world's near callback: Bullet's own, except for a pair of a static
+    // actor of planes only and a body whose bounds lie more than
+    // kPlaneClearance above every one of them once the pair has its
+    // algorithm: that pair's narrow phase would find no contact and change
+    // nothing (its contacts went while the body rose clear), so it is left
+    // out (the game's ground plane lies 500 m below the track).
+    static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+    static constexpr btScalar kPlaneClearance = 1.0f;
     // The actor leaving the world: its pairs' lost events carry the removed bits.
     const PxRigidActor* m_removing = nullptr;
 

@@ -15,14 +15,15 @@
 namespace tavik {
 
 constinit Atomic g_wheelRayFilterFlags{0};
+constinit Atomic g_vehicleCarHelpers{1};
 
 VehicleSystemData::VehicleSystemData(Scope& scope)
     : inputCalls(scope, kMaxInputCalls), lazyCalls(scope, kMaxLazyCalls) {}
 
 VehicleSystemData::~VehicleSystemData() {
-    // A model job or a ray helper still queued would touch freed memory.
+    // A model job or a ray or car helper still queued would touch freed memory.
     BusyWait<0> wait(GetCurrentThreadInfo());
-    while (jobsRunning != 0 || rays.listsInFlight != 0) wait.Wait();
+    while (jobsRunning != 0 || rays.listsInFlight != 0 || cars.listsInFlight != 0) wait.Wait();
     tqVerifyMsg(!queueLock.dbg_IsLocked() && !vehicleLock.dbg_IsLocked(), "locks free");
 }
 
@@ -54,7 +55,7 @@ namespace {
 void WaitForModelJob(VehicleSystemData& system) {
     tqPROFILE_ZONE("Wait");
     BusyWait<0> wait(GetCurrentThreadInfo());
-    while (system.jobsRunning != 0 || system.rays.listsInFlight != 0) wait.Wait();
+    while (system.jobsRunning != 0 || system.rays.listsInFlight != 0 || system.cars.listsInFlight != 0) wait.Wait();
 }
 
 // Inputs first, in order, then the deferred changes; both locks held.
@@ -137,7 +138,56 @@ void TraceParallel(VehicleSystemData& system, const PhysicsScene& scene, WheelTr
 
 float Length3(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
+// Takes car indices until none is left.
+void StepCars(VehicleCarBatch& cars) {
+    for (;;) {
+        const int i = ++cars.next - 1;
+        if (i >= int(cars.count)) return;
+        cars.body(cars.data, u32(i));
+        ++cars.done;
+    }
+}
+
+// One helper of the pool, on the rays' terms: it steps only while the
+// batch is open, and the caller closes the batch and waits for every
+// helper inside before the next one is set up.
+void CarHelper(void* data, u32, ThreadId*) {
+    VehicleCarBatch& cars = static_cast<VehicleSystemData*>(data)->cars;
+    ++cars.helpers;
+    if (cars.open != 0) StepCars(cars);
+    --cars.helpers;
+}
+
+void CarHelpersDone(void* data, ThreadId*) { --static_cast<VehicleSystemData*>(data)->cars.listsInFlight; }
+
 }  // namespace
+
+void VehicleSystemRunCars(void* context, u32 count, void (*body)(void* data, u32 index), void* data) {
+    VehicleSystemData& system = *static_cast<VehicleSystemData*>(context);
+    VehicleCarBatch& cars = system.cars;
+    cars.body = body;
+    cars.data = data;
+    cars.count = count;
+    cars.next = 0;
+    cars.done = 0;
+    cars.open = 1;
+    ThreadId* t = GetCurrentThreadInfo();
+    if (t && t->pool && t->poolSize > 1 && count > 1 && int(g_vehicleCarHelpers) != 0) {
+        const s32 helpers = s32(count) - 1 < t->poolSize - 1 ? s32(count) - 1 : t->poolSize - 1;
+        ++cars.listsInFlight;
+        t->pool->PushJob(JobPool::JobList{&CarHelper, &CarHelpersDone, &system, helpers}, t);
+    }
+    // The caller helps only with its own batch: any other job might take
+    // vehicleLock, which it holds.
+    StepCars(cars);
+    {
+        BusyWait<0> wait(nullptr);
+        while (cars.done != int(count)) wait.Wait();
+    }
+    cars.open = 0;
+    BusyWait<0> wait(nullptr);
+    while (cars.helpers != 0) wait.Wait();
+}
 
 VehicleSystemData* VehicleSystemCreate(Scope& scope, const float (&gravity)[3], s32 substeps,
                                        const VehicleModelHooks* hooks) {
@@ -215,7 +265,11 @@ void VehicleSystemModelJob(VehicleSystemData& system) {
         FutexLock lock(system.vehicleLock);
         {
             tqPROFILE_ZONE("VehicleDynamics");
-            if (system.model.step) system.model.step(system.model.model, system.jobDeltaTime);
+            if (system.model.stepParallel)
+                system.model.stepParallel(system.model.model, system.jobDeltaTime,
+                                          VehicleParallelFor{&system, &VehicleSystemRunCars});
+            else if (system.model.step)
+                system.model.step(system.model.model, system.jobDeltaTime);
         }
         tqPROFILE_ZONE("UpdateWheelTransforms");
         if (system.jobVehicles)

@@ -2,8 +2,11 @@
 // refusals, the centre of mass, kinematic targets and the kit's limits.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
+
+#include <btBulletDynamicsCommon.h>
 
 #include "phys/physx_fixture.h"
 
@@ -411,6 +414,50 @@ TEST_F(DynamicsTest, ReleasesBetweenSimulateAndFetchDoNotHangOrDangle) {
     Step();
     EXPECT_LT(survivor->getGlobalPose().p.y, 5);
     survivor->release();
+}
+
+// The near callback leaves out a body's pairs with a ground plane while the
+// body is well clear of it: a box falling from above onto a plane, landing,
+// bouncing and sliding, takes the same bits with Bullet's own callback.
+TEST_F(DynamicsTest, PlanePairsLeftOutWhileClearGiveBulletsOwnBits) {
+    struct Run {
+        PxScene* scene;
+        PxRigidStatic* ground;
+        PxRigidDynamic* box;
+    };
+    auto make = [&](bool own) {
+        PxScene* scene = own ? m_scene : MakeScene();
+        PxRigidStatic* ground = m_physics->createRigidStatic(PxTransformFromPlaneEquation(PxPlane(0, 1, 0, 2)));
+        ground->createShape(PxPlaneGeometry(), *m_material);
+        scene->addActor(*ground);
+        PxRigidDynamic* box =
+            MakeBox(*scene, PxTransform(PxVec3(0, 6, 0), PxQuat(0.3f, PxVec3(1, 0, 1).getNormalized())),
+                    PxVec3(0.5f, 0.25f, 1), 5);
+        box->setLinearVelocity(PxVec3(2, 0, 1));
+        box->setAngularVelocity(PxVec3(0.5f, 1, 0));
+        if (!own) scene->m_btDispatcher->setNearCallback(&btCollisionDispatcher::defaultNearCallback);
+        return Run{scene, ground, box};
+    };
+    Run own = make(true), bullet = make(false);
+    bool touched = false;
+    for (int i = 0; i < 240; ++i) {
+        for (Run* r : {&own, &bullet}) {
+            r->scene->simulate(kDt);
+            EXPECT_TRUE(r->scene->fetchResults(true));
+        }
+        const PxTransform a = own.box->getGlobalPose(), b = bullet.box->getGlobalPose();
+        const PxVec3 va = own.box->getLinearVelocity(), vb = bullet.box->getLinearVelocity();
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "step " << i;
+        ASSERT_EQ(std::memcmp(&va, &vb, sizeof va), 0) << "step " << i;
+        touched |= a.p.y < -1.0f;
+    }
+    EXPECT_TRUE(touched) << "the box came down to the plane";
+    EXPECT_NEAR(own.box->getGlobalPose().p.y, -1.75f, 0.3f) << "and rests on it";
+    for (Run* r : {&own, &bullet}) {
+        r->box->release();
+        r->ground->release();
+    }
+    bullet.scene->release();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // scene's vehicles, and the four queries of a wheel ray against a plane.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -295,6 +296,44 @@ TEST_F(VehicleSystemTest, FullJobQueueRunsTheModelJobOutsideTheLock) {
     });
     EXPECT_EQ(m_journal.back(), "a wheels");
     EXPECT_EQ(int(m_system->jobsRunning), 0);
+}
+
+}  // namespace
+}  // namespace tavik
+
+namespace tavik {
+namespace {
+
+// The model job's cars on the pool: every index once, whatever the number
+// of workers; the caller returns only once all of them have run, and no
+// helper is left inside the batch.
+TEST_F(VehicleSystemTest, RunCarsStepsEveryCarOnceOnAnyNumberOfWorkers) {
+    test::Watchdog watchdog;
+    for (s32 workers : {1, 2, 4}) {
+        SCOPED_TRACE(workers);
+        constexpr u32 kCars = 64;
+        struct Count {
+            std::atomic<int> runs[kCars];
+        } counts;
+        for (auto& r : counts.runs) r = 0;
+        test::RunOnEveryWorker(workers, [&](internal::ThreadId& t) {
+            if (t.index != 0) return;
+            for (int round = 0; round < 3; ++round)
+                internal::VehicleSystemRunCars(
+                    m_system, kCars,
+                    [](void* data, u32 i) {
+                        auto& c = *static_cast<Count*>(data);
+                        ++c.runs[i];
+                        std::this_thread::yield();
+                    },
+                    &counts);
+            EXPECT_EQ(int(m_system->cars.helpers), 0);
+            // Helps the pool until every helper list has ended.
+            internal::VehicleSystemNoTickUpdate(*m_system);
+        });
+        for (u32 i = 0; i < kCars; ++i) EXPECT_EQ(counts.runs[i].load(), 3) << i;
+        EXPECT_EQ(int(m_system->cars.listsInFlight), 0);
+    }
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ struct GhostWindow {
             count = u32(2 * kGhostWindow);
         }
     }
-    s32 operator[](u32 j) const { return s32((first + j) % n); }
+    // The window as at most two runs of consecutive indices, in window
+    // order: [first, first + head) and then [0, count - head).
+    u32 Head() const { return std::min(count, n - first); }
 
     u32 n;
     u32 first = 0;
@@ -153,28 +155,44 @@ VehicleSample AiController2::FindSample(float location, const VehiclePhysicsResu
     const float e = RemainingTimeGoal(), l = PathChangePenalty();
     const TVec3<float> P = Vec3FromVec4(result.transform[3]);
     const TVec3<float> fwd = Vec3FromVec4(result.transform[2]);
-    float minDist = INFINITY, bestCheap = INFINITY, bestFull = INFINITY;
+    // The nearest record's distance is the root of the least squared one
+    // (the root is monotonic), so only the records whose cheap score can
+    // still win take a root: the score without its distance term is a
+    // lower bound of the score with it (every term is non-negative and each
+    // rounding monotonic), and a bound no lower than the best so far skips
+    // a record the full score would skip too.
+    float minDist2 = INFINITY, bestCheap = INFINITY, bestFull = INFINITY;
     s32 winner = -1;
-    for (u32 j = 0; j < window.count; ++j) {
-        const s32 i = window[j];
+    const float pathPenalty = l;
+    auto visit = [&](u32 i) {
         const VehicleSampleKeyframe2& k = sorted[size_t(i)];
-        const float dist = Length(Vec3Sub(k.position, P));
-        minDist = std::min(minDist, dist);
-        float u = (std::fabs(k.location - location) + dist) * 10.0f + float(std::abs(s32(k.pathIndex) - m_pathIndex)) * l;
-        if (!relax) u += (e - std::min(k.timeLeft, e)) * 5.0f;
-        if (!(u < bestCheap)) continue;
+        const float dist2 = LengthSquared(Vec3Sub(k.position, P));
+        minDist2 = std::min(minDist2, dist2);
+        const float locationGap = std::fabs(k.location - location);
+        const float pathGap = float(std::abs(s32(k.pathIndex) - m_pathIndex)) * pathPenalty;
+        const float timeGap = relax ? 0.0f : (e - std::min(k.timeLeft, e)) * 5.0f;
+        float bound = locationGap * 10.0f + pathGap;
+        if (!relax) bound += timeGap;
+        if (bound >= bestCheap) return;
+        const float dist = std::sqrt(dist2);
+        float u = (locationGap + dist) * 10.0f + pathGap;
+        if (!relax) u += timeGap;
+        if (!(u < bestCheap)) return;
         bestCheap = u;
         const float velocityGap = Length(Vec3Sub(DecodeReplayVelocity(k.velocity), result.velocity));
         const float pace = (k.avgSpeed + 1.0f + 10.0f * std::clamp(k.timeLeft - 10.0f, 0.0f, 1.0f)) *
                                (k.gameplay.isAirmode ? 0.01f : 1.0f) + 1.0f;
         const TVec3<float> forward = haveForwards ? forwards[size_t(i)] : KeyframeForward(k);
-        const float full = u * (2.0f - Dot(forward, fwd)) * 0.010000001f *
-                           (1.0f + velocityGap) * (1.0f + 0.1f / pace);
+        const float full = u * (2.0f - Dot(forward, fwd)) * 0.010000001f * (1.0f + velocityGap) * (1.0f + 0.1f / pace);
         if (full < bestFull) {
             bestFull = full;
-            winner = i;
+            winner = s32(i);
         }
-    }
+    };
+    const u32 head = window.Head();
+    for (u32 i = window.first; i < window.first + head; ++i) visit(i);
+    for (u32 i = 0; i < window.count - head; ++i) visit(i);
+    const float minDist = std::sqrt(minDist2);
     if (winner < 0 || minDist > kGhostMatchDistance) {
         MoveKeyframeCursor(n);
         return CurrentStateSample(result);
@@ -191,19 +209,25 @@ bool AiController2::FindInputs(float location, const TVec3<float>& position, Veh
     const u32 n = u32(sorted.size());
     const s32 m = m_inputCursor;
     const GhostWindow window(m, n);
-    float best = INFINITY, minDist = INFINITY;
+    // As FindSample: roots only where the score can still win.
+    float best = INFINITY, minDist2 = INFINITY;
     s32 winner = -1;
-    for (u32 j = 0; j < window.count; ++j) {
-        const s32 i = window[j];
+    auto visit = [&](u32 i) {
         const VehicleInputs2& r = sorted[size_t(i)];
-        const float dist = Length(Vec3Sub(r.position, position));
-        minDist = std::min(minDist, dist);
-        const float score = (std::fabs(r.location - location) + dist) * 10.0f;
+        const float dist2 = LengthSquared(Vec3Sub(r.position, position));
+        minDist2 = std::min(minDist2, dist2);
+        const float locationGap = std::fabs(r.location - location);
+        if (locationGap * 10.0f >= best) return;
+        const float score = (locationGap + std::sqrt(dist2)) * 10.0f;
         if (score < best) {
             best = score;
-            winner = i;
+            winner = s32(i);
         }
-    }
+    };
+    const u32 head = window.Head();
+    for (u32 i = window.first; i < window.first + head; ++i) visit(i);
+    for (u32 i = 0; i < window.count - head; ++i) visit(i);
+    const float minDist = std::sqrt(minDist2);
     if (winner < 0 || minDist > kGhostInputDistance) {
         m_inputCursor = GhostNextCursor(m, n);
         return false;

@@ -129,6 +129,13 @@ void StepModel(void* model, float dt) {
     static_cast<CarManager*>(model)->Step(dt);
 }
 
+// The same step with the independent cars on the system's workers.
+void StepModelParallel(void* model, float dt, const VehicleParallelFor& parallel) {
+    DefaultSurfaceMaterial().SetGrip(g_vehicleWetFlag != 0 ? 0.65f : 1.0f);
+    const CarStepRunner runner{parallel.context, parallel.run};
+    static_cast<CarManager*>(model)->Step(dt, &runner);
+}
+
 }  // namespace
 
 void CreateVehicleSystemModel(Scope& scope, VehicleSystemData& system) {
@@ -140,6 +147,7 @@ void CreateVehicleSystemModel(Scope& scope, VehicleSystemData& system) {
     DefaultSurfaceMaterial().SetBumpMin(0.0f);
     system.model.model = manager;
     system.model.step = &StepModel;
+    system.model.stepParallel = &StepModelParallel;
 }
 
 // ---------------------------------------------------------------------------

@@ -188,9 +188,32 @@ private:
 
 // The model side of a scene's vehicle system, set by the game when it makes
 // the scene's car manager.
+// Runs body(data, i) once for every i below count, on the calling worker
+// and on the pool's other workers at once, and returns when all have
+// returned. The bodies must not take vehicleLock (the caller holds it).
+struct VehicleParallelFor {
+    void* context = nullptr;
+    void (*run)(void* context, u32 count, void (*body)(void* data, u32 index), void* data) = nullptr;
+};
+
 struct VehicleModelStep {
     void* model = nullptr;
     void (*step)(void* model, float dt) = nullptr;
+    // Preferred to step when set: the same step, with the cars that read
+    // and write only themselves handed to parallel.
+    void (*stepParallel)(void* model, float dt, const VehicleParallelFor& parallel) = nullptr;
+};
+
+// The independent cars of one model step, handed out as the wheel rays are.
+struct VehicleCarBatch {
+    void (*body)(void* data, u32 index) = nullptr;
+    void* data = nullptr;
+    u32 count = 0;
+    Atomic next{0};
+    Atomic done{0};
+    Atomic open{0};
+    Atomic helpers{0};
+    Atomic listsInFlight{0};
 };
 
 // The wheel rays of one tick, handed out one index at a time to the caller
@@ -212,6 +235,10 @@ struct WheelRayBatch {
 // sets them when it puts vehicles in a group of their own, and they stay
 // until another such scene sets them again.
 extern constinit Atomic g_wheelRayFilterFlags;
+
+// While not 0 (as it starts), a model step hands its independent cars to
+// the pool's workers; the benchmarks clear it to time the serial step.
+extern constinit Atomic g_vehicleCarHelpers;
 
 struct VehicleSystemData {
     static constexpr u32 kMaxInputCalls = 4096;
@@ -246,6 +273,7 @@ struct VehicleSystemData {
     VehicleModelStep model;
     WheelTraceRequest* rayBuffer = nullptr;  // kRayBatch requests, in the scene's scope
     WheelRayBatch rays;
+    VehicleCarBatch cars;
 };
 
 namespace internal {
@@ -262,6 +290,8 @@ void VehicleSystemPostUpdate(VehicleSystemData& system, float tickLength, double
                              const VehicleSlots& vehicles);
 // Steps the model and the wheel transforms of the tick the post-update set up.
 void VehicleSystemModelJob(VehicleSystemData& system);
+// VehicleParallelFor::run over the system's car batch (context: the system).
+void VehicleSystemRunCars(void* context, u32 count, void (*body)(void* data, u32 index), void* data);
 // Once per rendered frame.
 void VehicleSystemInterpolate(VehicleSystemData& system, float weight, const VehicleSlots& vehicles);
 // The physics layer frees actor: every vehicle forgets it, under vehicleLock.

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "configured_car.h"
 #include "tavik/core/heap.h"
 #include "vehicle/model/phys_material.h"
 #include "vehicle_fixture.h"
@@ -151,6 +153,99 @@ TEST_F(CarManagerTest, UnlinkedCarsStepInListOrderWithTheirOwnSubsteps) {
     for (float dt : {0.0f, -0.01f, NAN, INFINITY}) m_manager.Step(dt);
     EXPECT_TRUE(g_events.empty());
     for (PhysCar* car : {a, b, off}) car->Release();
+}
+
+// A runner that steps the cars it is handed last to first, as another
+// thread might take them.
+struct ReverseRunner {
+    static void Run(void* context, u32 count, void (*body)(void*, u32), void* data) {
+        auto* self = static_cast<ReverseRunner*>(context);
+        self->counts.push_back(count);
+        for (u32 i = count; i-- > 0;) body(data, i);
+    }
+    std::vector<u32> counts;
+};
+
+// The body moved by its new velocities, as the plane rig does.
+void MoveBody(PhysCar* car, float dt) {
+    const BodyRigidState& b = car->Body();
+    CarBodyState s{};
+    s.mass = b.mass;
+    for (s32 i = 0; i < 6; ++i) s.inertia[i] = b.inertia[i];
+    s.centerOfMassLocal = b.centerOfMassLocal;
+    s.linearVelocity = b.linearVelocity;
+    s.angularVelocity = b.angularVelocity;
+    s.transform = b.transform;
+    s.transform.SetRow(3, b.transform.Translation() + b.linearVelocity * dt);
+    car->SetBodyState(&s);
+}
+
+TEST_F(CarManagerTest, IndependentCarsGiveTheSameBitsInAnyOrderOnARunner) {
+    CarManager serial, handed;
+    for (CarManager* m : {&serial, &handed}) {
+        const float gravity[3] = {0.0f, -9.8f, 0.0f};
+        m->SetGravity(gravity);
+    }
+    const VehicleConfig config = DefaultVehicleConfig();
+    std::vector<PhysCar*> cars[2];
+    for (s32 i = 0; i < 3; ++i) {
+        VdMat4 pose;
+        pose.SetRow(3, {4.0f * float(i), 0.6f, 0.0f});
+        cars[0].push_back(test::AddConfiguredCar(&serial, config, false, pose));
+        cars[1].push_back(test::AddConfiguredCar(&handed, config, false, pose));
+    }
+    // A linked pair goes on the calling thread, after the others.
+    PhysCar* tower[2] = {test::AddConfiguredCar(&serial, config, false, VdMat4{}),
+                         test::AddConfiguredCar(&handed, config, false, VdMat4{})};
+    PhysCar* trailer[2] = {NewCar(), NewCar()};
+    for (s32 k = 0; k < 2; ++k) {
+        (k == 0 ? serial : handed).AddCar(trailer[k]);
+        CarLink link;
+        link.target = trailer[k];
+        link.hitchPoint = {0.0f, 0.0f, -2.0f};
+        link.stiffness = 1000.0f;
+        tower[k]->SetLink(&link);
+    }
+    ReverseRunner runner;
+    const CarStepRunner handedRunner{&runner, &ReverseRunner::Run};
+    constexpr float kTick = 1.0f / 300.0f;
+    for (s32 tick = 0; tick < 120; ++tick) {
+        for (s32 k = 0; k < 2; ++k) {
+            for (s32 i = 0; i < 3; ++i) {
+                PhysCar* car = cars[k][size_t(i)];
+                car->SetThrottle(1.0f);
+                car->SetSteering(0.1f * float(i), 0.0f, 0.0f);
+                test::PlaneRig(k == 0 ? &serial : &handed, car, {0.0f, 1.0f, 0.0f}, 0.0f).CastRays();
+            }
+        }
+        serial.Step(kTick);
+        handed.Step(kTick, &handedRunner);
+        for (s32 k = 0; k < 2; ++k)
+            for (PhysCar* car : cars[k]) MoveBody(car, kTick);
+    }
+    EXPECT_EQ(runner.counts, std::vector<u32>(120, 3u)) << "the three unlinked cars, never the linked pair";
+    for (s32 i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        CarState a, b;
+        CarSimTelemetry ta, tb;
+        std::memset(&a, 0, sizeof a), std::memset(&b, 0, sizeof b);
+        std::memset(&ta, 0, sizeof ta), std::memset(&tb, 0, sizeof tb);
+        cars[0][size_t(i)]->GetState(&a, &ta);
+        cars[1][size_t(i)]->GetState(&b, &tb);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        EXPECT_EQ(std::memcmp(&ta, &tb, sizeof ta), 0);
+        const BodyRigidState &x = cars[0][size_t(i)]->Body(), &y = cars[1][size_t(i)]->Body();
+        EXPECT_EQ(std::memcmp(&x.linearVelocity, &y.linearVelocity, sizeof x.linearVelocity), 0);
+        EXPECT_EQ(std::memcmp(&x.angularVelocity, &y.angularVelocity, sizeof x.angularVelocity), 0);
+        EXPECT_EQ(std::memcmp(&x.stepLinearImpulse, &y.stepLinearImpulse, sizeof x.stepLinearImpulse), 0);
+        EXPECT_GT(a.wEngine, 0.0f) << "the car drives";
+    }
+    for (s32 k = 0; k < 2; ++k) {
+        tower[k]->SetLink(nullptr);
+        for (PhysCar* car : cars[k]) car->Release();
+        tower[k]->Release();
+        trailer[k]->Release();
+    }
 }
 
 TEST_F(CarManagerTest, LinkedPairTakesTenSubstepsWithTheHitchFirst) {

@@ -43,6 +43,7 @@ IVdCar* CarManager::CreateCar() { return GetCarFactory().Create(); }
 void CarManager::AddCar(IVdCar* car) {
     if (!car || std::find(m_cars.begin(), m_cars.end(), car) != m_cars.end()) return;
     m_cars.push_back(car);
+    m_stepCars.reserve(m_cars.size());
     car->AddRef();
 }
 
@@ -59,10 +60,25 @@ void CarManager::DestroyMaterial(IVdMaterial* material) {
     if (material) material->Destroy(true);
 }
 
-void CarManager::Step(float dt) {
+void CarManager::StepUnlinked(void* manager, u32 index) {
+    CarManager& m = *static_cast<CarManager*>(manager);
+    PhysCar* car = m.m_stepCars[index];
+    const float dt = m.m_stepDt;
+    const VdVec3 gravity = m.m_gravity * car->GetGravityFactor();
+    car->PreStep(dt, car->GetSubsteps(), gravity);
+    car->Integrate(dt, car->GetSubsteps());
+    car->PostStep(dt);
+}
+
+void CarManager::Step(float dt, const CarStepRunner* runner) {
     // The phases divide by dt; a zero or broken tick length steps nothing.
     if (!(dt > 0.0f) || !std::isfinite(dt)) return;
     s32 linkCount = 0, linkedCount = 0;
+    // No unlinked car's step touches another car or the link records, so
+    // stepping them after the walk, in any order, gives what stepping each
+    // where the walk meets it gives.
+    m_stepCars.clear();
+    m_stepDt = dt;
     for (IVdCar* entry : m_cars) {
         PhysCar* car = static_cast<PhysCar*>(entry);
         const bool linked = car->IsEnabled() && (car->LinkTarget() || car->TowedBy());
@@ -71,11 +87,13 @@ void CarManager::Step(float dt) {
             m_linkedCars[linkedCount++] = car;
             continue;
         }
-        const VdVec3 gravity = m_gravity * car->GetGravityFactor();
-        car->PreStep(dt, car->GetSubsteps(), gravity);
-        car->Integrate(dt, car->GetSubsteps());
-        car->PostStep(dt);
+        m_stepCars.push_back(car);  // within the room AddCar made
     }
+    const u32 unlinked = static_cast<u32>(m_stepCars.size());
+    if (runner && runner->run && unlinked > 1)
+        runner->run(runner->context, unlinked, &StepUnlinked, this);
+    else
+        for (u32 i = 0; i < unlinked; ++i) StepUnlinked(this, i);
     if (linkedCount == 0) return;
     const float h = dt / static_cast<float>(kLinkedSubsteps);
     for (s32 i = 0; i < linkedCount; ++i)

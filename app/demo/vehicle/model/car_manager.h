@@ -27,6 +27,14 @@ public:
 CarFactory& GetCarFactory();
 CarFactory* SetCarFactory(CarFactory* factory);
 
+// How Step hands out the cars that read and write only themselves:
+// run(context, count, body, data) calls body(data, i) once for every i
+// below count, on any threads, and returns once all have returned.
+struct CarStepRunner {
+    void* context = nullptr;
+    void (*run)(void* context, u32 count, void (*body)(void* data, u32 index), void* data) = nullptr;
+};
+
 class CarManager final : public IVdManager {
 public:
     static constexpr s32 kMaxLinks = 50;
@@ -46,7 +54,12 @@ public:
     void RemoveCar(IVdCar* car) override;
     IVdMaterial* CreateMaterial() override;
     void DestroyMaterial(IVdMaterial* material) override;
-    void Step(float dt) override;
+    void Step(float dt) override { Step(dt, nullptr); }
+    // As Step, the cars that are neither towed nor towing (and those past
+    // the link tables) handed to runner when it is given; each such car's
+    // step reads and writes only that car, so any runner gives the same
+    // bits. The linked cars follow on the calling thread, in order.
+    void Step(float dt, const CarStepRunner* runner);
     void UpdateWheelVisuals() override;
     void SetGravity(const float gravity[3]) override;
     s32 SetAxes(const float right[3], const float forward[3], const float up[3]) override;
@@ -57,7 +70,12 @@ public:
     const VdVec3& Gravity() const { return m_gravity; }
 
 private:
+    static void StepUnlinked(void* manager, u32 index);
+
     std::vector<IVdCar*> m_cars;
+    // The tick's unlinked cars, room for every car made when it is added.
+    std::vector<PhysCar*> m_stepCars;
+    float m_stepDt = 0.0f;
     VdVec3 m_gravity;
     CarController m_controller;
     CarCamera m_camera;

@@ -1,0 +1,157 @@
+// The race fingerprint: the sample race on "ring" with a full grid of 20 AI
+// drivers, recording (so every frame steps 1/60 s of simulation whatever
+// the wall clock), for a fixed number of ticks after the start; then a hash
+// of every car's full-precision state (tests/app/vehicle/car_fingerprint.h)
+// against the committed value. The same bits in every build (address and
+// release) and with any number of main workers: a change that moves a
+// single bit of any car fails it, and one that keeps them passes.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/loop/game_loop_rig.h"
+#include "app/vehicle/car_fingerprint.h"
+#include "gameplay/gameplay_data.h"
+#include "gameplay/race_state.h"
+#include "loop/game_states.h"
+#include "scene/game_scene.h"
+#include "scene/gameframedata.h"
+#include "support/harness.h"
+#include "tavik/phys/physx_scene.h"
+#include "thread/support.h"
+#include "vehicle/game_vehicle.h"
+
+namespace tavik::test {
+namespace {
+
+constexpr u32 kCars = 20;
+// Ticks (300 Hz) after the first frame that sees the race started.
+constexpr u32 kTicks = 450;
+// The committed fingerprint of those ticks.
+constexpr u64 kExpected = 0x54fae95b80625d06ull;
+
+// Written on the Lua thread's worker (whose frame part runs before the
+// frame's physics task, which runs there too), read after the run.
+struct FingerprintRun {
+    bool quitRaised = false;
+    bool started = false;
+    u32 startTick = 0;
+    u32 ticks = 0;  // since startTick, at the hash
+    u32 cars = 0;
+    u64 hash = 0;
+    // Per racing frame: the ticks so far and the cars' hash then, to name
+    // the first frame at which two runs part.
+    std::vector<std::pair<u32, u64>> frames;
+};
+FingerprintRun* s_run = nullptr;
+
+u64 HashCars(const GameVehicleSystem& vehicles, u32& cars) {
+    Fingerprint f;
+    cars = 0;
+    for (u32 slot = 0; slot < vehicles.Capacity(); ++slot) {
+        const GameVehicleId id = vehicles.GetVehicleId(slot);
+        if (!id.IsValid()) continue;
+        f.Add(slot);
+        if (const PhysicsDynamicActor* body = vehicles.GetDynamicActor(id)) AddBody(f, *body);
+        auto* vehicle = dynamic_cast<VdVehicle*>(vehicles.GetPhysicsVehicle(id));
+        if (vehicle && vehicle->car) {
+            AddCarModel(f, *vehicle->car);
+            ++cars;
+        }
+    }
+    return f.value;
+}
+
+struct FingerprintSteer {
+    static void Swapped() {}
+    static void Frame(GameSystems& systems, internal::ThreadId&, const FrameTime&, GameFrameData& frame) {
+        FingerprintRun& run = *s_run;
+        const GameplayData* gameplay = frame.scene->m_gameplay;
+        if (run.quitRaised || !gameplay || !gameplay->m_gameplay || !gameplay->m_physicsScene || !gameplay->m_vehicles)
+            return;
+        if (!gameplay->m_gameplay->m_raceStarted) return;
+        const u32 tick = gameplay->m_physicsScene->m_stepper.m_time.totalSteps;
+        if (!run.started) {
+            run.started = true;
+            run.startTick = tick;
+        }
+        const u32 ticks = tick - run.startTick;
+        u32 cars = 0;
+        const u64 hash = HashCars(*gameplay->m_vehicles, cars);
+        run.frames.push_back({ticks, hash});
+        if (ticks < kTicks) return;
+        run.ticks = ticks;
+        run.hash = hash;
+        run.cars = cars;
+        systems.m_quit = 1;
+        run.quitRaised = true;
+    }
+};
+
+std::unique_ptr<FingerprintRun> RunRace(s32 workers) {
+    auto run = std::make_unique<FingerprintRun>();
+    s_run = run.get();
+    GameLoopRig rig;
+    rig.workers = workers;
+    GameSceneConfig& scene = rig.config.sceneConfig;
+    scene.scene = "ring";
+    scene.recordGame = true;
+    scene.clients[0].players[0].spectator = true;
+    scene.raceRules.winCondition = GameRules::FreeForAll;
+    scene.raceRules.numRacers = kCars;
+    std::atomic<bool> done{false};
+    rig.RunGameStates<SteeredPlayState<FingerprintSteer>>(done);
+    s_run = nullptr;
+    EXPECT_TRUE(done);
+    return run;
+}
+
+// The sample race's drivers replay the build's recorded laps of "ring"
+// from the user folder (the test process's own), as the benchmark's do.
+class RaceFingerprint : public ::testing::TestWithParam<s32> {
+protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        fs::remove_all(replays, error);
+        fs::create_directories(replays);
+        for (const fs::directory_entry& e : fs::directory_iterator(TAVIK_SAMPLE_DATA "/data/replays/")) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("ring_", 0) == 0 && fs::copy_file(e.path(), replays + name, error)) ++laps;
+        }
+    }
+    void TearDown() override {
+        std::error_code error;
+        std::filesystem::remove_all(replays, error);
+    }
+
+    const std::string replays = UserFolder() + "replays/";
+    u32 laps = 0;
+};
+
+TEST_P(RaceFingerprint, TwentyCarsGiveTheCommittedBits) {
+    Watchdog watchdog(240);
+    LogCapture log;
+    ASSERT_GT(laps, 0u) << "the build's recorded lap of ring";
+    std::unique_ptr<FingerprintRun> run = RunRace(GetParam());
+    ASSERT_TRUE(run->quitRaised) << "the race never reached its ticks";
+    EXPECT_EQ(run->cars, kCars);
+    EXPECT_EQ(run->ticks, kTicks) << "every racing frame steps the same ticks";
+    std::printf("race fingerprint, %d workers: %u cars, %u ticks: 0x%016" PRIx64 "\n", GetParam(), run->cars,
+                run->ticks, run->hash);
+    EXPECT_EQ(run->hash, kExpected) << std::hex << "0x" << run->hash;
+    // Each frame's hash, to find where two builds or worker counts part.
+    if (run->hash != kExpected)
+        for (const auto& [ticks, hash] : run->frames) std::printf("  tick %u: 0x%016" PRIx64 "\n", ticks, hash);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, RaceFingerprint, ::testing::Values(1, 2, 4),
+                         [](const ::testing::TestParamInfo<s32>& info) { return std::to_string(info.param); });
+
+}  // namespace
+}  // namespace tavik::test
