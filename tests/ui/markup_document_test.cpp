@@ -172,7 +172,9 @@ TEST_F(MarkupDocumentTest, RepeatedTextChangesTakeNoHeapBlocks) {
                 m_context->Update();
                 blocks = count.Stop();
             }
-            if (round) EXPECT_EQ(blocks, 0);
+            if (round) {
+                EXPECT_EQ(blocks, 0);
+            }
             Rocket::Core::ElementDocument* fresh = Load(body(text), "", "fresh.rml");
             ASSERT_NE(fresh, nullptr);
             for (const char* id : ids) {

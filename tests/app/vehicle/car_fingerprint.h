@@ -45,8 +45,8 @@ inline void AddCarModel(Fingerprint& f, IVdCar& car) {
     // Zeroed first: the records' unused wheels and padding hash as zeros.
     CarState state;
     CarSimTelemetry telemetry;
-    std::memset(&state, 0, sizeof(state));
-    std::memset(&telemetry, 0, sizeof(telemetry));
+    std::memset(static_cast<void*>(&state), 0, sizeof(state));
+    std::memset(static_cast<void*>(&telemetry), 0, sizeof(telemetry));
     car.GetState(&state, &telemetry);
     f.Add(state);
     f.Add(telemetry);

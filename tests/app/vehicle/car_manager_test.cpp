@@ -228,8 +228,8 @@ TEST_F(CarManagerTest, IndependentCarsGiveTheSameBitsInAnyOrderOnARunner) {
         SCOPED_TRACE(i);
         CarState a, b;
         CarSimTelemetry ta, tb;
-        std::memset(&a, 0, sizeof a), std::memset(&b, 0, sizeof b);
-        std::memset(&ta, 0, sizeof ta), std::memset(&tb, 0, sizeof tb);
+        for (void* p : {static_cast<void*>(&a), static_cast<void*>(&b)}) std::memset(p, 0, sizeof a);
+        for (void* p : {static_cast<void*>(&ta), static_cast<void*>(&tb)}) std::memset(p, 0, sizeof ta);
         cars[0][size_t(i)]->GetState(&a, &ta);
         cars[1][size_t(i)]->GetState(&b, &tb);
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
