@@ -12,6 +12,7 @@
 #include "tavik/core/math/vec.h"
 #include "tavik/core/message.h"
 #include "vehicle/lua_vehicle.h"
+#include "thread/support.h"
 
 namespace tavik::test {
 namespace {

@@ -13,6 +13,7 @@
 #include "tavik/core/heap.h"
 #include "tavik/core/math/vec2.h"
 #include "track/starting_line_reflect.h"
+#include "thread/support.h"
 
 namespace tavik::test {
 namespace {

@@ -14,6 +14,7 @@
 #include "tavik/lua/lua_glue.h"
 #include "vehicle/car_config_lua.h"
 #include "vehicle/lua_vehicle.h"
+#include "thread/support.h"
 
 namespace tavik::test {
 namespace {
