@@ -66,11 +66,7 @@ FMOD_RESULT ChannelControl::set3DOcclusion(float directocclusion, float reverboc
 }
 
 FMOD_RESULT ChannelControl::get3DOcclusion(float* directocclusion, float* reverbocclusion) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!directocclusion && !reverbocclusion) return FMOD_ERR_INVALID_PARAM;
-    if (directocclusion) *directocclusion = m_direct;
-    if (reverbocclusion) *reverbocclusion = m_reverb;
-    return FMOD_OK;
+    return fmod_standin::AnswerPair(Live(), directocclusion, m_direct, reverbocclusion, m_reverb);
 }
 
 FMOD_RESULT Channel::getCurrentSound(Sound** sound) {
@@ -170,11 +166,7 @@ FMOD_RESULT System::setDSPBufferSize(unsigned int bufferlength, int numbuffers) 
 }
 
 FMOD_RESULT System::getDSPBufferSize(unsigned int* bufferlength, int* numbuffers) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!bufferlength && !numbuffers) return FMOD_ERR_INVALID_PARAM;
-    if (bufferlength) *bufferlength = m_dspLength;
-    if (numbuffers) *numbuffers = m_dspCount;
-    return FMOD_OK;
+    return fmod_standin::AnswerPair(Live(), bufferlength, m_dspLength, numbuffers, m_dspCount);
 }
 
 FMOD_RESULT System::set3DSettings(float dopplerscale, float distancefactor, float rolloffscale) {

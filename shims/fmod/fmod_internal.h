@@ -70,6 +70,16 @@ FMOD_RESULT Answer(bool live, Out* out, const Value& value) {
     return FMOD_OK;
 }
 
+// The same for a getter of two values, either out pointer null but not both.
+template <class A, class B>
+FMOD_RESULT AnswerPair(bool live, A* a, const A& valueA, B* b, const B& valueB) {
+    if (!live) return FMOD_ERR_INVALID_HANDLE;
+    if (!a && !b) return FMOD_ERR_INVALID_PARAM;
+    if (a) *a = valueA;
+    if (b) *b = valueB;
+    return FMOD_OK;
+}
+
 constexpr int kSampleRate = 48000;
 constexpr int kChannels = 2;  // the WAV writer's stereo 16-bit frames
 

@@ -109,11 +109,7 @@ FMOD_RESULT Bus::setVolume(float volume) {
 }
 
 FMOD_RESULT Bus::getVolume(float* volume, float* finalvolume) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!volume && !finalvolume) return FMOD_ERR_INVALID_PARAM;
-    if (volume) *volume = m_volume;
-    if (finalvolume) *finalvolume = m_volume;
-    return FMOD_OK;
+    return fmod_standin::AnswerPair(Live(), volume, m_volume, finalvolume, m_volume);
 }
 
 FMOD_RESULT Bus::getID(FMOD_GUID* id) {
@@ -307,11 +303,7 @@ FMOD_RESULT EventInstance::setVolume(float volume) {
 }
 
 FMOD_RESULT EventInstance::getVolume(float* volume, float* finalvolume) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!volume && !finalvolume) return FMOD_ERR_INVALID_PARAM;
-    if (volume) *volume = m_volume;
-    if (finalvolume) *finalvolume = m_volume;
-    return FMOD_OK;
+    return fmod_standin::AnswerPair(Live(), volume, m_volume, finalvolume, m_volume);
 }
 
 FMOD_RESULT EventInstance::setPitch(float pitch) {
@@ -322,11 +314,7 @@ FMOD_RESULT EventInstance::setPitch(float pitch) {
 }
 
 FMOD_RESULT EventInstance::getPitch(float* pitch, float* finalpitch) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!pitch && !finalpitch) return FMOD_ERR_INVALID_PARAM;
-    if (pitch) *pitch = m_pitch;
-    if (finalpitch) *finalpitch = m_pitch;
-    return FMOD_OK;
+    return fmod_standin::AnswerPair(Live(), pitch, m_pitch, finalpitch, m_pitch);
 }
 
 FMOD_RESULT EventInstance::setPaused(bool paused) {
