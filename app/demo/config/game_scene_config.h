@@ -65,6 +65,9 @@ static_assert(sizeof(GameClientConfig) == 48);
 
 struct GameSceneConfig {
     static constexpr u32 kMaxClients = 64;
+    // resultsMode: how the results screens of the race show it.
+    static constexpr u32 kPlainResults = 0;
+    static constexpr u32 kCaptureResults = 1;
 
     GameSceneConfig() { clients[0].numPlayers = 1; }
 
@@ -73,18 +76,19 @@ struct GameSceneConfig {
     rde::string filter;                     // = ""     // cars whose names hold it
     rde::string teamFilter1;                // = ""     // the two teams of the alternate-teams shuffle
     rde::string teamFilter2;                // = ""
-    rde::string text5;                      // = ""
-    bool flag0 = false;                     // = false
-    bool flag1 = false;                     // = false
+    rde::string playerName;                 // = ""     // the first player's name; empty keeps the table's
+    bool matchVehicleColours = false;       // = false  // the vehicles' colours decide which team colour is whose
+    bool nameAiDriversByCar = false;        // = false  // AI drivers go by their cars' names
     bool alternateTeams = false;            // = false
     bool recordGame = false;                // = false  // the scene writes a game record
-    u32 value0 = 0;                         // = 0
+    u32 startActivity = 0;                  // = 0      // the activity id a lesson starts at; 0 for its first
     GameClientConfig clients[kMaxClients];  //          // all zero but the first client's one player
     u32 numClients = 1;                     // = 1
     VehiclePart* customVehicle = nullptr;   // = null   // the local player's assembled chassis
     GameRecordOwner gameRecord;             //          // moves with the configuration; a copy has none
     bool renderPlayback = false;            // = false  // the played-back race is rendered
     bool competitionEntry = false;          // = false  // the hub entered it for the event competition
+    u32 resultsMode = kPlainResults;        // = 0
     RaceRules raceRules;
 
     // numClients, within the client array.

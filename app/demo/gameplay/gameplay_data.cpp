@@ -134,6 +134,7 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
     m_raceRules = config.raceRules;
     if (m_raceRules.numLaps == 0) m_raceRules.numLaps = 999;
     m_sceneName = config.scene;
+    m_startActivity = config.startActivity;
     const GameRules winCondition = m_raceRules.winCondition;
     const bool mainMenu = winCondition == GameRules::MainMenu;
     if (winCondition == GameRules::AllSectorsCaptured || winCondition == GameRules::TeamSectorsCaptured)

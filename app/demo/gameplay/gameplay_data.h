@@ -365,7 +365,7 @@ public:
     bool IsTeamMatch() const;  // TeamRace or TeamSectorsCaptured
     void StartRaceAt(const Services& services, double startTime);
     bool m_startActivityPending = true;  // the scene's start activity is still to be jumped to
-    s32 m_startActivity = 0;             // the scene's start activity id; 0 for none
+    u32 m_startActivity = 0;             // the scene's start activity id; 0 for none
     u8 m_introSeen[2] = {};              // set on the first Intro frame
     const VehicleUserInput* m_motionInput = nullptr;  // what the motion outputs read
 

@@ -284,7 +284,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             m_startActivityPending = false;
             if (m_startActivity != 0)
                 for (Ptr<TutorialModule>& m : m_tutorialModules)
-                    if (m) m->JumpToActivity(simTime, *this, services.systems, u32(m_startActivity));
+                    if (m) m->JumpToActivity(simTime, *this, services.systems, m_startActivity);
         }
         const TutorialCallbacks callbacks(audio);
         LocalScope<1024> local("local");

@@ -171,13 +171,12 @@ void PrecacheGameplay(GameplayData& d, Scope&, const GameplayScriptServices& ser
                                   config.filter.c_str(), config.alternateTeams, d.m_raceRules,
                                   config.teamFilter1.c_str(), config.teamFilter2.c_str(), d.m_playerSystem);
 
-    // flag0: the vehicles' colours decide which team colour is whose.
-    d.m_matchVehicleColours = config.flag0;
+    d.m_matchVehicleColours = config.matchVehicleColours;
     d.ApplyVehicleTeamColours();
 
-    // text5: the first player's name; flag1: AI drivers go by their cars' names.
-    if (d.m_playerSystem && !config.text5.empty()) d.m_playerSystem->SetPlayerName(0, config.text5.c_str());
-    if (d.m_playerSystem && d.m_vehicles && config.flag1) {
+    if (d.m_playerSystem && !config.playerName.empty())
+        d.m_playerSystem->SetPlayerName(0, config.playerName.c_str());
+    if (d.m_playerSystem && d.m_vehicles && config.nameAiDriversByCar) {
         for (u32 p = 0; p < d.m_playerSystem->NumPlayers(); ++p) {
             const Player* player = d.m_playerSystem->GetPlayer(int(p));
             if (!player || player->clientId != 0 || !player->vehicle.IsValid()) continue;

@@ -37,8 +37,8 @@ void HubMenu::FillSceneConfig(GameSceneConfig& config, const GameClient* client)
     config.teamFilter1 = m_leagueTeamA;
     config.teamFilter2 = m_leagueTeamB;
     // The league's flags go in rotated: the hub's first is the scene's third.
-    config.flag0 = m_leagueSceneFlags[1];
-    config.flag1 = m_leagueSceneFlags[2];
+    config.matchVehicleColours = m_leagueSceneFlags[1];
+    config.nameAiDriversByCar = m_leagueSceneFlags[2];
     config.alternateTeams = m_leagueSceneFlags[0];
     if (m_vehicleSelectMenu) config.cars = m_vehicleSelectMenu->m_selectedPredefinedVehicle;
     config.customVehicle = m_hubVehicle ? m_hubVehicle->VehiclePartTree() : nullptr;

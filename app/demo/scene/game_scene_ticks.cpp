@@ -235,7 +235,7 @@ void GameScene::UpdateRaceResults(Scope& frameScope, GameSystems& systems, const
         in.raceInfo = &game;
         in.vehicleFinished = finished;
         in.raceFinished = raceFinished;
-        in.captureMode = m_config.value0 == 1;
+        in.captureMode = m_config.resultsMode == GameSceneConfig::kCaptureResults;
         in.playerIndex = row;
         in.vehicleId = u16(p->vehicle.Value());
         in.raceOver = raceFinished;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ai/replay_groups.h"
+#include "app/tutorial/lesson_fixture.h"
 #include "camera/camera_system.h"
 #include "config/game_scene_config.h"
 #include "gameplay/controller_task.h"
@@ -21,6 +22,7 @@
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/gameplay_backup.h"
 #include "gameplay/player_system.h"
+#include "scene/gameframedata.h"
 #include "gameplay/track_effect_system.h"
 #include "gameplay/wrong_way_system.h"
 #include "lua/lua_support.h"
@@ -293,6 +295,47 @@ TEST_F(GameplayDataTest, TheTrackBoundsBecomeTheVehiclePackingVolume) {
     for (u32 a = 0; a < 3; ++a) {
         EXPECT_EQ(data.m_vehicles->m_minPosition[a], lo[a]) << a;
         EXPECT_EQ(data.m_vehicles->m_maxPosition[a], hi[a]) << a;
+    }
+}
+
+// A lesson begins at the activity its scene configuration names, once; an
+// id no activity has, or none, leaves the module to start at its first.
+TEST_F(GameplayDataTest, ALessonStartsAtTheActivityItsConfigurationNames) {
+    struct Case {
+        u32 startActivity;
+        s32 current;  // after the first frame
+    };
+    const Case cases[] = {{9, 1}, {0, 0}, {42, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.startActivity);
+        Scope scene(m_scope, "scene");
+        GameSceneConfig config = Race(GameRules::TimeTrial, 1);
+        config.startActivity = c.startActivity;
+        GameplayData& data = *scene.New<GameplayData>(scene, m_services, 0, config, nullptr);
+        data.m_state = GameSceneState::Gameplay;
+        ASSERT_GT(data.m_playerSystem->NumPlayers(), 0u);
+        data.m_playerSystem->GetPlayer(0)->active = true;
+        ScriptedActivity first(7), second(9);
+        TutorialActivity* activities[] = {&first, &second};
+        TutorialModule module(scene, ArrayView<TutorialActivity* const>(activities, 2), "Lesson", nullptr, nullptr);
+        Ptr<TutorialModule> modules[1] = {&module};
+        data.m_tutorialModules = ArrayView<Ptr<TutorialModule>>(modules, 1);
+        UserInputs& inputs = *scene.New<UserInputs>(1u);
+        inputs.numUsers = 1;
+
+        for (u32 frameIndex = 0; frameIndex < 2; ++frameIndex) {
+            Scope frame(scene, "frame");
+            GameVisual visual;
+            const FrameTimeSample t = LessonTime(1.0 + frameIndex);
+            data.OnPreUpdate(frame, m_services, t, t, 0, inputs, visual, nullptr, false);
+            data.m_moduleLock.Unlock();  // no post-update hands it to a frame record here
+            // A later frame does not jump again: the module stays where it was put.
+            EXPECT_EQ(module.m_current, frameIndex == 0 ? c.current : 0) << "frame " << frameIndex;
+            if (module.m_current != 0) module.Advance(t, data, nullptr, 0);
+        }
+        data.m_tutorialModules = ArrayView<Ptr<TutorialModule>>();
+        for (GameVehicle& v : *data.m_vehicles) v.ReleaseComponents(data, *state);
+        data.DisposeScene(state.get(), nullptr);
     }
 }
 

@@ -377,8 +377,8 @@ TEST_F(GameplayReload, PrecacheNamesTheFirstPlayerAndTheAiDriversAsAsked) {
     }
     EXPECT_EQ(std::string(m_players->GetPlayer(2)->name.c_str()), aiNames[0]);
 
-    config.text5 = "Ada";
-    config.flag1 = true;
+    config.playerName = "Ada";
+    config.nameAiDriversByCar = true;
     {
         ExpectAssertions asserts;
         Precache(config);

@@ -109,7 +109,7 @@ TEST(HubMenuLaunch, LeagueFieldsArriveWithTheFlagsRotated) {
     hub.m_leagueTeamB = "blue";
     const struct {
         bool hub[3];
-        bool scene[3];  // flag0, flag1, alternateTeams
+        bool scene[3];  // matchVehicleColours, nameAiDriversByCar, alternateTeams
     } cases[] = {
         {{true, false, false}, {false, false, true}},
         {{false, true, false}, {true, false, false}},
@@ -122,8 +122,8 @@ TEST(HubMenuLaunch, LeagueFieldsArriveWithTheFlagsRotated) {
         EXPECT_EQ(config.filter, "ostrel");
         EXPECT_EQ(config.teamFilter1, "red");
         EXPECT_EQ(config.teamFilter2, "blue");
-        EXPECT_EQ(config.flag0, c.scene[0]);
-        EXPECT_EQ(config.flag1, c.scene[1]);
+        EXPECT_EQ(config.matchVehicleColours, c.scene[0]);
+        EXPECT_EQ(config.nameAiDriversByCar, c.scene[1]);
         EXPECT_EQ(config.alternateTeams, c.scene[2]);
     }
 }
