@@ -30,8 +30,18 @@ constexpr bool kFillDiscards = false;
 #else
 constexpr bool kFillDiscards = true;
 #endif
+// Past the first MiB one cache line a page: code that reads what it did not
+// write still meets the fill within every page, and a big dynamic buffer
+// mapped every frame does not cost its whole size in stores.
+constexpr size_t kDiscardFillHead = size_t(1) << 20;
+constexpr size_t kDiscardFillStride = 4096;
+constexpr size_t kDiscardFillLine = 64;
 void FillDiscarded(unsigned char* bytes, size_t size) {
-    if (kFillDiscards) std::memset(bytes, kDiscardFill, size);
+    if (!kFillDiscards) return;
+    const size_t head = size < kDiscardFillHead ? size : kDiscardFillHead;
+    std::memset(bytes, kDiscardFill, head);
+    for (size_t at = head; at < size; at += kDiscardFillStride)
+        std::memset(bytes + at, kDiscardFill, size - at < kDiscardFillLine ? size - at : kDiscardFillLine);
 }
 
 // The kit's rules for a map type against a resource's usage and access.
