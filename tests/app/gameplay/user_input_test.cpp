@@ -126,7 +126,7 @@ class DecodeTest : public ::testing::Test {
 protected:
     DecodeTest() {
         // The sample content's controller files, the gamepad's among them.
-        m_database = scope.Get().New<JoystickDatabase>(scope, TAVIK_SAMPLE_DATA_ROOT);
+        m_database = scope.Get().New<JoystickDatabase>(scope, TAVIK_SAMPLE_SOURCE "/");
         rde::vector<u64> unassigned;
         const u64 connected[] = {DeviceClassKey(InputDeviceClass::Keyboard), DeviceClassKey(InputDeviceClass::Mouse),
                                  DeviceClassKey(InputDeviceClass::Gamepad)};
@@ -609,7 +609,7 @@ TEST(UserInputConfigTest, APadPluggedInLaterJoinsTheKeysAndTheUsersFile) {
                 "keyboard": {"Menu": [{"action": "ok", "key": "Space"}]}})"));
         }
         test::HeapScope scope{4 << 20};
-        JoystickDatabase* database = scope.Get().New<JoystickDatabase>(scope, TAVIK_SAMPLE_DATA_ROOT);
+        JoystickDatabase* database = scope.Get().New<JoystickDatabase>(scope, TAVIK_SAMPLE_SOURCE "/");
         rde::vector<u64> unassigned;
         UserInputConfig* config = scope.Get().New<UserInputConfig>(scope, 1, *database, keys, unassigned);
         std::error_code error;
