@@ -77,17 +77,8 @@ UserInputConfig::UserInputConfig(Scope& scope, u32 players, JoystickDatabase& da
 UserInputConfig::~UserInputConfig() { internal::ReportServiceLife("UserInputConfig", this, false); }
 
 void UserInputConfig::SetUpPlayer(Scope& scope, Player& player, rde::vector<u64>& used) {
-    ControlsConfig saved;
-    player.editable.items.clear();
-    if (LoadControlsConfig(scope, saved, m_database, kUserControls, 0, nullptr)) {
-        player.editable.name = saved.name ? saved.name : "";
-        player.editable.AddItems(saved.items);
-        player.editable.forceFeedback = saved.forceFeedback;
-    } else {
-        player.editable.forceFeedback = ForceFeedbackTuning();
-        SelectControlsConfig(player.editable, Configs(), ConnectedDevices());
-    }
-    AddBuiltInControls(player.editable);
+    player.hasUserFile = LoadControlsConfig(scope, player.userFile, m_database, kUserControls, 0, nullptr);
+    Compose(player, ForceFeedbackTuning(), player.editable);
     player.config = player.editable.GetConfig();
     player.SetUpMappings();
     for (const ControlsConfig::Item& item : player.config.items) {
@@ -95,6 +86,28 @@ void UserInputConfig::SetUpPlayer(Scope& scope, Player& player, rde::vector<u64>
         const u64 id = item.mapping.VidPid();
         if (!Contains(used, id)) used.push_back(id);
     }
+}
+
+void UserInputConfig::Compose(const Player& player, const ForceFeedbackTuning& tuning,
+                              EditableControlsConfig& out) const {
+    // The defaults: the controller files of the connected devices (the
+    // gamepad's among them), then the built-in keys, which no such file
+    // takes away.
+    EditableControlsConfig defaults;
+    defaults.forceFeedback = tuning;
+    SelectControlsConfig(defaults, Configs(), ConnectedDevices());
+    defaults.AddItems(GetBuiltInControlsConfig().items);
+    out.items.clear();
+    if (!player.hasUserFile) {
+        out.name = "";
+        out.AddItems({defaults.items.data(), u32(defaults.items.size())});
+        out.forceFeedback = defaults.forceFeedback;
+        return;
+    }
+    out.name = player.userFile.name ? player.userFile.name : "";
+    out.AddItems(player.userFile.items);
+    out.forceFeedback = player.userFile.forceFeedback;
+    AddDefaultControls(out, {defaults.items.data(), u32(defaults.items.size())});
 }
 
 void UserInputConfig::SelectForDevices(ArrayView<const u64> connected) {
@@ -120,11 +133,10 @@ bool UserInputConfig::ApplyDeviceChange() {
         m_connected.swap(m_pendingDevices);
         m_pendingDevices.clear();
     }
-    // A fresh choice, not appended to the one in use.
+    // Composed afresh as a start with these devices would: the user's file
+    // keeps its contexts, a pad gone takes its bindings with it.
     EditableControlsConfig chosen;
-    chosen.forceFeedback = m_player[0].editable.forceFeedback;
-    if (SelectControlsConfig(chosen, Configs(), ConnectedDevices()) == 0) return true;
-    AddBuiltInControls(chosen);
+    Compose(m_player[0], m_player[0].editable.forceFeedback, chosen);
     ApplyConfig(0, chosen);
     return true;
 }
@@ -214,49 +226,12 @@ ControlsConfig::Item KeyRange(const char* context, const char* field, s32 hi, s3
     return item;
 }
 
-ControlsConfig::Item PadButton(const char* context, const char* field, u32 mask) {
-    ControlsConfig::Item item = Binding(context, field, InputDeviceClass::Gamepad, InputMapping::Action);
-    item.mapping.gamepad.index = s32(mask);
-    return item;
-}
-
-ControlsConfig::Item PadAxis(const char* context, const char* field, s32 axis, float deadzone) {
-    ControlsConfig::Item item = Binding(context, field, InputDeviceClass::Gamepad, InputMapping::Range);
-    item.mapping.gamepad.index = axis;
-    item.mapping.gamepad.deadzone = deadzone;
-    return item;
-}
-
-// The gamepad's buttons as XInput numbers them; the stick's virtual
-// buttons sit in the word's high half.
-enum PadMask : u32 {
-    kPadUp = 0x1,
-    kPadDown = 0x2,
-    kPadLeft = 0x4,
-    kPadRight = 0x8,
-    kPadStart = 0x10,
-    kPadBack = 0x20,
-    kPadRightThumb = 0x80,
-    kPadLeftShoulder = 0x100,
-    kPadRightShoulder = 0x200,
-    kPadA = 0x1000,
-    kPadB = 0x2000,
-    kPadX = 0x4000,
-    kPadY = 0x8000,
-    kPadStickUp = GamepadState::kLeftThumbUp << 16,
-    kPadStickDown = GamepadState::kLeftThumbDown << 16,
-    kPadStickRight = GamepadState::kLeftThumbRight << 16,
-    kPadStickLeft = GamepadState::kLeftThumbLeft << 16,
-};
-// GamepadState's axes.
-constexpr s32 kPadLeftX = 0, kPadLeftTrigger = 4, kPadRightTrigger = 5;
-constexpr float kPadStickDeadzone = 0.15f;
-
 }  // namespace
 
 const ControlsConfig& GetBuiltInControlsConfig() {
     // The race's "accept" prompt takes the menu's OK or the accelerator
-    // held down, so both sets below start a race.
+    // held down, so both start a race. The gamepad's set is the sample
+    // content's controller file "Controllers/Gamepad/gamepad.json".
     static const ControlsConfig::Item items[] = {
         KeyAction("Menu", "left", Key::Left),
         KeyAction("Menu", "right", Key::Right),
@@ -284,32 +259,6 @@ const ControlsConfig& GetBuiltInControlsConfig() {
         KeyAction("Vehicle", "reset", 'R'),
         KeyAction("Vehicle", "toggleCamera", 'V'),
         KeyAction("Vehicle", "reverseCam", 'B'),
-        PadButton("Menu", "left", kPadLeft),
-        PadButton("Menu", "left", kPadStickLeft),
-        PadButton("Menu", "right", kPadRight),
-        PadButton("Menu", "right", kPadStickRight),
-        PadButton("Menu", "up", kPadUp),
-        PadButton("Menu", "up", kPadStickUp),
-        PadButton("Menu", "down", kPadDown),
-        PadButton("Menu", "down", kPadStickDown),
-        PadButton("Menu", "ok", kPadA),
-        PadButton("Menu", "cancel", kPadB),
-        PadButton("Menu", "customise", kPadY),
-        PadAxis("Vehicle", "accel", kPadRightTrigger, 0.0f),
-        PadAxis("Vehicle", "brake", kPadLeftTrigger, 0.0f),
-        PadAxis("Vehicle", "steer", kPadLeftX, kPadStickDeadzone),
-        PadButton("Vehicle", "hbrake", kPadX),
-        PadButton("Vehicle", "boost", kPadA),
-        PadButton("Vehicle", "fusion", kPadY),
-        PadButton("Vehicle", "airMode", kPadRightShoulder),
-        PadButton("Vehicle", "upgrade1", kPadUp),
-        PadButton("Vehicle", "upgrade2", kPadRight),
-        PadButton("Vehicle", "upgrade3", kPadDown),
-        PadButton("Vehicle", "upgrade4", kPadLeft),
-        PadButton("Vehicle", "reset", kPadBack),
-        PadButton("Vehicle", "toMenu", kPadStart),
-        PadButton("Vehicle", "toggleCamera", kPadLeftShoulder),
-        PadButton("Vehicle", "reverseCam", kPadRightThumb),
     };
     static const ControlsConfig config = [] {
         ControlsConfig c;
@@ -321,14 +270,14 @@ const ControlsConfig& GetBuiltInControlsConfig() {
     return config;
 }
 
-void AddBuiltInControls(EditableControlsConfig& editable) {
+void AddDefaultControls(EditableControlsConfig& editable, ArrayView<const ControlsConfig::Item> defaults) {
     rde::vector<const char*> named;
     for (const ControlsConfig::Item& item : editable.items) {
         bool seen = false;
         for (const char* c : named) seen = seen || IgnoreCaseText::Equal(c, item.context);
         if (!seen) named.push_back(item.context);
     }
-    for (const ControlsConfig::Item& item : GetBuiltInControlsConfig().items) {
+    for (const ControlsConfig::Item& item : defaults) {
         bool overridden = false;
         for (const char* c : named) overridden = overridden || IgnoreCaseText::Equal(c, item.context);
         if (!overridden) editable.items.push_back(item);

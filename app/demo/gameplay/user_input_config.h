@@ -2,7 +2,8 @@
 // The local players' controls configurations and the input contexts built
 // from them. Built once by the game systems after the first poll of the
 // input devices, from the saved user configuration, the joystick database's
-// controller files and the devices connected then. Each frame the input task
+// controller files and the devices connected then, and again for player 0
+// whenever the connected devices change. Each frame the input task
 // decodes the devices through them into the frame's user inputs; the players'
 // records of the last decode stay here for the controls HUD's icon trackers.
 //
@@ -47,6 +48,10 @@ public:
         EditableControlsConfig editable;
         // The contexts' records of the last decode.
         UserInputRecord lastInputs{};
+        // The user's controls file, when it loaded: its contexts replace the
+        // defaults' each time the configuration is composed.
+        ControlsConfig userFile;
+        bool hasUserFile = false;
     };
 
     // unassigned: receives the connected devices no player's configuration
@@ -93,6 +98,10 @@ public:
 
 private:
     void SetUpPlayer(Scope& scope, Player& player, rde::vector<u64>& used);
+    // The player's configuration for the connected devices: the user's file
+    // over the defaults, which are the matching controller files and the
+    // built-in keys; tuning starts the force feedback without a file.
+    void Compose(const Player& player, const ForceFeedbackTuning& tuning, EditableControlsConfig& out) const;
 
     u32 m_players;
     JoystickDatabase* m_database;
@@ -108,12 +117,13 @@ private:
 };
 
 // The program's default bindings, also the controls editor's "Load
-// Defaults": "idiot", the keyboard and the standard gamepad for the menus
-// and the vehicle, default force feedback; built on first use.
+// Defaults": "idiot", the keyboard for the menus and the vehicle, default
+// force feedback; built on first use. The gamepad's come from the joystick
+// database's controller files.
 const ControlsConfig& GetBuiltInControlsConfig();
-// Adds the default bindings of every context editable's items do not name:
-// a controls file overrides only the contexts it names.
-void AddBuiltInControls(EditableControlsConfig& editable);
+// Adds the defaults of every context editable's items do not name: a
+// controls file overrides only the contexts it names.
+void AddDefaultControls(EditableControlsConfig& editable, ArrayView<const ControlsConfig::Item> defaults);
 
 // The controls editor's side of the players: a player's configuration, and
 // applying an edited one (user: the UserInputConfig).

@@ -125,9 +125,12 @@ TEST(UserInputRecords, OneUserIs172BitsAndReadsBack) {
 class DecodeTest : public ::testing::Test {
 protected:
     DecodeTest() {
-        m_database = scope.Get().New<JoystickDatabase>(scope, "");
+        // The sample content's controller files, the gamepad's among them.
+        m_database = scope.Get().New<JoystickDatabase>(scope, TAVIK_SAMPLE_SOURCE "/");
         rde::vector<u64> unassigned;
-        m_config = scope.Get().New<UserInputConfig>(scope, 4, *m_database, ArrayView<const u64>(), unassigned);
+        const u64 connected[] = {DeviceClassKey(InputDeviceClass::Keyboard), DeviceClassKey(InputDeviceClass::Mouse),
+                                 DeviceClassKey(InputDeviceClass::Gamepad)};
+        m_config = scope.Get().New<UserInputConfig>(scope, 4, *m_database, connected, unassigned);
         for (GamepadState& pad : m_pads) pad.leftTrigger = pad.rightTrigger = -1.0f;
         m_inputs.numUsers = UserInputs::kDefaultUsers;
     }
@@ -458,7 +461,7 @@ TEST_F(DecodeTest, DeviceChangesWaitForTheInputTask) {
     const u64 pads[] = {DeviceClassKey(InputDeviceClass::Gamepad)};
     EXPECT_FALSE(m_config->ApplyDeviceChange());
     m_config->SelectForDevices(pads);
-    EXPECT_EQ(m_config->ConnectedDevices().Size(), 0u);
+    EXPECT_EQ(m_config->ConnectedDevices().Size(), 3u) << "the fixture's, until the input task runs";
     const u64 keyboard[] = {DeviceClassKey(InputDeviceClass::Keyboard), DeviceClassKey(InputDeviceClass::Mouse)};
     m_config->SelectForDevices(keyboard);  // the last change wins
     EXPECT_TRUE(m_config->ApplyDeviceChange());
@@ -540,8 +543,9 @@ TEST_F(DecodeTest, WithoutAFileTheDefaultKeysDriveMenusAndCar) {
     }
 }
 
-// The standard gamepad: triggers for throttle and brake, the left stick
-// steering past its dead zone, A and B for the menus.
+// The standard gamepad, from the sample content's controller file:
+// triggers for throttle and brake, the left stick steering past its dead
+// zone, A and B for the menus.
 TEST_F(DecodeTest, WithoutAFileTheGamepadDrivesToo) {
     Enable(1, 0, 1, 1);
     m_pads[1].rightTrigger = 1.0f;
@@ -583,6 +587,59 @@ TEST(UserInputConfigTest, AFileOverridesOnlyTheContextsItNames) {
         builtInVehicle += strcmp(item.context, "Vehicle") == 0;
     EXPECT_EQ(menuItems, 1u);
     EXPECT_EQ(vehicleItems, builtInVehicle);
+}
+
+// A pad plugged in later is bound by its controller file beside the keys,
+// under a user's file that keeps the contexts it names; unplugged, it takes
+// its bindings along.
+TEST(UserInputConfigTest, APadPluggedInLaterJoinsTheKeysAndTheUsersFile) {
+    const u64 keys[] = {DeviceClassKey(InputDeviceClass::Keyboard), DeviceClassKey(InputDeviceClass::Mouse)};
+    const u64 keysAndPad[] = {keys[0], keys[1], DeviceClassKey(InputDeviceClass::Gamepad)};
+    const auto count = [](const UserInputConfig::Player& p, const char* context, s32 device) {
+        u32 n = 0;
+        for (const ControlsConfig::Item& item : p.config.items)
+            n += strcmp(item.context, context) == 0 && item.mapping.device == device;
+        return n;
+    };
+    const std::string file = test::UserFolder() + "userControls.json";
+    for (const bool userFile : {false, true}) {
+        SCOPED_TRACE(userFile);
+        if (userFile) {
+            ASSERT_TRUE(test::WriteFile(file.c_str(), R"({"version": 1, "configName": "Mine",
+                "keyboard": {"Menu": [{"action": "ok", "key": "Space"}]}})"));
+        }
+        test::HeapScope scope{4 << 20};
+        JoystickDatabase* database = scope.Get().New<JoystickDatabase>(scope, TAVIK_SAMPLE_SOURCE "/");
+        rde::vector<u64> unassigned;
+        UserInputConfig* config = scope.Get().New<UserInputConfig>(scope, 1, *database, keys, unassigned);
+        std::error_code error;
+        std::filesystem::remove(file, error);
+        ASSERT_EQ(config->Configs().Size(), 1u) << "the gamepad's controller file";
+        // Every binding of the file loads and names a registered field.
+        EXPECT_EQ(config->Configs()[0].items.Size(), 26u);
+        ControlContextIndex index(ControlContextRegistry::Get().Entries());
+        for (const ControlsConfig::Item& item : config->Configs()[0].items)
+            EXPECT_NE(index.FindField(item.context, item.name), nullptr) << item.context << "/" << item.name;
+        const UserInputConfig::Player& player = config->GetPlayer(0);
+        const u32 keyVehicle = count(player, "Vehicle", InputDeviceClass::Keyboard);
+        const u32 keyMenu = count(player, "Menu", InputDeviceClass::Keyboard);
+        EXPECT_GT(keyVehicle, 0u);
+        EXPECT_EQ(keyMenu == 1, userFile);
+        EXPECT_EQ(count(player, "Vehicle", InputDeviceClass::Gamepad), 0u);
+
+        config->SelectForDevices(keysAndPad);
+        ASSERT_TRUE(config->ApplyDeviceChange());
+        EXPECT_EQ(count(player, "Vehicle", InputDeviceClass::Keyboard), keyVehicle);
+        EXPECT_EQ(count(player, "Menu", InputDeviceClass::Keyboard), keyMenu);
+        EXPECT_GT(count(player, "Vehicle", InputDeviceClass::Gamepad), 0u);
+        // The user's file names the menus: the pad gets none there.
+        EXPECT_EQ(count(player, "Menu", InputDeviceClass::Gamepad) == 0, userFile);
+
+        config->SelectForDevices(keys);
+        ASSERT_TRUE(config->ApplyDeviceChange());
+        EXPECT_EQ(count(player, "Vehicle", InputDeviceClass::Gamepad), 0u);
+        EXPECT_EQ(count(player, "Vehicle", InputDeviceClass::Keyboard), keyVehicle);
+    }
 }
 
 TEST(BuiltInControls, EveryDefaultBindingNamesARegisteredField) {

@@ -317,6 +317,18 @@ TEST_F(HubMenuLaunches, TheTutorialDrivesItsOwnVehicleWithFourPlayers) {
     EXPECT_EQ(m_hub.m_numLocalPlayers, 4);
 }
 
+// The sample content's lessons: the hub's tutorial page starts the lesson
+// on "ring" through its race table.
+TEST_F(HubMenuLaunches, TheSampleTutorialTableStartsTheRingLesson) {
+    Run("Lessons = {}");
+    Run(ReadFile(TAVIK_SAMPLE_SOURCE "/packs/game/lessons.lua").c_str());
+    m_hub.StartTutorial(state.get());
+    EXPECT_TRUE(m_hub.m_startRequest);
+    EXPECT_EQ(m_hub.m_selectedScene, "ring_lesson");
+    EXPECT_EQ(m_hub.m_selectedRules.numLaps, 1);
+    EXPECT_TRUE(m_hub.m_selectedRules.isTutorial);
+}
+
 TEST_F(HubMenuLaunches, TheEventRunsOnItsTrackAsNoPlainRace) {
     Run(R"(
 function HubMenu.GetEventInfo(name) return "racer", "Event Rules", "oval", "Event Oval" end
