@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "core/os/os_window.h"
 #include "d3d11/d3d11.h"
+#include "support/heap_block_count.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/os_window.h"
 #include "tavik/core/thread/task_section.h"
@@ -131,6 +134,63 @@ TEST_F(D3D11Present, GlFramesReachTheWindowInEverySwapChainFormat) {
     const u32 before = os::GetHeadlessScreen().Presents();
     ASSERT_EQ(m_swapChain->Present(1, 0), S_OK);
     EXPECT_EQ(os::GetHeadlessScreen().Presents(), before);
+}
+
+// A steady GL frame, as the pipeline's copies and present make it, takes
+// nothing from the engine's heap once warm: a whole copy and a region copy
+// between drawn textures, a staging read-back and the present into the
+// window (the driver's own allocations are its business).
+TEST_F(D3D11Present, ASteadyGlFrameOfCopiesReadBackAndPresentTakesNoHeapBlocks) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the GL back end does not run under ThreadSanitizer (see d3d11_gl_backend_test.cpp)";
+#endif
+    Start(BackEnd::GL, DXGI_FORMAT_R8G8B8A8_UNORM, kOrange);
+    ID3D11Texture2D* buffer = nullptr;
+    ASSERT_EQ(m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&buffer)), S_OK);
+    D3D11_TEXTURE2D_DESC d{};
+    buffer->GetDesc(&d);
+    d.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    ID3D11Texture2D *drawn = nullptr, *copy = nullptr, *staging = nullptr;
+    ASSERT_EQ(m_device->CreateTexture2D(&d, nullptr, &drawn), S_OK);
+    ASSERT_EQ(m_device->CreateTexture2D(&d, nullptr, &copy), S_OK);
+    d.BindFlags = 0;
+    d.Usage = D3D11_USAGE_STAGING;
+    d.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ASSERT_EQ(m_device->CreateTexture2D(&d, nullptr, &staging), S_OK);
+    ID3D11RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTargetView(drawn, nullptr, &rtv), S_OK);
+    const D3D11_BOX half = {0, 0, 0, kWidth / 2, kHeight, 1};
+    u32 readBack = 0;
+    auto frame = [&] {
+        m_context->ClearRenderTargetView(rtv, kOrange);
+        m_context->CopyResource(copy, drawn);
+        m_context->CopySubresourceRegion(buffer, 0, 0, 0, 0, copy, 0, &half);
+        m_context->CopyResource(staging, buffer);
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        if (m_context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
+            std::memcpy(&readBack, mapped.pData, sizeof readBack);
+            m_context->Unmap(staging, 0);
+        }
+        EXPECT_EQ(m_swapChain->Present(0, 0), S_OK);
+    };
+    frame();
+    frame();  // warm: every copy, buffer and frame record made once
+    const u32 presents = os::GetHeadlessScreen().Presents();
+    s64 blocks = -1;
+    {
+        test::HeapBlockCount count;
+        frame();
+        blocks = count.Stop();
+    }
+    EXPECT_EQ(blocks, 0);
+    EXPECT_EQ(os::GetHeadlessScreen().Presents(), presents + 1);
+    EXPECT_EQ(readBack & 0xFFFFFF, 0x0080FFu) << std::hex << readBack;
+    std::vector<u32> shown;
+    int width = 0, height = 0;
+    ASSERT_TRUE(os::GetHeadlessScreen().LastFrame(&shown, &width, &height));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NEAR(double(shown.front()), double(kOrangePixel), 1 << 8);
+    for (IUnknown* u : std::initializer_list<IUnknown*>{rtv, staging, copy, drawn, buffer}) u->Release();
 }
 
 // The asked frame is written once, whole; a folder that cannot take it
