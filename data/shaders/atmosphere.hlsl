@@ -51,6 +51,8 @@ float SphereExit(float3 o, float3 d, float r) {
     return disc < 0 ? -1 : -b + sqrt(disc);
 }
 
+float Square(float x) { return x * x; }
+
 // In-scattered light (rgb) and transmittance (a, its mean) along d from o
 // over length metres.
 float4 Scatter(float3 o, float3 d, float length) {
@@ -58,15 +60,20 @@ float4 Scatter(float3 o, float3 d, float length) {
     const float phaseR = 3.0 / (16.0 * kPi) * (1 + mu * mu);
     const float f = max(1.5776 - 1.52 * mu, 1e-11);
     const float phaseM = 0.05914647 / (f * sqrt(f));
-    const float ds = length / kViewSteps;
     float odR = 0, odM = 0;
     float3 sumR = 0, sumM = 0;
     for (uint j = 0; j < kViewSteps; ++j) {
-        const float3 p = o + d * ((j + 0.5) * ds);
+        // Steps grow with the square of their index: a ray along the horizon
+        // crosses most of its air in its first few kilometres, where even
+        // steps would be tens of kilometres long and redden it.
+        const float t0 = length * Square(j / float(kViewSteps)), t1 = length * Square((j + 1) / float(kViewSteps));
+        const float ds = t1 - t0;
+        const float3 p = o + d * (0.5 * (t0 + t1));
         const float h = sqrt(dot(p, p)) - earthRadius;
         const float hr = exp(-h / rayleighThickness) * ds, hm = exp(-h / mieThickness) * ds;
-        odR += hr;
-        odM += hm;
+        // The sample sees the air up to itself: half its own step.
+        odR += 0.5 * hr;
+        odM += 0.5 * hm;
         const float lightLength = max(SphereExit(p, skySun, atmosphereRadius), 0);
         const float dl = lightLength / kLightSteps;
         float odLR = 0, odLM = 0;
@@ -79,6 +86,8 @@ float4 Scatter(float3 o, float3 d, float length) {
         const float3 attenuation = exp(-(rayleighBeta * (odR + odLR) + kMieExtinction * mieBeta * (odM + odLM)));
         sumR += attenuation * hr;
         sumM += attenuation * hm;
+        odR += 0.5 * hr;
+        odM += 0.5 * hm;
     }
     const float3 scattered = (sumR * phaseR * rayleighBeta + sumM * phaseM * mieBeta) * skySunIntensity;
     const float3 transmittance = exp(-(rayleighBeta * odR + kMieExtinction * mieBeta * odM));

@@ -197,6 +197,8 @@ bool GlDevice::InitContext() {
     return true;
 }
 
+void GlPresented(GlDevice& gl) { ++gl.presents; }
+
 void GlDevice::ForgetShader(std::uint64_t shader) {
     std::lock_guard<std::mutex> lock(m_goneLock);
     m_gone.push_back(shader);
@@ -226,10 +228,15 @@ void GlDevice::DropGonePrograms() {
 
 void GlDevice::Evict() {
     constexpr std::uint64_t kIdleDraws = 512;
+    // Without presents a copy still goes after this many.
+    constexpr std::uint64_t kIdleFrames = 2, kMostIdleDraws = 65536;
     if (++draws % 128) return;
-    auto drop = [this](auto& copies, auto&& release) {
+    const std::uint64_t frames = presents;
+    auto drop = [this, frames](auto& copies, auto&& release) {
         for (auto it = copies.begin(); it != copies.end();) {
-            if (it->second.lastUse + kIdleDraws >= draws || Holds(it->second)) {
+            const auto& c = it->second;
+            if (c.lastUse + kIdleDraws >= draws ||
+                (c.lastFrame + kIdleFrames >= frames && c.lastUse + kMostIdleDraws >= draws) || Holds(c)) {
                 ++it;
                 continue;
             }

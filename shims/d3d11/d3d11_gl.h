@@ -30,6 +30,10 @@ GlDevice* GlOf(ID3D11Device* device);
 // returns when it is done.
 void GlRun(GlDevice& gl, void (*fn)(void*), void* arg);
 
+// A swap chain's present on the GL back end: what the last frames used
+// keeps its GPU copy.
+void GlPresented(GlDevice& gl);
+
 // A shader going away: the programs made with it are given back on the
 // render thread's next draw. Does nothing before the GL device starts.
 void GlForgetShader(std::uint64_t shader);

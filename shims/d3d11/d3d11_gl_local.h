@@ -24,6 +24,7 @@
 
 #include "d3d11/d3d11_context.h"
 #include "d3d11/d3d11_gl.h"
+#include "d3d11/d3d11_gl_nodes.h"
 #include "d3d11/d3d11_resources.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/log.h"
@@ -82,7 +83,7 @@ public:
         GLuint name = 0;
         GLenum target = 0;
         UINT width = 0, height = 0, depth = 0, levels = 0, layers = 0, samples = 1;
-        std::uint64_t lastUse = 0;
+        std::uint64_t lastUse = 0, lastFrame = 0;
         std::vector<std::uint64_t> stamps;             // per level, layer and sample: the region it holds
         UINT pending = 0;                              // regions whose newest texels only this copy holds
         DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;      // its texels' own, moved in and out as they lie
@@ -104,10 +105,10 @@ public:
     };
     struct Buffer {
         GLuint name = 0;
-        std::uint64_t size = 0, lastUse = 0;
+        std::uint64_t size = 0, lastUse = 0, lastFrame = 0;
         std::uint64_t stamp = 0;  // of the bytes it holds
     };
-    std::map<TextureKey, Texture> textures;
+    std::map<TextureKey, Texture, std::less<TextureKey>, RecyclingAllocator<std::pair<const TextureKey, Texture>>> textures;
     // A region drawn here and not read back yet; the texture's other copies
     // read it back before they use it, the CPU when it next looks.
     struct Pending {
@@ -118,7 +119,8 @@ public:
         UINT level, layer, mip, sample;
     };
     std::map<const TextureStorage*, std::vector<Pending>> pending;
-    std::map<const void*, Buffer> buffers;
+    std::map<const void*, Buffer, std::less<const void*>, RecyclingAllocator<std::pair<const void* const, Buffer>>>
+        buffers;
     // A linked program by its stages' shader numbers (ShaderId), in GL's
     // order (vertex, hull, domain, geometry, pixel; or the compute one
     // first), and the formats its images take.
@@ -148,6 +150,7 @@ public:
     // ten times the rest of a frame, for a difference hard to see.
     bool anisotropy = true;
     std::uint64_t draws = 0;
+    std::atomic<std::uint64_t> presents{0};  // on the GL back end, counted by any thread
     void (*specialize)(GLuint, const GLchar*, GLuint, const GLuint*, const GLuint*) = nullptr;
 
     // Looked up before anything is made: a draw that hits a known case
@@ -158,7 +161,9 @@ public:
         tqLogWarn(kChannel, "%s", told.c_str());
     }
     // Drops GPU copies no draw used lately: resources come and go, and a
-    // copy is made again from the bytes when needed.
+    // copy is made again from the bytes when needed. One used in the last
+    // frames stays however many draws a frame takes, so a steady frame
+    // makes none again.
     void Evict();
     // A shader gone (any thread); its programs are given back by the next
     // DropGonePrograms on the render thread.

@@ -119,6 +119,7 @@ GLuint UploadBuffer(GlDevice& gl, ID3D11Buffer* buffer) {
     const auto* b = static_cast<const BufferImpl*>(buffer);
     GlDevice::Buffer& g = gl.buffers[b];
     g.lastUse = gl.draws;
+    g.lastFrame = gl.presents;
     if (!g.name || g.size != b->desc.ByteWidth) {
         if (g.name) glDeleteBuffers(1, &g.name);
         glCreateBuffers(1, &g.name);
@@ -551,6 +552,7 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
                                    v.range.mips, v.range.firstSlice, v.range.slices};
     GlDevice::Texture& g = gl.textures[key];
     g.lastUse = gl.draws;
+    g.lastFrame = gl.presents;
     const bool remake = !g.name || g.width != w || g.height != h || g.depth != d || g.levels != v.range.mips ||
                         g.layers != layers || g.samples != samples;
     // Texels another copy drew reach the bytes before this one reads them
@@ -570,6 +572,7 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
         made.layers = layers;
         made.samples = samples;
         made.lastUse = gl.draws;
+        made.lastFrame = g.lastFrame;
         made.stamps.assign(std::size_t(v.range.mips) * layers * samples, 0);
         made.format = v.format;
         g = std::move(made);

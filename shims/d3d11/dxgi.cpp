@@ -7,6 +7,7 @@
 #include <new>
 
 #include "d3d11/d3d11.h"
+#include "d3d11/d3d11_gl.h"
 
 namespace d3d11shim {
 namespace {
@@ -477,6 +478,7 @@ HRESULT IDXGISwapChain::Present(UINT syncInterval, UINT) {
     }
     ++self->presents;
     d3d11shim::detail::CountFlush(self->device);
+    if (d3d11shim::detail::GlDevice* gl = d3d11shim::detail::GlOf(self->device)) d3d11shim::detail::GlPresented(*gl);
     d3d11shim::detail::ShowFrame(self->buffer, self->desc.OutputWindow,
                                  d3d11shim::DeviceBackEnd(self->device) == d3d11shim::BackEnd::GL);
     return S_OK;

@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "contentpack/hlsl_compiler.h"
 #include "core/os/os_window.h"
 #include "d3d11/d3d11.h"
+#include "d3d11/d3d11_bytecode.h"
+#include "support/heap_block_count.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/os_window.h"
 #include "tavik/core/thread/task_section.h"
@@ -131,6 +136,109 @@ TEST_F(D3D11Present, GlFramesReachTheWindowInEverySwapChainFormat) {
     const u32 before = os::GetHeadlessScreen().Presents();
     ASSERT_EQ(m_swapChain->Present(1, 0), S_OK);
     EXPECT_EQ(os::GetHeadlessScreen().Presents(), before);
+}
+
+// The sample's screen triangle with its plain copy (quad.hlsl).
+std::vector<unsigned char> ScreenProgram(d3d11shim::ShaderType type) {
+    d3d11shim::Bytecode b;
+    b.type = type;
+    std::string error;
+    const bool vertex = type == d3d11shim::ShaderType::Vertex;
+    EXPECT_TRUE(tavik::content::CompileHlsl(
+        {TAVIK_SAMPLE_SOURCE "/shaders/quad.hlsl", vertex ? "VSQuad" : "PSCopy", type, {}}, b.spirv, error))
+        << error;
+    return d3d11shim::WriteBytecode(b);
+}
+
+// A steady GL frame, as the pipeline's draws, copies and present make it,
+// takes nothing from the engine's heap once warm: a constant buffer read
+// by the frame's first draw only, more draws after it than the back end
+// keeps an idle copy over, another read every fourth frame only (its copy
+// given back meanwhile and made again), a whole copy and a region copy
+// between drawn textures, a staging read-back and the present into the
+// window (the driver's own allocations are its business).
+TEST_F(D3D11Present, ASteadyGlFrameOfCopiesReadBackAndPresentTakesNoHeapBlocks) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the GL back end does not run under ThreadSanitizer (see d3d11_gl_backend_test.cpp)";
+#endif
+    Start(BackEnd::GL, DXGI_FORMAT_R8G8B8A8_UNORM, kOrange);
+    ID3D11Texture2D* buffer = nullptr;
+    ASSERT_EQ(m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&buffer)), S_OK);
+    D3D11_TEXTURE2D_DESC d{};
+    buffer->GetDesc(&d);
+    d.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    ID3D11Texture2D *drawn = nullptr, *copy = nullptr, *staging = nullptr;
+    ASSERT_EQ(m_device->CreateTexture2D(&d, nullptr, &drawn), S_OK);
+    ASSERT_EQ(m_device->CreateTexture2D(&d, nullptr, &copy), S_OK);
+    d.BindFlags = 0;
+    d.Usage = D3D11_USAGE_STAGING;
+    d.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ASSERT_EQ(m_device->CreateTexture2D(&d, nullptr, &staging), S_OK);
+    ID3D11RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTargetView(drawn, nullptr, &rtv), S_OK);
+    const D3D11_BOX half = {0, 0, 0, kWidth / 2, kHeight, 1};
+    const auto vs = ScreenProgram(d3d11shim::ShaderType::Vertex), ps = ScreenProgram(d3d11shim::ShaderType::Pixel);
+    ID3D11VertexShader* v = nullptr;
+    ID3D11PixelShader* p = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &v), S_OK);
+    ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
+    const float constants[4] = {1, 2, 3, 4};
+    D3D11_BUFFER_DESC bd{};
+    bd.ByteWidth = sizeof constants;
+    bd.Usage = D3D11_USAGE_DEFAULT;
+    bd.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+    const D3D11_SUBRESOURCE_DATA init = {constants, 0, 0};
+    ID3D11Buffer *once = nullptr, *seldom = nullptr;
+    ASSERT_EQ(m_device->CreateBuffer(&bd, &init, &once), S_OK);
+    ASSERT_EQ(m_device->CreateBuffer(&bd, &init, &seldom), S_OK);
+    const D3D11_VIEWPORT vp = {0, 0, float(kWidth), float(kHeight), 0, 1};
+    ID3D11RenderTargetView* scratch = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTargetView(copy, nullptr, &scratch), S_OK);
+    constexpr int kDraws = 600;
+    u32 readBack = 0;
+    auto frame = [&](bool withSeldom) {
+        m_context->ClearRenderTargetView(rtv, kOrange);
+        m_context->OMSetRenderTargets(1, &scratch, nullptr);
+        m_context->RSSetViewports(1, &vp);
+        m_context->VSSetShader(v, nullptr, 0);
+        m_context->PSSetShader(p, nullptr, 0);
+        m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        m_context->PSSetConstantBuffers(1, 1, &once);
+        if (withSeldom) m_context->PSSetConstantBuffers(2, 1, &seldom);
+        m_context->Draw(3, 0);
+        ID3D11Buffer* none[2] = {};
+        m_context->PSSetConstantBuffers(1, 2, none);
+        for (int i = 1; i < kDraws; ++i) m_context->Draw(3, 0);
+        m_context->OMSetRenderTargets(0, nullptr, nullptr);
+        m_context->CopyResource(copy, drawn);
+        m_context->CopySubresourceRegion(buffer, 0, 0, 0, 0, copy, 0, &half);
+        m_context->CopyResource(staging, buffer);
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        if (m_context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
+            std::memcpy(&readBack, mapped.pData, sizeof readBack);
+            m_context->Unmap(staging, 0);
+        }
+        EXPECT_EQ(m_swapChain->Present(0, 0), S_OK);
+    };
+    for (int n = 0; n < 4; ++n) frame(n == 0);  // warm: every copy, buffer and frame record made once
+    const u32 presents = os::GetHeadlessScreen().Presents();
+    s64 blocks = -1;
+    {
+        test::HeapBlockCount count;
+        frame(true);
+        blocks = count.Stop();
+    }
+    EXPECT_EQ(blocks, 0);
+    EXPECT_EQ(os::GetHeadlessScreen().Presents(), presents + 1);
+    EXPECT_EQ(readBack & 0xFFFFFF, 0x0080FFu) << std::hex << readBack;
+    std::vector<u32> shown;
+    int width = 0, height = 0;
+    ASSERT_TRUE(os::GetHeadlessScreen().LastFrame(&shown, &width, &height));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NEAR(double(shown.front()), double(kOrangePixel), 1 << 8);
+    m_context->ClearState();
+    for (IUnknown* u : std::initializer_list<IUnknown*>{seldom, once, p, v, scratch, rtv, staging, copy, drawn, buffer})
+        u->Release();
 }
 
 // The asked frame is written once, whole; a folder that cannot take it

@@ -126,6 +126,44 @@ protected:
         }
         m_context->PSSetShader(Keep(p), nullptr, 0);
     }
+    // A screen pass: the screen triangle (quad.hlsl) with the pixel program
+    // given, no vertices bound.
+    void UseScreenProgram(const char* file, const char* entry) {
+        const auto vs = Code("quad.hlsl", "VSQuad", ShaderType::Vertex, false);
+        const auto ps = Code(file, entry, ShaderType::Pixel);
+        ID3D11VertexShader* v = nullptr;
+        ID3D11PixelShader* p = nullptr;
+        EXPECT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &v), S_OK);
+        EXPECT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
+        m_context->VSSetShader(Keep(v), nullptr, 0);
+        m_context->PSSetShader(Keep(p), nullptr, 0);
+        m_context->IASetInputLayout(nullptr);
+        m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    }
+    // A float target of size texels square, bound with its viewport, and
+    // its texels once drawn (empty, with a failure, when unreadable).
+    using Texel = std::array<float, 4>;
+    ID3D11Texture2D* FloatTarget(UINT size) {
+        ID3D11Texture2D* target = Texture(size, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                                          D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
+        ID3D11RenderTargetView* rtv = nullptr;
+        EXPECT_EQ(m_device->CreateRenderTargetView(target, nullptr, &rtv), S_OK);
+        Keep(rtv);
+        m_context->OMSetRenderTargets(1, &rtv, nullptr);
+        Viewport(size);
+        return target;
+    }
+    static std::vector<Texel> Floats(ID3D11Texture2D* target, UINT size) {
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(d3d11shim::ReadSubresource(target, 0, 0, &bytes, nullptr));
+        std::vector<Texel> texels(std::size_t(size) * size);
+        if (bytes.size() < texels.size() * sizeof(Texel)) {
+            ADD_FAILURE() << "the target read back " << bytes.size() << " bytes";
+            return {};
+        }
+        std::memcpy(texels.data(), bytes.data(), texels.size() * sizeof(Texel));
+        return texels;
+    }
     // The view's constants at b0 of both stages.
     void UseCamera(const Matrix& viewProjection) {
         Camera c{};
@@ -329,49 +367,37 @@ TEST_F(GlMaterialPasses, TexturedPlaneShowsItsTexels) {
     for (int channel = 0; channel < 3; ++channel) EXPECT_GT(at(r, r, channel), 60) << "white, bottom right";
 }
 
-// The atmosphere cache's fog slice: light scattered over its first
-// kilometre towards an observer at the ground, by direction (u the azimuth,
-// v from up to down). Looking towards the sun, low over the horizon, the
-// haze scatters the most; the transmittance is the same either way.
-TEST_F(GlMaterialPasses, AtmosphereCacheScattersMostTowardsTheSun) {
-    constexpr UINT kWidth = 16;
-    ID3D11Texture2D* target = Texture(kWidth, DXGI_FORMAT_R32G32B32A32_FLOAT,
-                                      D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
-    ID3D11RenderTargetView* rtv = nullptr;
-    ASSERT_EQ(m_device->CreateRenderTargetView(target, nullptr, &rtv), S_OK);
-    Keep(rtv);
-    m_context->OMSetRenderTargets(1, &rtv, nullptr);
-    Viewport(kWidth);
-    const auto vs = Code("quad.hlsl", "VSQuad", ShaderType::Vertex, false);
-    const auto ps = Code("atmosphere.hlsl", "PSAtmosCache", ShaderType::Pixel);
-    ID3D11VertexShader* v = nullptr;
-    ID3D11PixelShader* p = nullptr;
-    ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &v), S_OK);
-    ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
-    m_context->VSSetShader(Keep(v), nullptr, 0);
-    m_context->PSSetShader(Keep(p), nullptr, 0);
-    m_context->IASetInputLayout(nullptr);
-    m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    // The sun towards +x (azimuth 0), 10 degrees up; the default atmosphere.
-    const float up = std::sin(0.1745f), across = std::cos(0.1745f);
-    const float sky[20] = {across, up, 0, 50 * 6.2831855f, 0, 1000, 6360000, 6420000, 5.5e-6f, 1.3e-5f, 2.24e-5f, 7994,
-                           21e-6f, 21e-6f, 21e-6f, 1200, 0};
-    ID3D11Buffer* constants = ConstantBuffer(sky, sizeof sky);
-    m_context->PSSetConstantBuffers(2, 1, &constants);
-    m_context->Draw(3, 0);
+// The atmosphere cache drawn by PSAtmosCache with the default atmosphere
+// and the sun given, into a square of texels read back as four floats each
+// (u the azimuth round y, v from up to down).
+class GlAtmosphereCache : public GlMaterialPasses {
+protected:
+    std::vector<Texel> DrawCache(UINT size, const float sun[3], float cacheHeight, float cacheDistance) {
+        ID3D11Texture2D* target = FloatTarget(size);
+        UseScreenProgram("atmosphere.hlsl", "PSAtmosCache");
+        const float sky[20] = {sun[0],  sun[1],  sun[2], 50 * 6.2831855f, cacheHeight, cacheDistance, 6360000,
+                               6420000, 5.5e-6f, 1.3e-5f, 2.24e-5f,       7994,        21e-6f,        21e-6f,
+                               21e-6f,  1200,    0};
+        ID3D11Buffer* constants = ConstantBuffer(sky, sizeof sky);
+        m_context->PSSetConstantBuffers(2, 1, &constants);
+        m_context->Draw(3, 0);
+        return Floats(target, size);
+    }
+};
 
-    std::vector<unsigned char> bytes;
-    ASSERT_TRUE(d3d11shim::ReadSubresource(target, 0, 0, &bytes, nullptr));
-    ASSERT_GE(bytes.size(), std::size_t(kWidth) * kWidth * 16);
-    auto texel = [&](UINT x, UINT y) {
-        std::array<float, 4> t;
-        std::memcpy(t.data(), &bytes[(std::size_t(y) * kWidth + x) * 16], sizeof t);
-        return t;
-    };
+// The fog slice: light scattered over its first kilometre towards an
+// observer at the ground. Looking towards the sun, low over the horizon,
+// the haze scatters the most; the transmittance is the same either way.
+TEST_F(GlAtmosphereCache, FogSliceScattersMostTowardsTheSun) {
+    constexpr UINT kWidth = 16;
+    // The sun towards +x (azimuth 0), 10 degrees up.
+    const float sun[3] = {std::cos(0.1745f), std::sin(0.1745f), 0};
+    const auto texels = DrawCache(kWidth, sun, 0, 1000);
+    ASSERT_FALSE(texels.empty());
     // A row just over the horizon: towards the sun at the first column,
     // away from it half way round.
     const UINT row = kWidth / 2 - 2;
-    const auto towards = texel(0, row), away = texel(kWidth / 2, row);
+    const Texel towards = texels[row * kWidth], away = texels[row * kWidth + kWidth / 2];
     for (int c = 0; c < 3; ++c) {
         EXPECT_GT(away[c], 0.0f) << "channel " << c;
         EXPECT_GT(towards[c], 2 * away[c]) << "channel " << c;
@@ -381,6 +407,110 @@ TEST_F(GlMaterialPasses, AtmosphereCacheScattersMostTowardsTheSun) {
     EXPECT_NEAR(towards[3], away[3], 1e-3f);
     // Air scatters blue the most: away from the sun the haze is bluish.
     EXPECT_GT(away[2], away[0]);
+}
+
+// The sky cache seen from 2000 m under the default sun, nine degrees up:
+// just over the horizon, beside and away from the sun, the sky is a pale
+// blue-white, as the full integral gives it (its red under 1.16 times its
+// blue a degree up, under 0.81 times three degrees up), not the orange of a
+// low sun; towards the sun it glows warm.
+TEST_F(GlAtmosphereCache, SkyIsPaleOverTheHorizonAwayFromTheSun) {
+    constexpr UINT kCache = 64;  // rows 31 and 30: 0.9 and 2.7 degrees up
+    const float sun[3] = {0.5769264f, 0.1579482f, 0.8013790f};
+    const auto texels = DrawCache(kCache, sun, 2000, 0);
+    ASSERT_FALSE(texels.empty());
+    // Columns by azimuth: the sun's at 54 degrees, beside it at 143, away at 233.
+    constexpr UINT kTowards = 9, kBeside = 25, kAway = 41;
+    struct Case {
+        UINT row, column;
+        float maxRedOverBlue;
+    };
+    const Case cases[] = {{31, kBeside, 1.3f}, {31, kAway, 1.3f}, {30, kBeside, 0.88f}, {30, kAway, 0.88f}};
+    for (const Case& c : cases) {
+        const Texel t = texels[c.row * kCache + c.column];
+        EXPECT_GT(t[2], 0.0f) << "row " << c.row << " column " << c.column;
+        EXPECT_LT(t[0], c.maxRedOverBlue * t[2]) << "row " << c.row << " column " << c.column;
+        EXPECT_GT(t[1], t[0]) << "row " << c.row << " column " << c.column;
+    }
+    const Texel glow = texels[31 * kCache + kTowards];
+    EXPECT_GT(glow[0], glow[2]);
+    EXPECT_GT(glow[0], 4 * texels[31 * kCache + kAway][0]);
+}
+
+// The probes' prefilter (PSCubeMip) of a sky cube whose six faces are six
+// colours, drawing the +x face: the sharpest mip is the face's own colour,
+// a mip a little rough still is (its cone stays inside the face), and the
+// roughest takes in the four faces around it.
+TEST_F(GlMaterialPasses, CubeMipBlursTheSkyOverItsRoughnessCone) {
+    constexpr UINT kFace = 8, kTarget = 8;
+    using Rgba = std::array<unsigned char, 4>;
+    const Rgba faces[6] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                           {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    std::vector<Rgba> sky;
+    for (const Rgba& f : faces) sky.insert(sky.end(), kFace * kFace, f);
+    D3D11_SUBRESOURCE_DATA init[6];
+    for (UINT f = 0; f < 6; ++f) init[f] = {sky.data() + f * kFace * kFace, kFace * 4, 0};
+    D3D11_TEXTURE2D_DESC d{};
+    d.Width = d.Height = kFace;
+    d.MipLevels = 1;
+    d.ArraySize = 6;
+    d.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    d.SampleDesc = {1, 0};
+    d.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    d.MiscFlags = D3D11_RESOURCE_MISC_TEXTURECUBE;
+    ID3D11Texture2D* cube = nullptr;
+    ASSERT_EQ(m_device->CreateTexture2D(&d, init, &cube), S_OK);
+    Keep(cube);
+    D3D11_SHADER_RESOURCE_VIEW_DESC sv{};
+    sv.Format = d.Format;
+    sv.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBEARRAY;
+    sv.TextureCubeArray = {0, 1, 0, 1};
+    ID3D11ShaderResourceView* srv = nullptr;
+    ASSERT_EQ(m_device->CreateShaderResourceView(cube, &sv, &srv), S_OK);
+    Keep(srv);
+    D3D11_SAMPLER_DESC sd{};
+    sd.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+    sd.AddressU = sd.AddressV = sd.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+    sd.MaxLOD = D3D11_FLOAT32_MAX;
+    ID3D11SamplerState* sampler = nullptr;
+    ASSERT_EQ(m_device->CreateSamplerState(&sd, &sampler), S_OK);
+    Keep(sampler);
+
+    UseScreenProgram("cubemip.hlsl", "PSCubeMip");
+    m_context->PSSetShaderResources(0, 1, &srv);
+    m_context->PSSetSamplers(0, 1, &sampler);
+
+    struct Case {
+        float roughness;
+        bool blurred;
+    };
+    for (const Case c : {Case{0.002f, false}, Case{0.1f, false}, Case{0.91f, true}}) {
+        SCOPED_TRACE(c.roughness);
+        ID3D11Texture2D* target = FloatTarget(kTarget);
+        // The +x face: screen right is -z, screen up +y (rows of a row-major
+        // inverse view-projection, the probe at the origin).
+        struct Params {
+            Matrix face;
+            float roughness, probe, pad[2];
+        } params = {{0, 0, -1, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1}, c.roughness, 0, {}};
+        ID3D11Buffer* b = ConstantBuffer(&params, sizeof params);
+        m_context->PSSetConstantBuffers(1, 1, &b);
+        m_context->Draw(3, 0);
+        const std::vector<Texel> texels = Floats(target, kTarget);
+        ASSERT_FALSE(texels.empty());
+        const Texel centre = texels[(kTarget / 2) * kTarget + kTarget / 2];
+        if (!c.blurred) {
+            EXPECT_NEAR(centre[0], 1.0f, 0.02f);
+            EXPECT_NEAR(centre[1], 0.0f, 0.02f);
+            EXPECT_NEAR(centre[2], 0.0f, 0.02f);
+        } else {
+            // +y blue, -y yellow, +z cyan and -z magenta around the red face.
+            EXPECT_LT(centre[0], 0.8f);
+            EXPECT_GT(centre[1], 0.2f);
+            EXPECT_GT(centre[2], 0.2f);
+        }
+        EXPECT_EQ(centre[3], 1.0f);
+    }
 }
 
 }  // namespace gl_material_passes
