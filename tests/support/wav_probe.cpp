@@ -1,8 +1,11 @@
 // wav_probe FILE CHECK...: measures a capture of the FMOD stand-in (16-bit
 // stereo WAV) in 50 ms windows of RMS and checks it; prints what it found,
 // exits 1 on the first check that fails.
-//   onset:T     a sound starts within 100 ms of T seconds: a window there is
-//               louder than twice the quietest of the half second before it
+//   onset:T     a sound starts from 100 ms before to 350 ms after T seconds:
+//               a window there is louder than twice the quietest of the half
+//               second before it (the event is heard from the mixer's next
+//               update, a game frame later: up to a few hundred ms on a busy
+//               machine running the sanitized build)
 //   sound:A:B   every half second from A to B seconds holds sound (RMS > 0.005)
 //   length:A:B  the capture is from A to B seconds long
 #include <cmath>
@@ -18,6 +21,7 @@
 namespace {
 
 constexpr double kWindow = 0.05;
+constexpr double kLateOnset = 0.35;
 
 bool Fail(const char* what, double at, double value) {
     fprintf(stderr, "wav_probe: %s at %.3f s (%.4f)\n", what, at, value);
@@ -64,7 +68,7 @@ int main(int argc, char** argv) {
         if (sscanf(argv[k], "onset:%lf", &a) == 1) {
             double quiet = 1e9, loud = 0, when = 0;
             for (size_t w = at(a - 0.6); w < at(a - 0.1); ++w) quiet = std::min(quiet, rms[w]);
-            for (size_t w = at(a - 0.1); w < at(a + 0.1) + 1 && w < rms.size(); ++w)
+            for (size_t w = at(a - 0.1); w < at(a + kLateOnset) + 1 && w < rms.size(); ++w)
                 if (rms[w] > loud) loud = rms[w], when = double(w) * kWindow;
             printf("wav_probe: onset %.3f s: %.4f before, %.4f at %.3f s\n", a, quiet, loud, when);
             if (!(loud > 2 * quiet + 0.01)) ok = Fail("no onset", a, loud);

@@ -640,7 +640,10 @@ TEST_F(TarvelAccountBoards, ASilentServiceHoldsNeitherTheCallerNorTheEnd) {
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> refused{0};
     std::atomic<int> answered{0};
-    constexpr int kFinds = int(JobPoolImpl::kQueueCells) + 4 * kAccountWorkers;
+    // Each worker takes a job and, waiting for its reply, may run a few more
+    // queued ones inside that wait (more on a busy machine): the margin past
+    // the queue's cells leaves room for them and still fills the queue.
+    constexpr int kFinds = int(JobPoolImpl::kQueueCells) + 8 * kAccountWorkers;
     auto slowest = std::chrono::steady_clock::duration::zero();
     test::LogCapture log;
     for (int i = 0; i < kFinds; ++i) {
