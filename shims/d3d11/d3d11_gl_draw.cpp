@@ -506,7 +506,24 @@ struct WrittenViews {
     ImageBinding images[D3D11_1_UAV_SLOT_COUNT];
     ImageFormats formats = {};  // for the program's image types
     UINT bufferCount = 0, imageCount = 0;
+    UnorderedAccessViewImpl* counted[kGlCounterSlots] = {};  // append and counter views by register
 };
+
+// An append or counter view's hidden count, at its register's word of the
+// counters buffer; false, told once, where it cannot be bound.
+bool PrepareCounter(GlDevice& gl, UnorderedAccessViewImpl* view, UINT slot, WrittenViews& w) {
+    if (!(view->desc.Buffer.Flags & (D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER))) return true;
+    if (slot >= kGlCounterSlots || !gl.countersBound) {
+        gl.LogOnce("An append or counter view GL cannot bind (past the registers its counters take)");
+        return false;
+    }
+    const UINT count = view->counter;
+    const GLintptr at = GLintptr(slot * gl.storageAlignment);
+    glNamedBufferSubData(gl.counters, at, 4, &count);
+    glBindBufferRange(GL_SHADER_STORAGE_BUFFER, kGlCounterBinding + slot, gl.counters, at, 4);
+    w.counted[slot] = view;
+    return true;
+}
 
 // Brings every written view's GPU copy up to date and binds the buffers;
 // false, told once, where one cannot be bound.
@@ -529,6 +546,7 @@ bool PrepareWritten(GlDevice& gl, ID3D11UnorderedAccessView* const* uav, Written
         const GLuint name = UploadBuffer(gl, b);
         glBindBufferRange(GL_SHADER_STORAGE_BUFFER, slot, name, GLintptr(first), GLsizeiptr(size));
         w.buffers[w.bufferCount++] = {b, name};
+        if (!PrepareCounter(gl, view, slot, w)) return false;
     }
     return true;
 }
@@ -559,6 +577,12 @@ void FinishWritten(GlDevice& gl, const WrittenViews& w) {
         glGetNamedBufferSubData(name, 0, GLsizeiptr(b->desc.ByteWidth), b->bytes.get());
         b->Touch();
         gl.buffers[b].stamp = b->stamp;  // the copy holds what it wrote
+    }
+    for (UINT slot = 0; slot < kGlCounterSlots; ++slot) {
+        if (!w.counted[slot]) continue;
+        UINT count = 0;
+        glGetNamedBufferSubData(gl.counters, GLintptr(slot * gl.storageAlignment), 4, &count);
+        w.counted[slot]->counter = count;
     }
 }
 

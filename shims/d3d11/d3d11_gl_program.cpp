@@ -3,8 +3,9 @@
 // programs of a draw's or dispatch's stages.
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <map>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -143,6 +144,32 @@ bool PatchImageFormats(std::uint32_t* words, std::size_t size, const ImageFormat
     return true;
 }
 
+// glslang gives every hidden counter ("name@count", a one-word storage
+// block) binding 0, where it would share the view's or another counter's
+// binding: each counter goes to kGlCounterBinding plus its view's register.
+void PlaceCounters(std::uint32_t* words, std::size_t size) {
+    constexpr std::uint32_t kOpName = 5, kOpDecorate = 71, kBinding = 33;
+    std::map<std::uint32_t, std::string> names;
+    std::map<std::uint32_t, std::size_t> bindingAt;  // variable: its binding's word
+    EachInstruction(words, size, [&](std::size_t at, std::uint32_t op, std::uint32_t count) {
+        if (op == kOpName && count >= 3) {
+            const char* text = reinterpret_cast<const char*>(words + at + 2);
+            names[words[at + 1]] = std::string(text, strnlen(text, (count - 2) * 4));
+        }
+        if (op == kOpDecorate && count == 4 && words[at + 2] == kBinding) bindingAt[words[at + 1]] = at + 3;
+    });
+    std::map<std::string, std::uint32_t> slotOf;  // bound variables by name
+    for (auto [id, at] : bindingAt)
+        if (auto n = names.find(id); n != names.end()) slotOf[n->second] = words[at];
+    constexpr std::string_view kSuffix = "@count";
+    for (auto [id, at] : bindingAt) {
+        auto n = names.find(id);
+        if (n == names.end() || n->second.size() <= kSuffix.size() || !n->second.ends_with(kSuffix)) continue;
+        auto view = slotOf.find(n->second.substr(0, n->second.size() - kSuffix.size()));
+        if (view != slotOf.end() && view->second < kGlCounterSlots) words[at] = kGlCounterBinding + view->second;
+    }
+}
+
 // HLSL names the tessellator's spacing, winding and output on the hull
 // program, where GL reads them only from the evaluation (domain) program:
 // the domain program's words with the hull program's modes it lacks.
@@ -198,6 +225,7 @@ GLuint Program(GlDevice& gl, const ProgramStages& stages, const ImageFormats* im
         std::vector<std::uint32_t> words = i == 2 && stages.code[1]
                                                ? WithTessellationModes(code->spirv, stages.code[1]->spirv)
                                                : code->spirv;
+        if (i == written) PlaceCounters(words.data(), words.size());
         if (i == written && images && !PatchImageFormats(words.data(), words.size(), *images))
             gl.LogOnce(std::string("A ") + (compute ? "compute" : "pixel") +
                        " program's views of two formats share one image type: run as compiled");

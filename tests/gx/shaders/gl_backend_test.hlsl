@@ -123,3 +123,19 @@ float4 PSMarkAndCount(ColourOut i) : SV_Target {
     InterlockedAdd(drawnPixels[0], 1);
     return i.colour;
 }
+
+// Each thread takes an element through the view's hidden counter and
+// appends its index to a second view.
+RWStructuredBuffer<uint> taken : register(u1);
+AppendStructuredBuffer<uint> appended : register(u3);
+[numthreads(4, 1, 1)] void CSTakeAndAppend(uint3 id : SV_DispatchThreadID) {
+    taken[taken.IncrementCounter()] = 100 + id.x;
+    appended.Append(id.x);
+}
+
+// Each pixel drawn appends its position to the view at u1.
+AppendStructuredBuffer<uint> drawnAt : register(u1);
+float4 PSAppendPixel(ColourOut i) : SV_Target {
+    drawnAt.Append(uint(i.position.x) + 256 * uint(i.position.y));
+    return i.colour;
+}
