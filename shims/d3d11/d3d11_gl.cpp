@@ -197,7 +197,7 @@ bool GlDevice::InitContext() {
     if (alignment > 0) storageAlignment = std::uint64_t(alignment);
     GLint storageBindings = 0;
     glGetIntegerv(GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS, &storageBindings);
-    countersBound = storageBindings >= GLint(kGlCounterBinding + kGlCounterSlots);
+    countersBound = storageBindings >= GLint(kGlReadBufferBinding + kGlReadBufferSlots);
     glCreateBuffers(1, &counters);
     glNamedBufferStorage(counters, GLsizeiptr(kGlCounterSlots * storageAlignment), nullptr, GL_DYNAMIC_STORAGE_BIT);
     return true;

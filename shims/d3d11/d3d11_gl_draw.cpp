@@ -408,7 +408,33 @@ void ApplyInputs(GlDevice& gl, const PipelineState& s, const Bytecode& vs) {
 struct StageCopies {
     GLuint name[kGlTextureSlotsPerStage];
     bool unfiltered[kGlTextureSlotsPerStage];
+    struct ReadBuffer {
+        GLuint name;
+        std::uint64_t first, size;
+    } buffers[kGlReadBufferSlots];  // structured buffers' views, by register
 };
+
+// A structured buffer's shader view as a read-only storage buffer, for the
+// pixel and compute stages; false, told once, where GL cannot bind it.
+bool UploadReadBuffer(GlDevice& gl, ID3D11ShaderResourceView* view, d3d11shim::Stage stage, UINT slot,
+                      StageCopies& copies) {
+    auto* b = BufferOf(static_cast<ShaderResourceViewImpl*>(view)->resource);
+    if (!b) return false;
+    D3D11_SHADER_RESOURCE_VIEW_DESC d{};
+    view->GetDesc(&d);
+    const FormatInfo* f = FindFormat(d.Format);
+    const std::uint64_t element = d.Format == DXGI_FORMAT_UNKNOWN ? b->desc.StructureByteStride : f ? f->blockBytes : 0;
+    const std::uint64_t first = std::uint64_t(d.Buffer.FirstElement) * element,
+                        size = std::uint64_t(d.Buffer.NumElements) * element;
+    if ((stage != d3d11shim::Stage::Pixel && stage != d3d11shim::Stage::Compute) || slot >= kGlReadBufferSlots ||
+        !gl.countersBound || !element || first + size > b->desc.ByteWidth || first % gl.storageAlignment) {
+        gl.LogOnce("A buffer shader view GL cannot bind (outside the pixel and compute stages' first registers, "
+                   "or off the driver's alignment)");
+        return false;
+    }
+    copies.buffers[slot] = {UploadBuffer(gl, b), first, size};
+    return true;
+}
 
 // A stage's shader views as their GL copies, brought up to date before a
 // draw binds anything: an upload or read-back may draw a pass of its own.
@@ -417,13 +443,14 @@ void UploadResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stag
     for (UINT slot = 0; slot < kGlTextureSlotsPerStage; ++slot) {
         copies.name[slot] = 0;
         copies.unfiltered[slot] = false;
+        if (slot < kGlReadBufferSlots) copies.buffers[slot] = {};
         ID3D11ShaderResourceView* view = s.srv[st][slot];
         if (!view) continue;
         D3D11_SHADER_RESOURCE_VIEW_DESC d{};
         view->GetDesc(&d);
         TextureView v;
         if (!ViewOf(view, d.Format, SrvTarget(d.ViewDimension), &v)) {
-            gl.LogOnce("Buffer shader resources are not drawn yet");
+            UploadReadBuffer(gl, view, stage, slot, copies);
             continue;
         }
         if (GlDevice::Texture* copy = UploadTexture(gl, v)) copies.name[slot] = NameFor(gl, *copy, v.format);
@@ -441,6 +468,10 @@ void ApplyResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stage
     for (UINT slot = 0; slot < kGlConstantSlotsPerStage; ++slot)
         glBindBufferBase(GL_UNIFORM_BUFFER, GlConstantShift(type) + slot,
                          s.cb[st][slot] ? UploadBuffer(gl, s.cb[st][slot]) : gl.zeros);
+    for (UINT slot = 0; slot < kGlReadBufferSlots; ++slot)
+        if (const StageCopies::ReadBuffer& b = copies.buffers[slot]; b.name)
+            glBindBufferRange(GL_SHADER_STORAGE_BUFFER, kGlReadBufferBinding + slot, b.name, GLintptr(b.first),
+                              GLsizeiptr(b.size));
     for (UINT slot = 0; slot < kGlTextureSlotsPerStage; ++slot) {
         const GLuint unit = GlTextureShift(type) + slot;
         glBindTextureUnit(unit, copies.name[slot]);

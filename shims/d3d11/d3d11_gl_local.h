@@ -143,7 +143,7 @@ public:
     bool stencilExport = false;                             // a pass can write stencil
     GLuint zeros = 0;                                       // what an empty constant-buffer slot reads
     GLuint counters = 0;  // the bound views' hidden counts, one word per register at storageAlignment
-    bool countersBound = true;  // the driver has the storage bindings they take
+    bool countersBound = true;  // the driver has the storage bindings they and read buffers take
     GLuint maxAttributes = 16;                              // vertex attributes, and binding slots
     std::uint64_t storageAlignment = 256;                   // of a storage buffer's first byte
     // Anisotropic filtering, off on software rasterisers: there it costs
@@ -282,6 +282,9 @@ bool ViewOf(IUnknown* view, DXGI_FORMAT format, GLenum target, TextureView* out)
 // Append and counter views' hidden counts: a one-word storage buffer
 // each, at this binding plus the view's register (the first few registers).
 inline constexpr std::uint32_t kGlCounterBinding = 8, kGlCounterSlots = 8;
+// Structured buffers' shader views of the pixel or compute stage: a
+// read-only storage buffer each, at this binding plus the texture register.
+inline constexpr std::uint32_t kGlReadBufferBinding = 16, kGlReadBufferSlots = 16;
 // SPIR-V's number for an image format GL can bind; 0 for none.
 std::uint32_t SpirvImageFormat(GLenum internal);
 // Written views' SPIR-V formats by register; 0 where none is bound.

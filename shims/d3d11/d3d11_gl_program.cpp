@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -147,22 +148,35 @@ bool PatchImageFormats(std::uint32_t* words, std::size_t size, const ImageFormat
 // glslang gives every hidden counter ("name@count", a one-word storage
 // block) binding 0, where it would share the view's or another counter's
 // binding: each counter goes to kGlCounterBinding plus its view's register.
-void PlaceCounters(std::uint32_t* words, std::size_t size) {
-    constexpr std::uint32_t kOpName = 5, kOpDecorate = 71, kBinding = 33;
+// Read-only storage blocks (structured buffers' shader views) keep their
+// texture register, which written views' blocks share: they go to
+// kGlReadBufferBinding plus it.
+void PlaceStorageBlocks(std::uint32_t* words, std::size_t size) {
+    constexpr std::uint32_t kOpName = 5, kOpTypePointer = 32, kOpVariable = 59, kOpDecorate = 71,
+                            kOpMemberDecorate = 72, kBinding = 33, kNonWritable = 24;
     std::map<std::uint32_t, std::string> names;
     std::map<std::uint32_t, std::size_t> bindingAt;  // variable: its binding's word
+    std::map<std::uint32_t, std::uint32_t> pointee, typeOf;
+    std::set<std::uint32_t> readOnly;  // block types
     EachInstruction(words, size, [&](std::size_t at, std::uint32_t op, std::uint32_t count) {
         if (op == kOpName && count >= 3) {
             const char* text = reinterpret_cast<const char*>(words + at + 2);
             names[words[at + 1]] = std::string(text, strnlen(text, (count - 2) * 4));
         }
         if (op == kOpDecorate && count == 4 && words[at + 2] == kBinding) bindingAt[words[at + 1]] = at + 3;
+        if (op == kOpMemberDecorate && count >= 4 && words[at + 3] == kNonWritable) readOnly.insert(words[at + 1]);
+        if (op == kOpTypePointer && count == 4) pointee[words[at + 1]] = words[at + 3];
+        if (op == kOpVariable && count >= 4) typeOf[words[at + 2]] = words[at + 1];
     });
     std::map<std::string, std::uint32_t> slotOf;  // bound variables by name
     for (auto [id, at] : bindingAt)
         if (auto n = names.find(id); n != names.end()) slotOf[n->second] = words[at];
     constexpr std::string_view kSuffix = "@count";
     for (auto [id, at] : bindingAt) {
+        if (auto t = typeOf.find(id); t != typeOf.end() && readOnly.count(pointee[t->second])) {
+            if (words[at] < kGlReadBufferSlots) words[at] += kGlReadBufferBinding;
+            continue;
+        }
         auto n = names.find(id);
         if (n == names.end() || n->second.size() <= kSuffix.size() || !n->second.ends_with(kSuffix)) continue;
         auto view = slotOf.find(n->second.substr(0, n->second.size() - kSuffix.size()));
@@ -225,7 +239,7 @@ GLuint Program(GlDevice& gl, const ProgramStages& stages, const ImageFormats* im
         std::vector<std::uint32_t> words = i == 2 && stages.code[1]
                                                ? WithTessellationModes(code->spirv, stages.code[1]->spirv)
                                                : code->spirv;
-        if (i == written) PlaceCounters(words.data(), words.size());
+        if (i == written) PlaceStorageBlocks(words.data(), words.size());
         if (i == written && images && !PatchImageFormats(words.data(), words.size(), *images))
             gl.LogOnce(std::string("A ") + (compute ? "compute" : "pixel") +
                        " program's views of two formats share one image type: run as compiled");

@@ -989,7 +989,8 @@ TEST_F(D3D11GlBackEnd, AppendAndCounterViewsCarryTheirHiddenCounts) {
     constexpr UINT kElements = 64;
     auto makeView = [&](UINT flags, ID3D11Buffer** buffer) {
         const std::vector<std::uint32_t> zeros(kElements, 0xEEu);
-        const D3D11_BUFFER_DESC bd = {kElements * 4, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0,
+        const D3D11_BUFFER_DESC bd = {kElements * 4, D3D11_USAGE_DEFAULT,
+                                      D3D11_BIND_UNORDERED_ACCESS | D3D11_BIND_SHADER_RESOURCE, 0,
                                       D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 4};
         const D3D11_SUBRESOURCE_DATA init = {zeros.data(), 0, 0};
         EXPECT_EQ(m_device->CreateBuffer(&bd, &init, buffer), S_OK);
@@ -1039,6 +1040,7 @@ TEST_F(D3D11GlBackEnd, AppendAndCounterViewsCarryTheirHiddenCounts) {
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{100, 100, 101, 101, 102, 102, 103, 103, 104, 105, 106, 107}));
     EXPECT_EQ(got[4], 0xEEu);
     EXPECT_EQ(got[17], 0xEEu);
+    ID3D11UnorderedAccessView* none3[3] = {};
     const UINT reset[3] = {0, ~0u, 0};
     m_context->CSSetUnorderedAccessViews(1, 3, views, reset);
     m_context->Dispatch(1, 1, 1);
@@ -1060,6 +1062,23 @@ TEST_F(D3D11GlBackEnd, AppendAndCounterViewsCarryTheirHiddenCounts) {
     std::sort(at.begin(), at.end());
     EXPECT_EQ(at.front(), 0u + 256 * 12);
     EXPECT_EQ(at.back(), 3u + 256 * 15);
+
+    // What a dispatch wrote, read by a pixel program through a shader view.
+    m_context->CSSetUnorderedAccessViews(1, 3, none3, nullptr);
+    m_context->OMSetRenderTargets(1, &rtv, nullptr);
+    D3D11_SHADER_RESOURCE_VIEW_DESC sd{};
+    sd.Format = DXGI_FORMAT_UNKNOWN;
+    sd.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
+    sd.Buffer = {0, 8};
+    ID3D11ShaderResourceView* srv = nullptr;
+    ASSERT_EQ(m_device->CreateShaderResourceView(takenBuffer, &sd, &srv), S_OK);
+    Keep(srv);
+    UseColour("PSReadElements");
+    m_context->PSSetShaderResources(2, 1, &srv);
+    DrawQuad(-1, -1, 1, 1, 0.5f, kGreen);
+    const Rgba read = Pixel(target, 8, 8);
+    EXPECT_EQ(read[0], got[5]);
+    EXPECT_EQ(read[1], got[6]);
 }
 
 // A command list recorded on another thread draws what the immediate

@@ -139,3 +139,8 @@ float4 PSAppendPixel(ColourOut i) : SV_Target {
     drawnAt.Append(uint(i.position.x) + 256 * uint(i.position.y));
     return i.colour;
 }
+
+// A structured buffer's shader view, read: its sixth and seventh elements
+// as red and green, over 255.
+StructuredBuffer<uint> readElements : register(t2);
+float4 PSReadElements(ColourOut i) : SV_Target { return float4(readElements[5] / 255.0, readElements[6] / 255.0, 0, 1); }
