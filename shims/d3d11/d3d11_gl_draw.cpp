@@ -233,6 +233,17 @@ GLuint Sampler(GlDevice& gl, ID3D11SamplerState* state) {
     return s;
 }
 
+// Whether the first target's blend reads the pixel program's second output.
+bool DualSource(const PipelineState& s) {
+    if (!s.blend) return false;
+    D3D11_BLEND_DESC d{};
+    s.blend->GetDesc(&d);
+    const D3D11_RENDER_TARGET_BLEND_DESC& rt = d.RenderTarget[0];
+    auto second = [](D3D11_BLEND b) { return b >= D3D11_BLEND_SRC1_COLOR && b <= D3D11_BLEND_INV_SRC1_ALPHA; };
+    return rt.BlendEnable && (second(rt.SrcBlend) || second(rt.DestBlend) || second(rt.SrcBlendAlpha) ||
+                              second(rt.DestBlendAlpha));
+}
+
 void ApplyBlend(const PipelineState& s) {
     D3D11_BLEND_DESC d{};
     for (auto& rt : d.RenderTarget) {
@@ -662,7 +673,7 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     // Views the pixel program writes besides its targets.
     WrittenViews written;
     if (!PrepareWritten(gl, s.omUav, written)) return;
-    const GLuint program = Program(gl, stages, written.imageCount ? &written.formats : nullptr);
+    const GLuint program = Program(gl, stages, written.imageCount ? &written.formats : nullptr, DualSource(s));
     if (!program) return;
 
     // Targets, uploaded so blending and untouched pixels keep their bytes.

@@ -125,9 +125,11 @@ public:
     struct ProgramKey {
         std::uint64_t shaders[5];
         std::uint32_t images[D3D11_1_UAV_SLOT_COUNT];
+        std::uint32_t dualSource;  // the pixel program's second target feeds the first's blend
+        std::uint32_t pad;
         bool operator<(const ProgramKey& o) const { return std::memcmp(this, &o, sizeof(*this)) < 0; }
     };
-    static_assert(sizeof(ProgramKey) == 5 * 8 + D3D11_1_UAV_SLOT_COUNT * 4, "compared byte for byte");
+    static_assert(sizeof(ProgramKey) == 5 * 8 + D3D11_1_UAV_SLOT_COUNT * 4 + 8, "compared byte for byte");
     std::map<ProgramKey, GLuint> programs;
     // A sampler description's bytes: looked up every draw, made once.
     using SamplerKey = std::array<unsigned char, sizeof(D3D11_SAMPLER_DESC)>;
@@ -299,6 +301,8 @@ struct ProgramStages {
 // The linked program of the stages, its images (null: none) taking the
 // formats given; made once per set of shaders. 0 (told once) when the
 // driver refuses it.
-GLuint Program(GlDevice& gl, const ProgramStages& stages, const ImageFormats* images);
+// With dualSource the pixel program's second output is the second source
+// of the first target's blend, as the kit's blends with SRC1 factors take it.
+GLuint Program(GlDevice& gl, const ProgramStages& stages, const ImageFormats* images, bool dualSource = false);
 
 }  // namespace d3d11shim::detail

@@ -184,6 +184,29 @@ void PlaceStorageBlocks(std::uint32_t* words, std::size_t size) {
     }
 }
 
+// HLSL's SV_Target1 is location 1 to glslang; GL takes a blend's second
+// source from location 0, index 1.
+std::vector<std::uint32_t> WithSecondSource(const std::vector<std::uint32_t>& spirv) {
+    constexpr std::uint32_t kOpVariable = 59, kOpDecorate = 71, kLocation = 30, kIndex = 32, kOutput = 3;
+    std::set<std::uint32_t> outputs;
+    EachInstruction(spirv.data(), spirv.size(), [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
+        if (op == kOpVariable && words >= 4 && spirv[at + 3] == kOutput) outputs.insert(spirv[at + 2]);
+    });
+    std::vector<std::uint32_t> out(spirv.begin(), spirv.begin() + std::min<std::size_t>(5, spirv.size()));
+    const bool whole =
+        EachInstruction(spirv.data(), spirv.size(), [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
+            const bool second = op == kOpDecorate && words == 4 && spirv[at + 2] == kLocation &&
+                                spirv[at + 3] == 1 && outputs.count(spirv[at + 1]);
+            if (!second) {
+                out.insert(out.end(), spirv.begin() + std::ptrdiff_t(at), spirv.begin() + std::ptrdiff_t(at + words));
+                return;
+            }
+            out.insert(out.end(), {(4u << 16) | kOpDecorate, spirv[at + 1], kLocation, 0u});
+            out.insert(out.end(), {(4u << 16) | kOpDecorate, spirv[at + 1], kIndex, 1u});
+        });
+    return whole ? out : spirv;
+}
+
 // HLSL names the tessellator's spacing, winding and output on the hull
 // program, where GL reads them only from the evaluation (domain) program:
 // the domain program's words with the hull program's modes it lacks.
@@ -218,17 +241,18 @@ std::vector<std::uint32_t> WithTessellationModes(const std::vector<std::uint32_t
 
 }  // namespace
 
-GLuint Program(GlDevice& gl, const ProgramStages& stages, const ImageFormats* images) {
+GLuint Program(GlDevice& gl, const ProgramStages& stages, const ImageFormats* images, bool dualSource) {
     gl.DropGonePrograms();
     GlDevice::ProgramKey key{};
     for (int i = 0; i < 5; ++i) key.shaders[i] = ShaderId(stages.shader[i]);
     // The formats its images take: the program is patched for them only
     // when first made.
     if (images) std::memcpy(key.images, *images, sizeof(key.images));
+    const bool compute = stages.code[0] && stages.code[0]->type == ShaderType::Compute;
+    key.dualSource = dualSource && !compute;
     auto it = gl.programs.find(key);
     if (it != gl.programs.end()) return it->second;
 
-    const bool compute = stages.code[0] && stages.code[0]->type == ShaderType::Compute;
     const GLenum kinds[5] = {GLenum(compute ? GL_COMPUTE_SHADER : GL_VERTEX_SHADER), GL_TESS_CONTROL_SHADER,
                              GL_TESS_EVALUATION_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER};
     const int written = compute ? 0 : 4;  // the stage whose images are patched
@@ -238,7 +262,8 @@ GLuint Program(GlDevice& gl, const ProgramStages& stages, const ImageFormats* im
         if (!code) continue;
         std::vector<std::uint32_t> words = i == 2 && stages.code[1]
                                                ? WithTessellationModes(code->spirv, stages.code[1]->spirv)
-                                               : code->spirv;
+                                           : i == 4 && key.dualSource ? WithSecondSource(code->spirv)
+                                                                      : code->spirv;
         if (i == written) PlaceStorageBlocks(words.data(), words.size());
         if (i == written && images && !PatchImageFormats(words.data(), words.size(), *images))
             gl.LogOnce(std::string("A ") + (compute ? "compute" : "pixel") +
