@@ -67,13 +67,8 @@ protected:
     void SetUp() override {
         GlDeviceTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        D3D11_RASTERIZER_DESC rd{};
-        rd.FillMode = D3D11_FILL_SOLID;
-        rd.CullMode = D3D11_CULL_NONE;
-        rd.DepthClipEnable = 1;
-        ID3D11RasterizerState* raster = nullptr;
-        ASSERT_EQ(m_device->CreateRasterizerState(&rd, &raster), S_OK);
-        m_context->RSSetState(Keep(raster));
+        CullNothing();
+        if (HasFatalFailure()) return;
         const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
         m_context->RSSetViewports(1, &vp);
         Camera c{};
