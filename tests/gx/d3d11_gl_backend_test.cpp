@@ -1081,6 +1081,40 @@ TEST_F(D3D11GlBackEnd, AppendAndCounterViewsCarryTheirHiddenCounts) {
     EXPECT_EQ(read[1], got[6]);
 }
 
+// The pipeline's compute clear writes its colour into every texel of its
+// target, whatever the target's size against its groups of eight.
+TEST_F(D3D11GlBackEnd, TheComputeClearFillsItsWholeTarget) {
+    const auto code = Code("CSClear", ShaderType::Compute, {}, TAVIK_GX_TEST_SOURCE "/../../data/shaders/clear.hlsl");
+    ID3D11ComputeShader* cs = nullptr;
+    ASSERT_EQ(m_device->CreateComputeShader(code.data(), code.size(), nullptr, &cs), S_OK);
+    Keep(cs);
+    D3D11_TEXTURE2D_DESC d{};
+    d.Width = 13;
+    d.Height = 9;
+    d.MipLevels = d.ArraySize = 1;
+    d.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    d.SampleDesc = {1, 0};
+    d.BindFlags = D3D11_BIND_UNORDERED_ACCESS;
+    ID3D11Texture2D* target = nullptr;
+    ASSERT_EQ(m_device->CreateTexture2D(&d, nullptr, &target), S_OK);
+    Keep(target);
+    ID3D11UnorderedAccessView* uav = nullptr;
+    ASSERT_EQ(m_device->CreateUnorderedAccessView(target, nullptr, &uav), S_OK);
+    Keep(uav);
+    const float colour[4] = {1, 0.5f, 0, 1};
+    ID3D11Buffer* cb = ConstantBuffer(colour, sizeof colour);
+    m_context->CSSetShader(cs, nullptr, 0);
+    m_context->CSSetConstantBuffers(1, 1, &cb);
+    m_context->CSSetUnorderedAccessViews(0, 1, &uav, nullptr);
+    m_context->Dispatch(2, 2, 1);
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(d3d11shim::ReadSubresource(target, 0, 0, &bytes, nullptr));
+    ASSERT_EQ(bytes.size(), std::size_t(13) * 9 * 4);
+    for (std::size_t p = 0; p < 13 * 9; ++p)
+        ExpectNear({bytes[p * 4], bytes[p * 4 + 1], bytes[p * 4 + 2], bytes[p * 4 + 3]}, {255, 128, 0, 255}, 1,
+                   "cleared");
+}
+
 // A command list recorded on another thread draws what the immediate
 // context would.
 TEST_F(D3D11GlBackEnd, DeferredContextRecordedOnAnotherThreadDrawsTheSame) {

@@ -71,10 +71,9 @@ const std::set<std::string> kLeftWithoutCode = {
     "pipeline.fxp/amd_deinterleave_pixel/main/pixel", "pipeline.fxp/amd_aofx_pixel/main/pixel",
     "pipeline.fxp/amd_aofx_deinterleave_pixel/main/pixel", "pipeline.fxp/amd_upsample/main/pixel",
     "pipeline.fxp/amd_bilateralblur/main/compute", "pipeline.fxp/amd_bilateralblurupsampling/main/compute",
-    // The point clouds, the headset's GUI and the compute clear.
-    "pipeline.fxp/vrgui/main/pixel",          "pipeline.fxp/pointcloudsplat/splat/pixel",
-    "pipeline.fxp/pointcloudsplat/splat/vertex", "pipeline.fxp/pointcloudsplat/blur/pixel",
-    "pipeline.fxp/clear/main/compute",        "pipeline.fxp/screen_to_cloud_compute/main/compute",
+    // The probes' point clouds.
+    "pipeline.fxp/pointcloudsplat/splat/pixel", "pipeline.fxp/pointcloudsplat/splat/vertex",
+    "pipeline.fxp/pointcloudsplat/blur/pixel", "pipeline.fxp/screen_to_cloud_compute/main/compute",
 };
 
 TEST(SamplePackCode, EveryPassHasCodeButThoseLeftToTheirOwnWork) {
