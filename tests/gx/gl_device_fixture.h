@@ -36,6 +36,17 @@ protected:
         if (o) m_objects.push_back(o);
         return o;
     }
+    // Both faces drawn: the sample programs' quads and screen triangles
+    // face either way.
+    void CullNothing() {
+        D3D11_RASTERIZER_DESC rd{};
+        rd.FillMode = D3D11_FILL_SOLID;
+        rd.CullMode = D3D11_CULL_NONE;
+        rd.DepthClipEnable = 1;
+        ID3D11RasterizerState* raster = nullptr;
+        ASSERT_EQ(m_device->CreateRasterizerState(&rd, &raster), S_OK);
+        m_context->RSSetState(Keep(raster));
+    }
     ID3D11Buffer* ConstantBuffer(const void* data, UINT size) {
         const D3D11_BUFFER_DESC d = {size, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
         const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};

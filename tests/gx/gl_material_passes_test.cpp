@@ -81,14 +81,18 @@ protected:
     void SetUp() override {
         GlDeviceTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        D3D11_RASTERIZER_DESC rd{};
-        rd.FillMode = D3D11_FILL_SOLID;
-        rd.CullMode = D3D11_CULL_NONE;
-        rd.DepthClipEnable = 1;
-        ID3D11RasterizerState* raster = nullptr;
-        ASSERT_EQ(m_device->CreateRasterizerState(&rd, &raster), S_OK);
-        m_context->RSSetState(Keep(raster));
+        CullNothing();
+        if (HasFatalFailure()) return;
         BindMaterialVertices();
+        // The scene lights' occlusion entry as the pipeline gives it with the occlusion off.
+        std::vector<unsigned char> open(kSize * kSize, 255);
+        const D3D11_SUBRESOURCE_DATA init = {open.data(), kSize, 0};
+        ID3D11ShaderResourceView* occlusion = nullptr;
+        ASSERT_EQ(m_device->CreateShaderResourceView(
+                      Texture(kSize, DXGI_FORMAT_R8_UNORM, D3D11_BIND_SHADER_RESOURCE, &init), nullptr, &occlusion),
+                  S_OK);
+        m_context->PSSetShaderResources(21, 1, &occlusion);
+        Keep(occlusion);
     }
 
     std::vector<unsigned char> Code(const char* file, const char* entry, ShaderType type, bool inputs = true) {
