@@ -117,13 +117,15 @@ protected:
         m_context->PSSetConstantBuffers(slot, 1, &b);
     }
     // One full-screen pass of the pixel program into the target, its
-    // sources at their registers.
-    void Pass(ID3D11PixelShader* program, const Target& out, const Sources& sources, Blend blend = Blend::None) {
-        Pass(program, std::vector<const Target*>{&out}, sources, blend);
+    // sources at their registers; or, with four vertices, the strip of the
+    // bound vertex program.
+    void Pass(ID3D11PixelShader* program, const Target& out, const Sources& sources, Blend blend = Blend::None,
+              UINT vertices = 3) {
+        Pass(program, std::vector<const Target*>{&out}, sources, blend, vertices);
     }
     // The same into targets of one size.
     void Pass(ID3D11PixelShader* program, const std::vector<const Target*>& targets, const Sources& sources,
-              Blend blend = Blend::None) {
+              Blend blend = Blend::None, UINT vertices = 3) {
         if (targets.empty() || targets.size() > 8) {
             ADD_FAILURE() << "one to eight targets";
             return;
@@ -141,7 +143,9 @@ protected:
         m_context->PSSetConstantBuffers(2, 1, &postBuffer);
         for (const auto& [reg, view] : sources) m_context->PSSetShaderResources(reg, 1, &view);
         m_context->PSSetShader(program, nullptr, 0);
-        m_context->Draw(3, 0);
+        m_context->IASetPrimitiveTopology(vertices == 4 ? D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP
+                                                        : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        m_context->Draw(vertices, 0);
         ID3D11ShaderResourceView* none[8] = {};
         m_context->PSSetShaderResources(0, 8, none);
         m_context->OMSetRenderTargets(0, nullptr, nullptr);

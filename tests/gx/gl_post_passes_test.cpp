@@ -290,4 +290,46 @@ TEST_F(GlPostPasses, RescaleKeepsLevelsAndInterpolatesBetweenThem) {
     EXPECT_LT(At(q, large, 15, row), 0.7f);
 }
 
+// The headset's GUI on its quad in front of the eye, premultiplied over
+// the image: an opaque texel replaces it, a half-covered one mixes with it,
+// a clear one and everything off the quad leave it as it was.
+TEST_F(GlPostPasses, HeadsetGuiQuadIsDrawnPremultipliedWhereItsConstantsPlaceIt) {
+    const auto vs = SampleCode("vrgui.hlsl", "VSVrGui", d3d11shim::ShaderType::Vertex);
+    ID3D11VertexShader* v = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &v), S_OK);
+    m_context->VSSetShader(Keep(v), nullptr, 0);
+    // Clip space (x, y, z / 4, z): the quad two ahead spans the middle half.
+    float camera[128] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.25f, 1, 0, 0, 0, 0};
+    ID3D11Buffer* frame = ConstantBuffer(camera, sizeof camera);
+    m_context->VSSetConstantBuffers(0, 1, &frame);
+    const float quad[16] = {0, 0, 0, 1, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 2, 0};
+    ID3D11Buffer* placed = ConstantBuffer(quad, sizeof quad);
+    m_context->VSSetConstantBuffers(1, 1, &placed);
+    // Four quadrants of 2 x 2 texels, so the linear sampler meets one colour
+    // at each quadrant's middle.
+    const unsigned char quadrants[4][4] = {{255, 0, 0, 255}, {0, 128, 0, 128}, {0, 0, 0, 0}, {0, 0, 255, 255}};
+    std::vector<unsigned char> texels(4 * 4 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            std::copy(quadrants[(y / 2) * 2 + x / 2], quadrants[(y / 2) * 2 + x / 2] + 4, &texels[(y * 4 + x) * 4]);
+    const Target gui = MakeTarget(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, texels.data());
+    const std::vector<unsigned char> grey(std::size_t(kSize) * kSize * 4, 128);
+    const Target eye = MakeTarget(kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM, grey.data());
+    Pass(PixelProgram("vrgui.hlsl", "PSVrGui"), eye, {{0, gui.srv}}, Blend::Premultiplied, 4);
+
+    const std::vector<float> p = Read(eye);
+    struct Case {
+        const char* what;
+        int x, y;
+        float rgb[3];
+    };
+    const float g = 128 / 255.0f;
+    for (const Case& c : {Case{"opaque red", 28, 28, {1, 0, 0}}, Case{"half green", 36, 28, {g / 2, g + g / 2, g / 2}},
+                          Case{"clear", 28, 36, {g, g, g}}, Case{"opaque blue", 36, 36, {0, 0, 1}},
+                          Case{"off the quad", 10, 10, {g, g, g}}, Case{"off the quad", 50, 30, {g, g, g}}}) {
+        SCOPED_TRACE(c.what);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(At(p, kSize, c.x, c.y, k), c.rgb[k], 2.5f / 255) << k;
+    }
+}
+
 }  // namespace gl_post_passes

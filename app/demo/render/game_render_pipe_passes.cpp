@@ -187,7 +187,7 @@ void GameRenderPipe::InitPasses() {
         w.SetDepthStencil(gx::NoDepthDesc());
         w.SetBlend(PipeBlend(pipe_factor::kOne, pipe_factor::kInvSrcAlpha));
     });
-    if (m_gui.IsValid()) m_vrguiPass = passes.Create("VrGui", 0, nullptr, m_final, TextureId());
+    if (m_gui.IsValid()) m_vrguiPass = passes.Create("VrGui", 0, premultiplied, m_final, TextureId());
     m_clippingPlanes =
         device.CreateConstantBuffer({"ClippingPlanes", tag}, nullptr, 192,
                                     gx::UsageFlags::GpuRead | gx::UsageFlags::CpuWriteFrequently | (10u << 7));
