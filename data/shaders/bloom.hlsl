@@ -1,7 +1,8 @@
-// The bloom chain: the HDR scene down to half and quarter size, blurred
-// there, the quarter blur blended back into the half one, the lens flare's
-// ghosts and ring from the blurred half, and the composite of the glow and
-// the flare, through the dirty lens, over the scene. Each pass reads its
+// The bloom chain: the light of the HDR scene over a soft threshold down
+// to half and quarter size, blurred there, the quarter blur blended back
+// into the half one, the lens flare's ghosts and ring from the blurred
+// half, and the glow and the flare added to the scene through the dirty
+// lens. What is under the threshold neither glows nor changes. Each pass reads its
 // source at t0 through a linear sampler; the composite reads the glow at
 // t0, the flare at t2 and the dirty lens at t4.
 #include "quad.hlsli"
@@ -10,7 +11,7 @@ cbuffer bloom : register(b1) {
     float blurryFlares;
     float blurryRing;
     float sharpRing;
-    float fullAlpha;  // the glow's share of the composite
+    float fullAlpha;  // the glow's strength in the composite
     float flaresIntensity;
     float halfAlpha;  // the quarter blur's share of the half one
     float2 unused0;
@@ -25,6 +26,10 @@ Texture2D flare : register(t2);
 Texture2D lens : register(t4);
 SamplerState linearSampler : register(s0);
 
+// The glow takes light from a luminance of 1 (the layers' low threshold),
+// fully from 8 (their high one): the lit scene itself stays out of it.
+static const float kGlowLow = 1.0;
+static const float kGlowHigh = 8.0;
 // Light over this is what makes ghosts and rings: the rest of the scene
 // would ghost too.
 static const float kFlareThreshold = 1.0;
@@ -37,15 +42,22 @@ float2 SourceTexel() {
     return 1.0 / float2(max(w, 1u), max(h, 1u));
 }
 
+float Luma(float3 c) { return dot(c, float3(0.2126, 0.7152, 0.0722)); }
+
 // Four bilinear taps a source texel off the centre: a tent over the 4 x 4
-// texels under the target's pixel, so a lone bright texel does not flicker.
+// texels under the target's pixel, so a lone bright texel does not flicker;
+// then the threshold. Light far over it passes the second time down too.
 float4 PSBloomDown(QuadOut i) : SV_Target {
     const float2 t = SourceTexel();
-    const float3 c = source.Sample(linearSampler, i.uv + float2(-t.x, -t.y)).rgb +
-                     source.Sample(linearSampler, i.uv + float2(t.x, -t.y)).rgb +
-                     source.Sample(linearSampler, i.uv + float2(-t.x, t.y)).rgb +
-                     source.Sample(linearSampler, i.uv + float2(t.x, t.y)).rgb;
-    return float4(max(c * 0.25, 0), 1);
+    const float3 c = max(source.Sample(linearSampler, i.uv + float2(-t.x, -t.y)).rgb +
+                             source.Sample(linearSampler, i.uv + float2(t.x, -t.y)).rgb +
+                             source.Sample(linearSampler, i.uv + float2(-t.x, t.y)).rgb +
+                             source.Sample(linearSampler, i.uv + float2(t.x, t.y)).rgb,
+                         0) *
+                     0.25;
+    const float l = Luma(c);
+    const float k = saturate((l - kGlowLow) / (kGlowHigh - kGlowLow));
+    return float4(c * (k * k * (3 - 2 * k)), 1);
 }
 
 float3 Blur(float2 uv, float2 step) {
@@ -67,7 +79,7 @@ float4 PSBloomUp(QuadOut i) : SV_Target { return float4(source.Sample(linearSamp
 
 float3 OverThreshold(float2 uv) {
     const float3 c = source.Sample(linearSampler, uv).rgb;
-    const float l = max(dot(c, float3(0.2126, 0.7152, 0.0722)), 1e-6);
+    const float l = max(Luma(c), 1e-6);
     return c * (max(l - kFlareThreshold, 0) / l);
 }
 
@@ -94,11 +106,11 @@ float4 PSBloomFlare(QuadOut i) : SV_Target {
     return float4(ghosts * blurryFlares + Ring(i.uv) * blurryRing, 1);
 }
 
-// Premultiplied over the scene: the glow takes its share of the scene,
-// the flare is added; both brighter where the lens is dirtier.
+// Added to the scene (alpha 0 through the premultiplied blend), brighter
+// where the lens is dirtier.
 float4 PSBloomComposite(QuadOut i) : SV_Target {
     const float3 dirt = lens.Sample(linearSampler, i.uv).rgb;
     const float3 glow = source.Sample(linearSampler, i.uv).rgb * (0.75 + 0.5 * dirt);
     const float3 flares = flare.Sample(linearSampler, i.uv).rgb + Ring(i.uv) * sharpRing;
-    return float4(fullAlpha * glow + flaresIntensity * flares * (0.5 + dirt), fullAlpha);
+    return float4(fullAlpha * glow + flaresIntensity * flares * (0.5 + dirt), 0);
 }

@@ -69,17 +69,17 @@ protected:
     }
 };
 
-// One bright texel spreads into a glow that falls off with distance and
-// takes a share of the texel itself; what is out of the glow's reach stays
-// black to a thousandth of a unit (the kernels' tails); a dirtier lens makes
-// the glow brighter.
+// One bright texel spreads into a glow that falls off with distance; a
+// lit grey (under the threshold) and what is out of the glow's reach stay
+// as they were (to a thousandth of a unit: the kernels' tails); a dirtier
+// lens makes the glow brighter.
 TEST_F(GlPostPasses, BloomSpreadsABrightTexelIntoAGlowThatFallsOff) {
     const int x = 14, y = 16;
-    const Target scene = Scene({{x, y, 1, 100.0f}});
+    const Spot bright{x, y, 1, 100.0f}, grey{40, 40, 24, 0.5f};
+    const Target scene = Scene({bright, grey});
     Bloom(scene, 0.2f, 0);
     const std::vector<float> p = Read(scene);
-    EXPECT_LT(At(p, kSize, x, y), 100.0f * 0.9f) << "the texel gives a share to the glow";
-    EXPECT_GT(At(p, kSize, x, y), 100.0f * 0.7f);
+    EXPECT_GE(At(p, kSize, x, y), 100.0f);
     float last = At(p, kSize, x, y);
     for (int d : {2, 4, 8, 14}) {
         SCOPED_TRACE(d);
@@ -90,9 +90,10 @@ TEST_F(GlPostPasses, BloomSpreadsABrightTexelIntoAGlowThatFallsOff) {
         last = right;
     }
     for (int yy = 48; yy < int(kSize); ++yy)
-        for (int xx = 48; xx < int(kSize); ++xx) ASSERT_LT(At(p, kSize, xx, yy), 1e-3f) << xx << ", " << yy;
+        for (int xx = 48; xx < int(kSize); ++xx) ASSERT_NEAR(At(p, kSize, xx, yy), 0.5f, 1e-3f) << xx << ", " << yy;
+    EXPECT_LT(At(p, kSize, 2, 60), 1e-3f);
 
-    const Target dirty = Scene({{x, y, 1, 100.0f}});
+    const Target dirty = Scene({bright, grey});
     Bloom(dirty, 0.2f, 0, 1.0f);
     EXPECT_GT(At(Read(dirty), kSize, x + 4, y), 1.1f * At(p, kSize, x + 4, y)) << "the dirty lens";
 }
