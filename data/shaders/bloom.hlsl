@@ -60,13 +60,18 @@ float4 PSBloomDown(QuadOut i) : SV_Target {
     return float4(c * (k * k * (3 - 2 * k)), 1);
 }
 
+float Gaussian(float k) { return exp(-k * k / (2 * kBlurSigma * kBlurSigma)); }
+
+// The texels out to kBlurTaps either side, two at a time: one linear fetch
+// between a pair, placed by their weights, reads both.
 float3 Blur(float2 uv, float2 step) {
-    float3 sum = 0;
-    float weights = 0;
-    for (int k = -kBlurTaps; k <= kBlurTaps; ++k) {
-        const float w = exp(-float(k * k) / (2 * kBlurSigma * kBlurSigma));
-        sum += w * source.Sample(linearSampler, uv + step * k).rgb;
-        weights += w;
+    float3 sum = source.Sample(linearSampler, uv).rgb;
+    float weights = 1;
+    for (int k = 1; k < kBlurTaps; k += 2) {
+        const float a = Gaussian(k), b = Gaussian(k + 1), w = a + b;
+        const float2 at = step * ((k * a + (k + 1) * b) / w);
+        sum += w * (source.Sample(linearSampler, uv + at).rgb + source.Sample(linearSampler, uv - at).rgb);
+        weights += 2 * w;
     }
     return sum / weights;
 }

@@ -18,6 +18,10 @@ static const int kTaps = 8;
 
 float4 Gather(float2 uv, float span) {
     const float2 v = motion.SampleLevel(linearSampler, uv, 0).rg * blurScale * span;
+    uint w, h;
+    colour.GetDimensions(w, h);
+    // Under half a pixel the taps would all read the pixel itself.
+    if (all(abs(v) * float2(w, h) < 0.5)) return float4(colour.SampleLevel(linearSampler, uv, 0).rgb, 1);
     float3 sum = 0;
     for (int k = 0; k < kTaps; ++k) {
         const float t = (float(k) + 0.5) / kTaps - 0.5;
