@@ -1,10 +1,15 @@
 #pragma once
 // A stand-in device on the GL back end (or the one a suite names) with its
 // immediate context, and the objects a test keeps released in reverse
-// order before the device goes, and the buffers most draws need.
+// order before the device goes, and the buffers most draws need; and the
+// same for the sample programs.
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "contentpack/hlsl_compiler.h"
 #include "d3d11/d3d11.h"
+#include "d3d11/d3d11_bytecode.h"
 #include "shim_device_fixture.h"
 
 namespace tavik::test {
@@ -72,6 +77,30 @@ protected:
     d3d11shim::BackEnd m_backEnd = d3d11shim::BackEnd::GL;
     ID3D11DeviceContext* m_context = nullptr;
     std::vector<IUnknown*> m_objects;
+};
+
+// The sample programs (data/shaders) compiled as the content tool does,
+// drawn with both faces of every triangle.
+class GlSampleProgramTest : public GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlDeviceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        CullNothing();
+    }
+
+    std::vector<unsigned char> SampleCode(const char* file, const char* entry, d3d11shim::ShaderType type,
+                                          std::vector<d3d11shim::SignatureElement> inputs = {},
+                                          std::vector<std::string> defines = {}) {
+        d3d11shim::Bytecode b;
+        b.type = type;
+        b.inputs = std::move(inputs);
+        std::string error;
+        EXPECT_TRUE(tavik::content::CompileHlsl(
+            {std::string(TAVIK_SAMPLE_SOURCE "/shaders/") + file, entry, type, std::move(defines)}, b.spirv, error))
+            << error;
+        return d3d11shim::WriteBytecode(b);
+    }
 };
 
 }  // namespace tavik::test

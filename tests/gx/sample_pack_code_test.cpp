@@ -53,20 +53,11 @@ std::vector<std::string> PassesWithoutCode(const std::vector<ShaderPackSource>& 
     return missing;
 }
 
-// What is still drawn by no code: the post chain's passes and the programs
-// the pipeline never submits. Every other pass has code for every stage.
+// What is still drawn by no code: the shared full-screen program and the
+// programs the pipeline never submits. Every other pass has code for every
+// stage.
 const std::set<std::string> kLeftWithoutCode = {
     "pipeline.fxp/fullscreen/main/pixel",
-    "pipeline.fxp/bloom/down/pixel",          "pipeline.fxp/bloom/flare/pixel",
-    "pipeline.fxp/bloom/blurh/pixel",         "pipeline.fxp/bloom/blurv/pixel",
-    "pipeline.fxp/bloom/composite/pixel",     "pipeline.fxp/bloom/up/pixel",
-    "pipeline.fxp/hexblur/blur0/pixel",
-    "pipeline.fxp/hexblur/blur1/pixel",       "pipeline.fxp/hexblur/blur2/pixel",
-    "pipeline.fxp/hexblur/blur3/pixel",       "pipeline.fxp/hexblur/composite/pixel",
-    "pipeline.fxp/smaa/luma_edges/pixel",     "pipeline.fxp/smaa/color_edges/pixel",
-    "pipeline.fxp/smaa/depth_edges/pixel",    "pipeline.fxp/smaa/weights/pixel",
-    "pipeline.fxp/smaa/blending/pixel",       "pipeline.fxp/smaa/resolve/pixel",
-    "pipeline.fxp/ffx_cas_compute/main/compute",
     // The occlusion's pixel variants: the stage runs its compute passes.
     "pipeline.fxp/amd_deinterleave_pixel/main/pixel", "pipeline.fxp/amd_aofx_pixel/main/pixel",
     "pipeline.fxp/amd_aofx_deinterleave_pixel/main/pixel", "pipeline.fxp/amd_upsample/main/pixel",
