@@ -24,11 +24,12 @@ float3 FaceNormal(MaterialOut i) {
     return dot(n, cameraPosition.xyz - i.world) < 0 ? -n : n;
 }
 
-float3 LitBy(float3 n, float3 colour, float sun) {
+float3 LitBy(float3 n, float3 colour, float sun, float open = 1) {
     // The sky's light, white and about as bright as the sun on a
-    // face turned away from it: most from above, less from the sides.
+    // face turned away from it: most from above, less from the sides;
+    // open is how much of the sky a crease or contact leaves.
     const float3 ambient = 2.0 + n.y;
-    return colour * (kSunRadiance * sun + ambient);
+    return colour * (kSunRadiance * sun + ambient * open);
 }
 
 float3 Lit(MaterialOut i, float3 colour) {
@@ -45,12 +46,15 @@ float4 PSStandardAlphaTest(MaterialOut i) : SV_Target {
 }
 
 // The textured materials: their albedo times their diffuse, in the sun's
-// shadows.
+// shadows and the view's ambient occlusion (the scene lights' sixth entry,
+// white where the occlusion is off).
+Texture2D<float> ambientOcclusion : register(t21);
 float4 PSTextured(MaterialOut i) : SV_Target {
     const float4 s = Textured(i);
     const float3 n = FaceNormal(i);
     const float sun = saturate(dot(n, SunDirection()));
-    return float4(LitBy(n, s.rgb, sun * SunVisibility(i.world, sun)), s.a);
+    const float open = ambientOcclusion.Load(int3(i.position.xy, 0));
+    return float4(LitBy(n, s.rgb, sun * SunVisibility(i.world, sun), open), s.a);
 }
 
 // Unlit: the surface as it is, in the scene's units.

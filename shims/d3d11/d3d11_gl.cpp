@@ -114,6 +114,7 @@ void GlDevice::Loop() {
         glDeleteVertexArrays(1, &vao);
         glDeleteVertexArrays(1, &passVao);
         glDeleteBuffers(1, &zeros);
+        glDeleteBuffers(1, &counters);
         eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(m_display, m_context);
     }
@@ -194,6 +195,11 @@ bool GlDevice::InitContext() {
     GLint alignment = 0;
     glGetIntegerv(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, &alignment);
     if (alignment > 0) storageAlignment = std::uint64_t(alignment);
+    GLint storageBindings = 0;
+    glGetIntegerv(GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS, &storageBindings);
+    countersBound = storageBindings >= GLint(kGlReadBufferBinding + kGlReadBufferSlots);
+    glCreateBuffers(1, &counters);
+    glNamedBufferStorage(counters, GLsizeiptr(kGlCounterSlots * storageAlignment), nullptr, GL_DYNAMIC_STORAGE_BIT);
     return true;
 }
 

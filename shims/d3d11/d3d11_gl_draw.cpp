@@ -233,6 +233,17 @@ GLuint Sampler(GlDevice& gl, ID3D11SamplerState* state) {
     return s;
 }
 
+// Whether the first target's blend reads the pixel program's second output.
+bool DualSource(const PipelineState& s) {
+    if (!s.blend) return false;
+    D3D11_BLEND_DESC d{};
+    s.blend->GetDesc(&d);
+    const D3D11_RENDER_TARGET_BLEND_DESC& rt = d.RenderTarget[0];
+    auto second = [](D3D11_BLEND b) { return b >= D3D11_BLEND_SRC1_COLOR && b <= D3D11_BLEND_INV_SRC1_ALPHA; };
+    return rt.BlendEnable && (second(rt.SrcBlend) || second(rt.DestBlend) || second(rt.SrcBlendAlpha) ||
+                              second(rt.DestBlendAlpha));
+}
+
 void ApplyBlend(const PipelineState& s) {
     D3D11_BLEND_DESC d{};
     for (auto& rt : d.RenderTarget) {
@@ -408,7 +419,33 @@ void ApplyInputs(GlDevice& gl, const PipelineState& s, const Bytecode& vs) {
 struct StageCopies {
     GLuint name[kGlTextureSlotsPerStage];
     bool unfiltered[kGlTextureSlotsPerStage];
+    struct ReadBuffer {
+        GLuint name;
+        std::uint64_t first, size;
+    } buffers[kGlReadBufferSlots];  // structured buffers' views, by register
 };
+
+// A structured buffer's shader view as a read-only storage buffer, for the
+// pixel and compute stages; false, told once, where GL cannot bind it.
+bool UploadReadBuffer(GlDevice& gl, ID3D11ShaderResourceView* view, d3d11shim::Stage stage, UINT slot,
+                      StageCopies& copies) {
+    auto* b = BufferOf(static_cast<ShaderResourceViewImpl*>(view)->resource);
+    if (!b) return false;
+    D3D11_SHADER_RESOURCE_VIEW_DESC d{};
+    view->GetDesc(&d);
+    const FormatInfo* f = FindFormat(d.Format);
+    const std::uint64_t element = d.Format == DXGI_FORMAT_UNKNOWN ? b->desc.StructureByteStride : f ? f->blockBytes : 0;
+    const std::uint64_t first = std::uint64_t(d.Buffer.FirstElement) * element,
+                        size = std::uint64_t(d.Buffer.NumElements) * element;
+    if ((stage != d3d11shim::Stage::Pixel && stage != d3d11shim::Stage::Compute) || slot >= kGlReadBufferSlots ||
+        !gl.countersBound || !element || first + size > b->desc.ByteWidth || first % gl.storageAlignment) {
+        gl.LogOnce("A buffer shader view GL cannot bind (outside the pixel and compute stages' first registers, "
+                   "or off the driver's alignment)");
+        return false;
+    }
+    copies.buffers[slot] = {UploadBuffer(gl, b), first, size};
+    return true;
+}
 
 // A stage's shader views as their GL copies, brought up to date before a
 // draw binds anything: an upload or read-back may draw a pass of its own.
@@ -417,13 +454,14 @@ void UploadResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stag
     for (UINT slot = 0; slot < kGlTextureSlotsPerStage; ++slot) {
         copies.name[slot] = 0;
         copies.unfiltered[slot] = false;
+        if (slot < kGlReadBufferSlots) copies.buffers[slot] = {};
         ID3D11ShaderResourceView* view = s.srv[st][slot];
         if (!view) continue;
         D3D11_SHADER_RESOURCE_VIEW_DESC d{};
         view->GetDesc(&d);
         TextureView v;
         if (!ViewOf(view, d.Format, SrvTarget(d.ViewDimension), &v)) {
-            gl.LogOnce("Buffer shader resources are not drawn yet");
+            UploadReadBuffer(gl, view, stage, slot, copies);
             continue;
         }
         if (GlDevice::Texture* copy = UploadTexture(gl, v)) copies.name[slot] = NameFor(gl, *copy, v.format);
@@ -441,6 +479,10 @@ void ApplyResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stage
     for (UINT slot = 0; slot < kGlConstantSlotsPerStage; ++slot)
         glBindBufferBase(GL_UNIFORM_BUFFER, GlConstantShift(type) + slot,
                          s.cb[st][slot] ? UploadBuffer(gl, s.cb[st][slot]) : gl.zeros);
+    for (UINT slot = 0; slot < kGlReadBufferSlots; ++slot)
+        if (const StageCopies::ReadBuffer& b = copies.buffers[slot]; b.name)
+            glBindBufferRange(GL_SHADER_STORAGE_BUFFER, kGlReadBufferBinding + slot, b.name, GLintptr(b.first),
+                              GLsizeiptr(b.size));
     for (UINT slot = 0; slot < kGlTextureSlotsPerStage; ++slot) {
         const GLuint unit = GlTextureShift(type) + slot;
         glBindTextureUnit(unit, copies.name[slot]);
@@ -506,7 +548,24 @@ struct WrittenViews {
     ImageBinding images[D3D11_1_UAV_SLOT_COUNT];
     ImageFormats formats = {};  // for the program's image types
     UINT bufferCount = 0, imageCount = 0;
+    UnorderedAccessViewImpl* counted[kGlCounterSlots] = {};  // append and counter views by register
 };
+
+// An append or counter view's hidden count, at its register's word of the
+// counters buffer; false, told once, where it cannot be bound.
+bool PrepareCounter(GlDevice& gl, UnorderedAccessViewImpl* view, UINT slot, WrittenViews& w) {
+    if (!(view->desc.Buffer.Flags & (D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER))) return true;
+    if (slot >= kGlCounterSlots || !gl.countersBound) {
+        gl.LogOnce("An append or counter view GL cannot bind (past the registers its counters take)");
+        return false;
+    }
+    const UINT count = view->counter;
+    const GLintptr at = GLintptr(slot * gl.storageAlignment);
+    glNamedBufferSubData(gl.counters, at, 4, &count);
+    glBindBufferRange(GL_SHADER_STORAGE_BUFFER, kGlCounterBinding + slot, gl.counters, at, 4);
+    w.counted[slot] = view;
+    return true;
+}
 
 // Brings every written view's GPU copy up to date and binds the buffers;
 // false, told once, where one cannot be bound.
@@ -529,6 +588,7 @@ bool PrepareWritten(GlDevice& gl, ID3D11UnorderedAccessView* const* uav, Written
         const GLuint name = UploadBuffer(gl, b);
         glBindBufferRange(GL_SHADER_STORAGE_BUFFER, slot, name, GLintptr(first), GLsizeiptr(size));
         w.buffers[w.bufferCount++] = {b, name};
+        if (!PrepareCounter(gl, view, slot, w)) return false;
     }
     return true;
 }
@@ -559,6 +619,12 @@ void FinishWritten(GlDevice& gl, const WrittenViews& w) {
         glGetNamedBufferSubData(name, 0, GLsizeiptr(b->desc.ByteWidth), b->bytes.get());
         b->Touch();
         gl.buffers[b].stamp = b->stamp;  // the copy holds what it wrote
+    }
+    for (UINT slot = 0; slot < kGlCounterSlots; ++slot) {
+        if (!w.counted[slot]) continue;
+        UINT count = 0;
+        glGetNamedBufferSubData(gl.counters, GLintptr(slot * gl.storageAlignment), 4, &count);
+        w.counted[slot]->counter = count;
     }
 }
 
@@ -607,7 +673,7 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     // Views the pixel program writes besides its targets.
     WrittenViews written;
     if (!PrepareWritten(gl, s.omUav, written)) return;
-    const GLuint program = Program(gl, stages, written.imageCount ? &written.formats : nullptr);
+    const GLuint program = Program(gl, stages, written.imageCount ? &written.formats : nullptr, DualSource(s));
     if (!program) return;
 
     // Targets, uploaded so blending and untouched pixels keep their bytes.

@@ -127,9 +127,11 @@ public:
     struct ProgramKey {
         std::uint64_t shaders[5];
         std::uint32_t images[D3D11_1_UAV_SLOT_COUNT];
+        std::uint32_t dualSource;  // the pixel program's second target feeds the first's blend
+        std::uint32_t pad;
         bool operator<(const ProgramKey& o) const { return std::memcmp(this, &o, sizeof(*this)) < 0; }
     };
-    static_assert(sizeof(ProgramKey) == 5 * 8 + D3D11_1_UAV_SLOT_COUNT * 4, "compared byte for byte");
+    static_assert(sizeof(ProgramKey) == 5 * 8 + D3D11_1_UAV_SLOT_COUNT * 4 + 8, "compared byte for byte");
     std::map<ProgramKey, GLuint> programs;
     // A sampler description's bytes: looked up every draw, made once.
     using SamplerKey = std::array<unsigned char, sizeof(D3D11_SAMPLER_DESC)>;
@@ -144,6 +146,8 @@ public:
     GLint maxSamples = 1;                                   // of every kind of target
     bool stencilExport = false;                             // a pass can write stencil
     GLuint zeros = 0;                                       // what an empty constant-buffer slot reads
+    GLuint counters = 0;  // the bound views' hidden counts, one word per register at storageAlignment
+    bool countersBound = true;  // the driver has the storage bindings they and read buffers take
     GLuint maxAttributes = 16;                              // vertex attributes, and binding slots
     std::uint64_t storageAlignment = 256;                   // of a storage buffer's first byte
     // Anisotropic filtering, off on software rasterisers: there it costs
@@ -282,6 +286,12 @@ bool ViewOf(IUnknown* view, DXGI_FORMAT format, GLenum target, TextureView* out)
 // ---------------------------------------------------------------------------
 // Programs (d3d11_gl_program.cpp)
 
+// Append and counter views' hidden counts: a one-word storage buffer
+// each, at this binding plus the view's register (the first few registers).
+inline constexpr std::uint32_t kGlCounterBinding = 8, kGlCounterSlots = 8;
+// Structured buffers' shader views of the pixel or compute stage: a
+// read-only storage buffer each, at this binding plus the texture register.
+inline constexpr std::uint32_t kGlReadBufferBinding = 16, kGlReadBufferSlots = 16;
 // SPIR-V's number for an image format GL can bind; 0 for none.
 std::uint32_t SpirvImageFormat(GLenum internal);
 // Written views' SPIR-V formats by register; 0 where none is bound.
@@ -296,6 +306,8 @@ struct ProgramStages {
 // The linked program of the stages, its images (null: none) taking the
 // formats given; made once per set of shaders. 0 (told once) when the
 // driver refuses it.
-GLuint Program(GlDevice& gl, const ProgramStages& stages, const ImageFormats* images);
+// With dualSource the pixel program's second output is the second source
+// of the first target's blend, as the kit's blends with SRC1 factors take it.
+GLuint Program(GlDevice& gl, const ProgramStages& stages, const ImageFormats* images, bool dualSource = false);
 
 }  // namespace d3d11shim::detail

@@ -3,8 +3,10 @@
 // programs of a draw's or dispatch's stages.
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <map>
+#include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -143,6 +145,68 @@ bool PatchImageFormats(std::uint32_t* words, std::size_t size, const ImageFormat
     return true;
 }
 
+// glslang gives every hidden counter ("name@count", a one-word storage
+// block) binding 0, where it would share the view's or another counter's
+// binding: each counter goes to kGlCounterBinding plus its view's register.
+// Read-only storage blocks (structured buffers' shader views) keep their
+// texture register, which written views' blocks share: they go to
+// kGlReadBufferBinding plus it.
+void PlaceStorageBlocks(std::uint32_t* words, std::size_t size) {
+    constexpr std::uint32_t kOpName = 5, kOpTypePointer = 32, kOpVariable = 59, kOpDecorate = 71,
+                            kOpMemberDecorate = 72, kBinding = 33, kNonWritable = 24;
+    std::map<std::uint32_t, std::string> names;
+    std::map<std::uint32_t, std::size_t> bindingAt;  // variable: its binding's word
+    std::map<std::uint32_t, std::uint32_t> pointee, typeOf;
+    std::set<std::uint32_t> readOnly;  // block types
+    EachInstruction(words, size, [&](std::size_t at, std::uint32_t op, std::uint32_t count) {
+        if (op == kOpName && count >= 3) {
+            const char* text = reinterpret_cast<const char*>(words + at + 2);
+            names[words[at + 1]] = std::string(text, strnlen(text, (count - 2) * 4));
+        }
+        if (op == kOpDecorate && count == 4 && words[at + 2] == kBinding) bindingAt[words[at + 1]] = at + 3;
+        if (op == kOpMemberDecorate && count >= 4 && words[at + 3] == kNonWritable) readOnly.insert(words[at + 1]);
+        if (op == kOpTypePointer && count == 4) pointee[words[at + 1]] = words[at + 3];
+        if (op == kOpVariable && count >= 4) typeOf[words[at + 2]] = words[at + 1];
+    });
+    std::map<std::string, std::uint32_t> slotOf;  // bound variables by name
+    for (auto [id, at] : bindingAt)
+        if (auto n = names.find(id); n != names.end()) slotOf[n->second] = words[at];
+    constexpr std::string_view kSuffix = "@count";
+    for (auto [id, at] : bindingAt) {
+        if (auto t = typeOf.find(id); t != typeOf.end() && readOnly.count(pointee[t->second])) {
+            if (words[at] < kGlReadBufferSlots) words[at] += kGlReadBufferBinding;
+            continue;
+        }
+        auto n = names.find(id);
+        if (n == names.end() || n->second.size() <= kSuffix.size() || !n->second.ends_with(kSuffix)) continue;
+        auto view = slotOf.find(n->second.substr(0, n->second.size() - kSuffix.size()));
+        if (view != slotOf.end() && view->second < kGlCounterSlots) words[at] = kGlCounterBinding + view->second;
+    }
+}
+
+// HLSL's SV_Target1 is location 1 to glslang; GL takes a blend's second
+// source from location 0, index 1.
+std::vector<std::uint32_t> WithSecondSource(const std::vector<std::uint32_t>& spirv) {
+    constexpr std::uint32_t kOpVariable = 59, kOpDecorate = 71, kLocation = 30, kIndex = 32, kOutput = 3;
+    std::set<std::uint32_t> outputs;
+    EachInstruction(spirv.data(), spirv.size(), [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
+        if (op == kOpVariable && words >= 4 && spirv[at + 3] == kOutput) outputs.insert(spirv[at + 2]);
+    });
+    std::vector<std::uint32_t> out(spirv.begin(), spirv.begin() + std::min<std::size_t>(5, spirv.size()));
+    const bool whole =
+        EachInstruction(spirv.data(), spirv.size(), [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
+            const bool second = op == kOpDecorate && words == 4 && spirv[at + 2] == kLocation &&
+                                spirv[at + 3] == 1 && outputs.count(spirv[at + 1]);
+            if (!second) {
+                out.insert(out.end(), spirv.begin() + std::ptrdiff_t(at), spirv.begin() + std::ptrdiff_t(at + words));
+                return;
+            }
+            out.insert(out.end(), {(4u << 16) | kOpDecorate, spirv[at + 1], kLocation, 0u});
+            out.insert(out.end(), {(4u << 16) | kOpDecorate, spirv[at + 1], kIndex, 1u});
+        });
+    return whole ? out : spirv;
+}
+
 // HLSL names the tessellator's spacing, winding and output on the hull
 // program, where GL reads them only from the evaluation (domain) program:
 // the domain program's words with the hull program's modes it lacks.
@@ -177,17 +241,18 @@ std::vector<std::uint32_t> WithTessellationModes(const std::vector<std::uint32_t
 
 }  // namespace
 
-GLuint Program(GlDevice& gl, const ProgramStages& stages, const ImageFormats* images) {
+GLuint Program(GlDevice& gl, const ProgramStages& stages, const ImageFormats* images, bool dualSource) {
     gl.DropGonePrograms();
     GlDevice::ProgramKey key{};
     for (int i = 0; i < 5; ++i) key.shaders[i] = ShaderId(stages.shader[i]);
     // The formats its images take: the program is patched for them only
     // when first made.
     if (images) std::memcpy(key.images, *images, sizeof(key.images));
+    const bool compute = stages.code[0] && stages.code[0]->type == ShaderType::Compute;
+    key.dualSource = dualSource && !compute;
     auto it = gl.programs.find(key);
     if (it != gl.programs.end()) return it->second;
 
-    const bool compute = stages.code[0] && stages.code[0]->type == ShaderType::Compute;
     const GLenum kinds[5] = {GLenum(compute ? GL_COMPUTE_SHADER : GL_VERTEX_SHADER), GL_TESS_CONTROL_SHADER,
                              GL_TESS_EVALUATION_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER};
     const int written = compute ? 0 : 4;  // the stage whose images are patched
@@ -197,7 +262,9 @@ GLuint Program(GlDevice& gl, const ProgramStages& stages, const ImageFormats* im
         if (!code) continue;
         std::vector<std::uint32_t> words = i == 2 && stages.code[1]
                                                ? WithTessellationModes(code->spirv, stages.code[1]->spirv)
-                                               : code->spirv;
+                                           : i == 4 && key.dualSource ? WithSecondSource(code->spirv)
+                                                                      : code->spirv;
+        if (i == written) PlaceStorageBlocks(words.data(), words.size());
         if (i == written && images && !PatchImageFormats(words.data(), words.size(), *images))
             gl.LogOnce(std::string("A ") + (compute ? "compute" : "pixel") +
                        " program's views of two formats share one image type: run as compiled");

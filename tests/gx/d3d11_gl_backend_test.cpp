@@ -2,6 +2,7 @@
 // rules say, into the same bytes the journal-only back end keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -979,6 +980,139 @@ TEST_F(D3D11GlBackEnd, ComputeDispatchesWriteTheirViewsBytes) {
     std::vector<std::uint32_t> got(12);
     std::memcpy(got.data(), d3d11shim::BufferBytes(buffer), 48);
     for (std::uint32_t i = 0; i < 12; ++i) EXPECT_EQ(got[i], i < 8 ? 100 + i * i : 0xABABABABu) << "element " << i;
+}
+
+// Append and counter views carry their hidden counts into dispatches and
+// draws: the initial counts a binding gives, kept where it gives -1, read
+// by CopyStructureCount.
+TEST_F(D3D11GlBackEnd, AppendAndCounterViewsCarryTheirHiddenCounts) {
+    constexpr UINT kElements = 64;
+    auto makeView = [&](UINT flags, ID3D11Buffer** buffer) {
+        const std::vector<std::uint32_t> zeros(kElements, 0xEEu);
+        const D3D11_BUFFER_DESC bd = {kElements * 4, D3D11_USAGE_DEFAULT,
+                                      D3D11_BIND_UNORDERED_ACCESS | D3D11_BIND_SHADER_RESOURCE, 0,
+                                      D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 4};
+        const D3D11_SUBRESOURCE_DATA init = {zeros.data(), 0, 0};
+        EXPECT_EQ(m_device->CreateBuffer(&bd, &init, buffer), S_OK);
+        Keep(*buffer);
+        D3D11_UNORDERED_ACCESS_VIEW_DESC vd{};
+        vd.Format = DXGI_FORMAT_UNKNOWN;
+        vd.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+        vd.Buffer = {0, kElements, flags};
+        ID3D11UnorderedAccessView* view = nullptr;
+        EXPECT_EQ(m_device->CreateUnorderedAccessView(*buffer, &vd, &view), S_OK);
+        return Keep(view);
+    };
+    ID3D11Buffer *takenBuffer = nullptr, *appendedBuffer = nullptr, *pixelBuffer = nullptr;
+    ID3D11UnorderedAccessView* taken = makeView(D3D11_BUFFER_UAV_FLAG_COUNTER, &takenBuffer);
+    ID3D11UnorderedAccessView* appended = makeView(D3D11_BUFFER_UAV_FLAG_APPEND, &appendedBuffer);
+    ID3D11UnorderedAccessView* pixels = makeView(D3D11_BUFFER_UAV_FLAG_APPEND, &pixelBuffer);
+    const D3D11_BUFFER_DESC cd = {16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    ID3D11Buffer* counts = nullptr;
+    ASSERT_EQ(m_device->CreateBuffer(&cd, nullptr, &counts), S_OK);
+    Keep(counts);
+    auto countAt = [&](ID3D11UnorderedAccessView* view, UINT offset) {
+        m_context->CopyStructureCount(counts, offset, view);
+        std::uint32_t n = 0;
+        std::memcpy(&n, d3d11shim::BufferBytes(counts) + offset, 4);
+        return n;
+    };
+
+    const auto code = Code("CSTakeAndAppend", ShaderType::Compute);
+    ID3D11ComputeShader* cs = nullptr;
+    ASSERT_EQ(m_device->CreateComputeShader(code.data(), code.size(), nullptr, &cs), S_OK);
+    Keep(cs);
+    m_context->CSSetShader(cs, nullptr, 0);
+    ID3D11UnorderedAccessView* views[3] = {taken, nullptr, appended};
+    const UINT start[3] = {5, ~0u, 0};
+    m_context->CSSetUnorderedAccessViews(1, 3, views, start);
+    m_context->Dispatch(2, 1, 1);  // 8 threads
+    EXPECT_EQ(countAt(taken, 4), 13u);
+    EXPECT_EQ(countAt(appended, 8), 8u);
+    m_context->CSSetUnorderedAccessViews(1, 3, views, nullptr);  // counts kept
+    m_context->Dispatch(1, 1, 1);
+    EXPECT_EQ(countAt(taken, 4), 17u);
+    EXPECT_EQ(countAt(appended, 0), 12u);
+    std::vector<std::uint32_t> got(kElements);
+    std::memcpy(got.data(), d3d11shim::BufferBytes(takenBuffer), kElements * 4);
+    std::vector<std::uint32_t> ids(got.begin() + 5, got.begin() + 17);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{100, 100, 101, 101, 102, 102, 103, 103, 104, 105, 106, 107}));
+    EXPECT_EQ(got[4], 0xEEu);
+    EXPECT_EQ(got[17], 0xEEu);
+    ID3D11UnorderedAccessView* none3[3] = {};
+    const UINT reset[3] = {0, ~0u, 0};
+    m_context->CSSetUnorderedAccessViews(1, 3, views, reset);
+    m_context->Dispatch(1, 1, 1);
+    EXPECT_EQ(countAt(taken, 12), 4u);
+
+    // A pixel program appends one element a pixel drawn.
+    UseColour("PSAppendPixel");
+    ID3D11Texture2D* target = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+    ID3D11RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTargetView(target, nullptr, &rtv), S_OK);
+    Keep(rtv);
+    const UINT zero = 0;
+    m_context->OMSetRenderTargetsAndUnorderedAccessViews(1, &rtv, nullptr, 1, 1, &pixels, &zero);
+    FullViewport();
+    DrawQuad(-1, -1, -0.5f, -0.5f, 0.5f, kGreen);  // a 4 x 4 corner
+    EXPECT_EQ(countAt(pixels, 0), 16u);
+    std::vector<std::uint32_t> at(16);
+    std::memcpy(at.data(), d3d11shim::BufferBytes(pixelBuffer), 64);
+    std::sort(at.begin(), at.end());
+    EXPECT_EQ(at.front(), 0u + 256 * 12);
+    EXPECT_EQ(at.back(), 3u + 256 * 15);
+
+    // What a dispatch wrote, read by a pixel program through a shader view.
+    m_context->CSSetUnorderedAccessViews(1, 3, none3, nullptr);
+    m_context->OMSetRenderTargets(1, &rtv, nullptr);
+    D3D11_SHADER_RESOURCE_VIEW_DESC sd{};
+    sd.Format = DXGI_FORMAT_UNKNOWN;
+    sd.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
+    sd.Buffer = {0, 8};
+    ID3D11ShaderResourceView* srv = nullptr;
+    ASSERT_EQ(m_device->CreateShaderResourceView(takenBuffer, &sd, &srv), S_OK);
+    Keep(srv);
+    UseColour("PSReadElements");
+    m_context->PSSetShaderResources(2, 1, &srv);
+    DrawQuad(-1, -1, 1, 1, 0.5f, kGreen);
+    const Rgba read = Pixel(target, 8, 8);
+    EXPECT_EQ(read[0], got[5]);
+    EXPECT_EQ(read[1], got[6]);
+}
+
+// The pipeline's compute clear writes its colour into every texel of its
+// target, whatever the target's size against its groups of eight.
+TEST_F(D3D11GlBackEnd, TheComputeClearFillsItsWholeTarget) {
+    const auto code = Code("CSClear", ShaderType::Compute, {}, TAVIK_GX_TEST_SOURCE "/../../data/shaders/clear.hlsl");
+    ID3D11ComputeShader* cs = nullptr;
+    ASSERT_EQ(m_device->CreateComputeShader(code.data(), code.size(), nullptr, &cs), S_OK);
+    Keep(cs);
+    D3D11_TEXTURE2D_DESC d{};
+    d.Width = 13;
+    d.Height = 9;
+    d.MipLevels = d.ArraySize = 1;
+    d.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    d.SampleDesc = {1, 0};
+    d.BindFlags = D3D11_BIND_UNORDERED_ACCESS;
+    ID3D11Texture2D* target = nullptr;
+    ASSERT_EQ(m_device->CreateTexture2D(&d, nullptr, &target), S_OK);
+    Keep(target);
+    ID3D11UnorderedAccessView* uav = nullptr;
+    ASSERT_EQ(m_device->CreateUnorderedAccessView(target, nullptr, &uav), S_OK);
+    Keep(uav);
+    const float colour[4] = {1, 0.5f, 0, 1};
+    ID3D11Buffer* cb = ConstantBuffer(colour, sizeof colour);
+    m_context->CSSetShader(cs, nullptr, 0);
+    m_context->CSSetConstantBuffers(1, 1, &cb);
+    m_context->CSSetUnorderedAccessViews(0, 1, &uav, nullptr);
+    m_context->Dispatch(2, 2, 1);
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(d3d11shim::ReadSubresource(target, 0, 0, &bytes, nullptr));
+    ASSERT_EQ(bytes.size(), std::size_t(13) * 9 * 4);
+    for (std::size_t p = 0; p < 13 * 9; ++p)
+        ExpectNear({bytes[p * 4], bytes[p * 4 + 1], bytes[p * 4 + 2], bytes[p * 4 + 3]}, {255, 128, 0, 255}, 1,
+                   "cleared");
 }
 
 // A command list recorded on another thread draws what the immediate

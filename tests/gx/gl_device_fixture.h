@@ -1,10 +1,15 @@
 #pragma once
 // A stand-in device on the GL back end (or the one a suite names) with its
 // immediate context, and the objects a test keeps released in reverse
-// order before the device goes, and the buffers most draws need.
+// order before the device goes, and the buffers most draws need; and the
+// same for the sample programs.
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "contentpack/hlsl_compiler.h"
 #include "d3d11/d3d11.h"
+#include "d3d11/d3d11_bytecode.h"
 #include "shim_device_fixture.h"
 
 namespace tavik::test {
@@ -36,6 +41,17 @@ protected:
         if (o) m_objects.push_back(o);
         return o;
     }
+    // Both faces drawn: the sample programs' quads and screen triangles
+    // face either way.
+    void CullNothing() {
+        D3D11_RASTERIZER_DESC rd{};
+        rd.FillMode = D3D11_FILL_SOLID;
+        rd.CullMode = D3D11_CULL_NONE;
+        rd.DepthClipEnable = 1;
+        ID3D11RasterizerState* raster = nullptr;
+        ASSERT_EQ(m_device->CreateRasterizerState(&rd, &raster), S_OK);
+        m_context->RSSetState(Keep(raster));
+    }
     ID3D11Buffer* ConstantBuffer(const void* data, UINT size) {
         const D3D11_BUFFER_DESC d = {size, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
         const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};
@@ -61,6 +77,30 @@ protected:
     d3d11shim::BackEnd m_backEnd = d3d11shim::BackEnd::GL;
     ID3D11DeviceContext* m_context = nullptr;
     std::vector<IUnknown*> m_objects;
+};
+
+// The sample programs (data/shaders) compiled as the content tool does,
+// drawn with both faces of every triangle.
+class GlSampleProgramTest : public GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlDeviceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        CullNothing();
+    }
+
+    std::vector<unsigned char> SampleCode(const char* file, const char* entry, d3d11shim::ShaderType type,
+                                          std::vector<d3d11shim::SignatureElement> inputs = {},
+                                          std::vector<std::string> defines = {}) {
+        d3d11shim::Bytecode b;
+        b.type = type;
+        b.inputs = std::move(inputs);
+        std::string error;
+        EXPECT_TRUE(tavik::content::CompileHlsl(
+            {std::string(TAVIK_SAMPLE_SOURCE "/shaders/") + file, entry, type, std::move(defines)}, b.spirv, error))
+            << error;
+        return d3d11shim::WriteBytecode(b);
+    }
 };
 
 }  // namespace tavik::test

@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "contentpack/hlsl_compiler.h"
 #include "d3d11/d3d11.h"
-#include "d3d11/d3d11_bytecode.h"
 #include "gl_device_fixture.h"
 
 namespace gl_material_passes {
@@ -76,31 +74,28 @@ std::vector<Vertex> Square(float x0, float z0, float x1, float z1, float y, floa
     return {{x0, y, z1, 0, 0}, {x1, y, z1, u1, 0}, {x0, y, z0, 0, v1}, {x1, y, z0, u1, v1}};
 }
 
-class GlMaterialPasses : public tavik::test::GlDeviceTest {
+class GlMaterialPasses : public tavik::test::GlSampleProgramTest {
 protected:
     void SetUp() override {
-        GlDeviceTest::SetUp();
+        GlSampleProgramTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        D3D11_RASTERIZER_DESC rd{};
-        rd.FillMode = D3D11_FILL_SOLID;
-        rd.CullMode = D3D11_CULL_NONE;
-        rd.DepthClipEnable = 1;
-        ID3D11RasterizerState* raster = nullptr;
-        ASSERT_EQ(m_device->CreateRasterizerState(&rd, &raster), S_OK);
-        m_context->RSSetState(Keep(raster));
+        if (HasFatalFailure()) return;
         BindMaterialVertices();
+        // The scene lights' occlusion entry as the pipeline gives it with the occlusion off.
+        std::vector<unsigned char> open(kSize * kSize, 255);
+        const D3D11_SUBRESOURCE_DATA init = {open.data(), kSize, 0};
+        ID3D11ShaderResourceView* occlusion = nullptr;
+        ASSERT_EQ(m_device->CreateShaderResourceView(
+                      Texture(kSize, DXGI_FORMAT_R8_UNORM, D3D11_BIND_SHADER_RESOURCE, &init), nullptr, &occlusion),
+                  S_OK);
+        m_context->PSSetShaderResources(21, 1, &occlusion);
+        Keep(occlusion);
     }
 
     std::vector<unsigned char> Code(const char* file, const char* entry, ShaderType type, bool inputs = true) {
-        d3d11shim::Bytecode b;
-        b.type = type;
-        if (type == ShaderType::Vertex && inputs)
-            b.inputs = {{"POSITION", 0, ComponentType::Float, 3}, {"TEXCOORD", 0, ComponentType::Float, 2}};
-        std::string error;
-        EXPECT_TRUE(tavik::content::CompileHlsl(
-            {std::string(TAVIK_SAMPLE_SOURCE "/shaders/") + file, entry, type, {}}, b.spirv, error))
-            << error;
-        return d3d11shim::WriteBytecode(b);
+        if (type != ShaderType::Vertex || !inputs) return SampleCode(file, entry, type);
+        return SampleCode(file, entry, type,
+                          {{"POSITION", 0, ComponentType::Float, 3}, {"TEXCOORD", 0, ComponentType::Float, 2}});
     }
     // The materials' vertex program (object.hlsli) and its layout.
     void BindMaterialVertices() {

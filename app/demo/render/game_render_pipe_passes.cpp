@@ -94,6 +94,10 @@ void GameRenderPipe::InitPasses() {
     m_toneMappedSource = PipeGroup(device, scope, [&](auto& w) { w.SetResourceList(0, m_toneMapped[0]); });
     gx::RenderPassWriter passes;
     passes.Begin(device, scope);
+    // A pass's state outranks its items': a blended full-screen pass holds
+    // its blend itself.
+    const gx::PassState* alpha = passes.CreatePassState(m_alphaBlend, nullptr);
+    const gx::PassState* premultiplied = passes.CreatePassState(m_premultipliedBlend, nullptr);
     {
         const TextureId *acc = m_accumulators, *half = m_halfAccumulators;
         const ResourceId items[kHexBlurLists][4] = {{acc[0], {}, {}, m_depth},
@@ -114,8 +118,9 @@ void GameRenderPipe::InitPasses() {
                 if (i == 0 || i == 4) w.SetConstantBuffer(0, m_frameConstants);
                 if (i == 4) w.SetBlend(PipeBlend(pipe_factor::kSrcAlpha, pipe_factor::kInvSrcAlpha));
             });
+            const gx::PassState* blended = i == 4 ? alpha : nullptr;
             m_hexBlurPasses[i] =
-                passes.Create(kNames[i], shaderPass[i], nullptr, i == 1 ? 2u : 1u, hexTargets[i], TextureId());
+                passes.Create(kNames[i], shaderPass[i], blended, i == 1 ? 2u : 1u, hexTargets[i], TextureId());
         }
     }
 
@@ -158,7 +163,8 @@ void GameRenderPipe::InitPasses() {
                     w.SetBlend(PipeBlend(pipe_factor::kOne, pipe_factor::kInvSrcAlpha));
                 }
             });
-            m_bloomPasses[i] = passes.Create(row.name, row.shaderPass, nullptr, row.target, TextureId());
+            const gx::PassState* blended = i == 6 ? alpha : i == 10 ? premultiplied : nullptr;
+            m_bloomPasses[i] = passes.Create(row.name, row.shaderPass, blended, row.target, TextureId());
         }
     }
 
@@ -181,7 +187,7 @@ void GameRenderPipe::InitPasses() {
         w.SetDepthStencil(gx::NoDepthDesc());
         w.SetBlend(PipeBlend(pipe_factor::kOne, pipe_factor::kInvSrcAlpha));
     });
-    if (m_gui.IsValid()) m_vrguiPass = passes.Create("VrGui", 0, nullptr, m_final, TextureId());
+    if (m_gui.IsValid()) m_vrguiPass = passes.Create("VrGui", 0, premultiplied, m_final, TextureId());
     m_clippingPlanes =
         device.CreateConstantBuffer({"ClippingPlanes", tag}, nullptr, 192,
                                     gx::UsageFlags::GpuRead | gx::UsageFlags::CpuWriteFrequently | (10u << 7));

@@ -255,6 +255,45 @@ TEST_F(FrameFixture, AFullViewRunsEveryStepInOrder) {
     EXPECT_EQ(Render({}), passes);
 }
 
+// The bloom's upsample and composite and the depth of field's composite
+// blend over their targets, the other passes of the two stages replace
+// theirs: a pass's own state outranks its items', so the blend is the
+// pass's.
+TEST_F(FrameFixture, TheBlendedPostPassesBlendAndTheOthersReplace) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    GameRenderPipe& p = Make();
+    SmallScene();
+    p.dof = 1;
+    Render({});
+    struct Case {
+        const char* marker;
+        std::size_t passes;
+        std::vector<std::pair<std::size_t, D3D11_BLEND>> blended;  // draw, its source factor
+    };
+    for (const Case& c : {Case{"Bloom", 11, {{6, D3D11_BLEND_SRC_ALPHA}, {10, D3D11_BLEND_ONE}}},
+                          Case{"DepthOfField", 5, {{4, D3D11_BLEND_SRC_ALPHA}}}}) {
+        SCOPED_TRACE(c.marker);
+        std::vector<d3d11shim::DrawRecord> draws;
+        for (const d3d11shim::DrawRecord& r : d3d11shim::DrawJournal())
+            if (std::find(r.markers.begin(), r.markers.end(), c.marker) != r.markers.end()) draws.push_back(r);
+        ASSERT_EQ(draws.size(), c.passes);
+        for (std::size_t i = 0; i < draws.size(); ++i) {
+            D3D11_BLEND_DESC d{};
+            if (draws[i].blendState) static_cast<const ID3D11BlendState*>(draws[i].blendState)->GetDesc(&d);
+            const D3D11_RENDER_TARGET_BLEND_DESC& b = d.RenderTarget[0];
+            const auto it = std::find_if(c.blended.begin(), c.blended.end(), [&](const auto& e) { return e.first == i; });
+            if (it == c.blended.end()) {
+                EXPECT_FALSE(b.BlendEnable) << "draw " << i;
+                continue;
+            }
+            EXPECT_TRUE(b.BlendEnable) << "draw " << i;
+            EXPECT_EQ(b.SrcBlend, it->second) << "draw " << i;
+            EXPECT_EQ(b.DestBlend, D3D11_BLEND_INV_SRC_ALPHA) << "draw " << i;
+        }
+    }
+}
+
 TEST_F(FrameFixture, AViewWithoutOpaqueItemsClearsNoColour) {
     Begin();
     ASSERT_FALSE(HasFatalFailure());

@@ -25,10 +25,11 @@ protected:
         gx::StageIndex next = 0;
         if (s.m_countingPass) {
             s.layerCountStage = next++;
-            // The counting programs read slot 1; any texture does.
+            // The stand-in counting program (the technique's fifth pass, the
+            // composite with motion) reads slots 0, 1 and 6; any texture does.
             gx::StateGroupWriter w;
             w.Begin(*m_device, &GetScope());
-            w.SetResourceList(1, m_motion);
+            for (u32 slot : {0u, 1u, 6u}) w.SetResourceList(slot, m_motion);
             Items(s.layerCountStage, *s.m_countingPass, "plloit", 1, w.End());
         }
         s.collectionStage = next++;

@@ -123,3 +123,24 @@ float4 PSMarkAndCount(ColourOut i) : SV_Target {
     InterlockedAdd(drawnPixels[0], 1);
     return i.colour;
 }
+
+// Each thread takes an element through the view's hidden counter and
+// appends its index to a second view.
+RWStructuredBuffer<uint> taken : register(u1);
+AppendStructuredBuffer<uint> appended : register(u3);
+[numthreads(4, 1, 1)] void CSTakeAndAppend(uint3 id : SV_DispatchThreadID) {
+    taken[taken.IncrementCounter()] = 100 + id.x;
+    appended.Append(id.x);
+}
+
+// Each pixel drawn appends its position to the view at u1.
+AppendStructuredBuffer<uint> drawnAt : register(u1);
+float4 PSAppendPixel(ColourOut i) : SV_Target {
+    drawnAt.Append(uint(i.position.x) + 256 * uint(i.position.y));
+    return i.colour;
+}
+
+// A structured buffer's shader view, read: its sixth and seventh elements
+// as red and green, over 255.
+StructuredBuffer<uint> readElements : register(t2);
+float4 PSReadElements(ColourOut i) : SV_Target { return float4(readElements[5] / 255.0, readElements[6] / 255.0, 0, 1); }
