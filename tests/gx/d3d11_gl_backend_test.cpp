@@ -1014,7 +1014,7 @@ TEST_F(D3D11GlBackEnd, AppendAndCounterViewsCarryTheirHiddenCounts) {
     auto countAt = [&](ID3D11UnorderedAccessView* view, UINT offset) {
         m_context->CopyStructureCount(counts, offset, view);
         std::uint32_t n = 0;
-        std::memcpy(&n, d3d11shim::BufferBytes(counts) + offset, 4);
+        std::memcpy(&n, static_cast<const unsigned char*>(d3d11shim::BufferBytes(counts)) + offset, 4);
         return n;
     };
 

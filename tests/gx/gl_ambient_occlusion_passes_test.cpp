@@ -115,16 +115,7 @@ protected:
     }
     ID3D11Texture2D* Texture(DXGI_FORMAT format, UINT bind, UINT size, UINT slices = 1,
                              const D3D11_SUBRESOURCE_DATA* init = nullptr) {
-        D3D11_TEXTURE2D_DESC d{};
-        d.Width = d.Height = size;
-        d.MipLevels = 1;
-        d.ArraySize = slices;
-        d.Format = format;
-        d.SampleDesc = {1, 0};
-        d.BindFlags = bind;
-        ID3D11Texture2D* t = nullptr;
-        EXPECT_EQ(m_device->CreateTexture2D(&d, init, &t), S_OK);
-        return Keep(t);
+        return SquareTexture(size, format, bind, init, slices);
     }
     ID3D11ShaderResourceView* Read(ID3D11Texture2D* t) {
         ID3D11ShaderResourceView* v = nullptr;

@@ -52,6 +52,20 @@ protected:
         ASSERT_EQ(m_device->CreateRasterizerState(&rd, &raster), S_OK);
         m_context->RSSetState(Keep(raster));
     }
+    // A square texture of one level, or an array of slices.
+    ID3D11Texture2D* SquareTexture(UINT size, DXGI_FORMAT format, UINT bind,
+                                   const D3D11_SUBRESOURCE_DATA* init = nullptr, UINT slices = 1) {
+        D3D11_TEXTURE2D_DESC d{};
+        d.Width = d.Height = size;
+        d.MipLevels = 1;
+        d.ArraySize = slices;
+        d.Format = format;
+        d.SampleDesc = {1, 0};
+        d.BindFlags = bind;
+        ID3D11Texture2D* t = nullptr;
+        EXPECT_EQ(m_device->CreateTexture2D(&d, init, &t), S_OK);
+        return Keep(t);
+    }
     ID3D11Buffer* ConstantBuffer(const void* data, UINT size) {
         const D3D11_BUFFER_DESC d = {size, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
         const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};

@@ -12,6 +12,7 @@
 
 #include "d3d11/d3d11.h"
 #include "gl_device_fixture.h"
+#include "gl_material_constants.h"
 
 namespace gl_material_passes {
 
@@ -21,32 +22,18 @@ using d3d11shim::ShaderType;
 constexpr UINT kSize = 64;        // the view: world x and z from -1 to 1
 constexpr UINT kShadowSize = 64;  // the shadow slice: light x and y from -2 to 2
 
-struct Vertex {
-    float x, y, z, u, v;
-};
+using Vertex = tavik::test::MaterialVertex;
+using tavik::test::Camera;
+using tavik::test::kIdentity;
+using tavik::test::Matrix;
+using tavik::test::Object;
 
-// Rows of four floats, as the programs' row-major matrices take them.
-using Matrix = std::array<float, 16>;
-
-// The view's constants (camera.hlsli), as far as the materials read them.
-struct Camera {
-    Matrix viewProjection{}, rest[5]{};
-    float cameraPosition[4], depthParams[4], viewportScaleOffset[4], sunDirection[4], sunColour[4], time[4],
-        pulse[4];
-    float pad[4];
-};
-static_assert(sizeof(Camera) == 512);
-struct Object {
-    Matrix world, normalMatrix, previousWorld;
-    float params[4];
-};
 struct Shadow {
     Matrix cascades[4]{};
     float bias[4]{};
 };
 static_assert(sizeof(Shadow) == 272);
 
-constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // Looking down the y axis: world x to the right, world z up the screen.
 constexpr Matrix kTopDown = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1};
 
@@ -181,16 +168,7 @@ protected:
 
     ID3D11Texture2D* Texture(UINT size, DXGI_FORMAT format, UINT bind, const D3D11_SUBRESOURCE_DATA* init = nullptr,
                              UINT slices = 1) {
-        D3D11_TEXTURE2D_DESC d{};
-        d.Width = d.Height = size;
-        d.MipLevels = 1;
-        d.ArraySize = slices;
-        d.Format = format;
-        d.SampleDesc = {1, 0};
-        d.BindFlags = bind;
-        ID3D11Texture2D* t = nullptr;
-        EXPECT_EQ(m_device->CreateTexture2D(&d, init, &t), S_OK);
-        return Keep(t);
+        return SquareTexture(size, format, bind, init, slices);
     }
 
     // The shadow array as the pipeline makes it: typeless depth, a slice

@@ -16,6 +16,7 @@
 #include "d3d11/d3d11.h"
 #include "d3d11/d3d11_bytecode.h"
 #include "gl_device_fixture.h"
+#include "gl_material_constants.h"
 
 namespace gl_transparency_passes {
 
@@ -25,22 +26,11 @@ using d3d11shim::ShaderType;
 constexpr UINT kSize = 16;  // the view: world x and z from -1 to 1
 constexpr UINT kNodeBytes = 12;
 
-struct Vertex {
-    float x, y, z, u, v;
-};
-using Matrix = std::array<float, 16>;
-struct Camera {
-    Matrix viewProjection{}, rest[5]{};
-    float cameraPosition[4], depthParams[4], viewportScaleOffset[4], sunDirection[4], sunColour[4], time[4],
-        pulse[4];
-    float pad[4];
-};
-static_assert(sizeof(Camera) == 512);
-struct Object {
-    Matrix world, normalMatrix, previousWorld;
-    float params[4];
-};
-constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+using Vertex = tavik::test::MaterialVertex;
+using tavik::test::Camera;
+using tavik::test::kIdentity;
+using tavik::test::Matrix;
+using tavik::test::Object;
 // Down the y axis, x to the right and z up the screen; reversed depth
 // grows with the height, so higher squares are nearer.
 constexpr Matrix kTopDown = {1, 0, 0, 0, 0, 0, 0.1f, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1};
@@ -128,17 +118,7 @@ protected:
         }
         return static_cast<ID3D11ComputeShader*>(made);
     }
-    ID3D11Texture2D* Texture(DXGI_FORMAT format, UINT bind) {
-        D3D11_TEXTURE2D_DESC d{};
-        d.Width = d.Height = kSize;
-        d.MipLevels = d.ArraySize = 1;
-        d.Format = format;
-        d.SampleDesc = {1, 0};
-        d.BindFlags = bind;
-        ID3D11Texture2D* t = nullptr;
-        EXPECT_EQ(m_device->CreateTexture2D(&d, nullptr, &t), S_OK);
-        return Keep(t);
-    }
+    ID3D11Texture2D* Texture(DXGI_FORMAT format, UINT bind) { return SquareTexture(kSize, format, bind); }
     ID3D11RenderTargetView* TargetView(ID3D11Resource* t) {
         ID3D11RenderTargetView* v = nullptr;
         EXPECT_EQ(m_device->CreateRenderTargetView(t, nullptr, &v), S_OK);
