@@ -4,11 +4,18 @@
 // sources and JSON it refuses.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <bit>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
+#include "contentpack/hlsl_compiler.h"
 #include "contentpack/shader_pack_writer.h"
 #include "support/harness.h"
 #include "tavik/core/blob/blob_reader.h"
@@ -395,6 +402,56 @@ TEST(ShaderPackWriter, ProgramsNamingHlslCarryTheirSpirv) {
         ShaderPackBlobs out;
         EXPECT_FALSE(BuildShaderPack(bad, out, error));
     }
+}
+
+// Test processes share compiled programs through the build folder: a kept
+// copy is what the compiler gave, and a damaged one is compiled again.
+TEST(ShaderPackWriter, ACompiledProgramIsKeptAndADamagedCopyIsCompiledAgain) {
+    namespace fs = std::filesystem;
+    const fs::path cache = SpirvCacheFolder();
+    ASSERT_FALSE(cache.empty());
+    const fs::path folder = fs::temp_directory_path() / ("tavik_spirv_keep_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    // A source no other run has compiled: its constant is this run's own.
+    const fs::path file = folder / "keep.hlsl";
+    const u64 unique = u64(std::chrono::steady_clock::now().time_since_epoch().count()) % 1000003u;
+    std::ofstream(file) << "float4 PSKeep() : SV_TARGET { return float4(" << unique << ".0 / 1000003.0, 0, 0, 1); }\n";
+    auto listing = [&] {
+        std::set<fs::path> names;
+        std::error_code ignored;
+        for (const fs::directory_entry& e : fs::directory_iterator(cache, ignored)) names.insert(e.path());
+        return names;
+    };
+    auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const content::HlslProgram program{file.string(), "PSKeep", d3d11shim::ShaderType::Pixel, {}};
+    std::vector<u32> first, again;
+    std::string error;
+    ASSERT_TRUE(CompileHlsl(program, first, error)) << error;
+    const std::string words(reinterpret_cast<const char*>(first.data()), first.size() * 4);
+    // Other test processes add theirs at the same time: ours is the one
+    // holding our words.
+    fs::path kept;
+    for (const fs::path& p : listing())
+        if (bytes(p) == words) kept = p;
+    ASSERT_FALSE(kept.empty()) << "no copy of the program kept in " << cache;
+    for (const std::string damage : {std::string("junk"), std::string(words.size() + 3, '\7'), std::string()}) {
+        std::ofstream(kept, std::ios::binary | std::ios::trunc) << damage;
+        again.clear();
+        ASSERT_TRUE(CompileHlsl(program, again, error)) << error;
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(bytes(kept), words);
+    }
+    // A program that does not compile leaves nothing behind.
+    std::ofstream(file, std::ios::trunc) << "float4 PSKeep() : SV_TARGET { return undeclared" << unique << "; }\n";
+    const std::set<fs::path> beforeBroken = listing();
+    EXPECT_FALSE(CompileHlsl(program, again, error));
+    for (const fs::path& p : listing())
+        if (!beforeBroken.count(p)) EXPECT_EQ(bytes(p).find("undeclared"), std::string::npos) << p;
+    fs::remove(kept);
+    fs::remove_all(folder);
 }
 
 TEST(ShaderPackWriter, CodeRecordsHoldTheStandInContainerOfEachListsType) {

@@ -1,7 +1,10 @@
 #include "contentpack/hlsl_compiler.h"
 
+#include "tavik/core/hash.h"
+
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -162,7 +165,62 @@ bool DefinesKnown(const std::string& text, const HlslProgram& program, std::stri
 // The execution model SPIR-V gives each program type (ShaderType's order).
 constexpr u32 kExecutionModels[6] = {4, 0, 1, 2, 3, 5};
 
+bool LooksLikeSpirv(const std::string& words) {
+    constexpr u32 kMagic = 0x07230203;
+    u32 magic = 0;
+    if (words.size() < 20 || words.size() % 4) return false;
+    std::memcpy(&magic, words.data(), 4);
+    return magic == kMagic;
+}
+
+// Every test process that sets up a device compiles the sample packs, a few
+// hundred programs at a compiler process each: the build folder keeps each
+// program's words under a name drawn from everything that shapes them (the
+// compiler and its options, the source with its includes), so only the first
+// process compiles. Only programs that compiled and passed the checks above
+// are kept.
+std::filesystem::path CachedSpirvPath(const std::string& command, const std::string& text) {
+    const std::filesystem::path folder = SpirvCacheFolder();
+    if (folder.empty()) return {};
+    // Two seeds, 128 bits: a few hundred programs never meet by chance.
+    const std::string all = command + '\0' + text;
+    auto hash = [&](u64 seed) { return (unsigned long long)Fnv64aBytes(all.data(), all.size(), seed); };
+    char name[40];
+    snprintf(name, sizeof(name), "%016llx%016llx.spv", hash(kFnv64aOffsetBasis), hash(~kFnv64aOffsetBasis));
+    return folder / name;
+}
+
+// Written beside its final name and renamed, so a process reading at the same
+// time sees all of it or nothing.
+void KeepSpirv(const std::filesystem::path& path, const std::string& words) {
+    if (path.empty()) return;
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    static std::atomic<u32> s_serial{0};
+    const std::filesystem::path temp =
+        path.string() + "." + std::to_string(std::random_device()()) + "_" + std::to_string(++s_serial);
+    {
+        std::ofstream out(temp, std::ios::binary);
+        out.write(words.data(), std::streamsize(words.size()));
+        if (!out.flush()) {
+            out.close();
+            std::filesystem::remove(temp, ignored);
+            return;
+        }
+    }
+    std::filesystem::rename(temp, path, ignored);
+    if (ignored) std::filesystem::remove(temp, ignored);
+}
+
 }  // namespace
+
+std::filesystem::path SpirvCacheFolder() {
+#ifdef TAVIK_SHADER_CACHE
+    return TAVIK_SHADER_CACHE;
+#else
+    return {};
+#endif
+}
 
 bool CompileHlsl(const HlslProgram& program, std::vector<u32>& spirv, std::string& error) {
     const u32 type = u32(program.type);
@@ -177,33 +235,40 @@ bool CompileHlsl(const HlslProgram& program, std::vector<u32>& spirv, std::strin
             return false;
         }
     const std::string text = SourceText(program.file);
-    if (!EntryFitsType(text, program, error) || !DefinesKnown(text, program, error)) return false;
-    // Several compilers may run at once (tests, a parallel build).
-    static std::atomic<u32> s_serial{0};
-    std::random_device random;
-    const std::filesystem::path out = std::filesystem::temp_directory_path() /
-                                      ("tavik_spirv_" + std::to_string(random()) + "_" + std::to_string(++s_serial));
-    const std::string spv = out.string() + ".spv", log = out.string() + ".log";
-    std::ostringstream command;
-    command << TAVIK_GLSLANG << " -D -V -S " << kStageNames[type] << " -e main --source-entrypoint " << program.entry
-            << " --auto-map-locations --auto-sampled-textures --shift-cbuffer-binding "
-            << d3d11shim::GlConstantShift(program.type) << " --shift-texture-binding "
-            << d3d11shim::GlTextureShift(program.type);
-    for (const std::string& d : program.defines) command << " -D" << d;
-    command << " -o '" << spv << "' '" << program.file << "' > '" << log << "' 2>&1";
-    const int status = std::system(command.str().c_str());
-    const std::string words = ReadAll(spv);
-    std::error_code ignored;
-    if (status != 0 || words.size() < 20 || words.size() % 4) {
-        error = program.file + " (" + program.entry + "): " + ReadAll(log);
+    std::ostringstream compiler;
+    compiler << TAVIK_GLSLANG << " -D -V -S " << kStageNames[type] << " -e main --source-entrypoint " << program.entry
+             << " --auto-map-locations --auto-sampled-textures --shift-cbuffer-binding "
+             << d3d11shim::GlConstantShift(program.type) << " --shift-texture-binding "
+             << d3d11shim::GlTextureShift(program.type);
+    for (const std::string& d : program.defines) compiler << " -D" << d;
+    const std::filesystem::path cached = CachedSpirvPath(compiler.str() + " '" + program.file + "'", text);
+    std::string words = cached.empty() ? std::string() : ReadAll(cached);
+    const bool hit = LooksLikeSpirv(words);
+    if (!hit) {
+        if (!EntryFitsType(text, program, error) || !DefinesKnown(text, program, error)) return false;
+        // Several compilers may run at once (tests, a parallel build).
+        static std::atomic<u32> s_serial{0};
+        std::random_device random;
+        const std::filesystem::path out =
+            std::filesystem::temp_directory_path() /
+            ("tavik_spirv_" + std::to_string(random()) + "_" + std::to_string(++s_serial));
+        const std::string spv = out.string() + ".spv", log = out.string() + ".log";
+        const std::string command =
+            compiler.str() + " -o '" + spv + "' '" + program.file + "' > '" + log + "' 2>&1";
+        const int status = std::system(command.c_str());
+        words = ReadAll(spv);
+        std::error_code ignored;
+        if (status != 0 || words.size() < 20 || words.size() % 4) {
+            error = program.file + " (" + program.entry + "): " + ReadAll(log);
+            std::filesystem::remove(spv, ignored);
+            std::filesystem::remove(log, ignored);
+            return false;
+        }
         std::filesystem::remove(spv, ignored);
         std::filesystem::remove(log, ignored);
-        return false;
     }
     spirv.resize(words.size() / 4);
     std::memcpy(spirv.data(), words.data(), words.size());
-    std::filesystem::remove(spv, ignored);
-    std::filesystem::remove(log, ignored);
     // The one entry point is of the declared kind (OpEntryPoint, its model).
     constexpr u32 kOpEntryPoint = 15;
     for (std::size_t at = 5; at < spirv.size();) {
@@ -215,6 +280,7 @@ bool CompileHlsl(const HlslProgram& program, std::vector<u32>& spirv, std::strin
         }
         at += count;
     }
+    if (!hit) KeepSpirv(cached, words);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // sampled through their own samplers, input locations in declaration order,
 // and each register class shifted by the program's stage (GlConstantShift,
 // GlTextureShift in d3d11_bytecode.h).
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,9 @@ struct HlslProgram {
 // when it does not compile, and for names that are not plain identifiers
 // (defines, entry) or a file name with a quote in it.
 bool CompileHlsl(const HlslProgram& program, std::vector<u32>& spirv, std::string& error);
+
+// Where compiled programs are kept for the next process (the build folder's);
+// empty when they are not kept.
+std::filesystem::path SpirvCacheFolder();
 
 }  // namespace tavik::content

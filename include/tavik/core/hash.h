@@ -33,5 +33,12 @@ constexpr u64 Fnv64a(const char* text, u64 seed = kFnv64aOffsetBasis) {
     for (; *text; ++text) h = (h ^ static_cast<u8>(*text)) * kFnv64aPrime;
     return h;
 }
+// The same over size bytes.
+inline u64 Fnv64aBytes(const void* bytes, u64 size, u64 seed = kFnv64aOffsetBasis) {
+    const u8* p = static_cast<const u8*>(bytes);
+    u64 h = seed;
+    for (u64 i = 0; i < size; ++i) h = (h ^ p[i]) * kFnv64aPrime;
+    return h;
+}
 
 }  // namespace tavik
