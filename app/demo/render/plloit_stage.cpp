@@ -122,6 +122,8 @@ PllOitStage::PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lighting
         blend.configs[0].blendEnable = true;
         blend.configs[0].src = internal::kBlendOne;
         blend.configs[0].dest = internal::kBlendInvSrcAlpha;
+        // The glass's nodes carry no motion: the opaque scene's stays.
+        for (bool& channel : blend.write[1]) channel = false;
         gx::StateGroupWriter w;
         w.Begin(device, &scope);
         w.SetBlend(blend);
@@ -179,7 +181,10 @@ PllOitStage::PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lighting
         m_compositePass = writer.Create("OitCompositeR", 1, nullptr, lightingTarget, TextureId());
         if (motion.IsValid()) {
             const TextureId targets[] = {lightingTarget, motion};
-            m_motionCompositePass = writer.Create("OitCompositeM", 5, nullptr, 2, targets, TextureId());
+            // A pass's state outranks its items': the blend that keeps the
+            // motion target is the pass's own.
+            const gx::PassState* state = writer.CreatePassState(m_motionCompositeGroup, nullptr);
+            m_motionCompositePass = writer.Create("OitCompositeM", 5, state, 2, targets, TextureId());
         }
     }
     gx::RwTargetList allocateRw{};

@@ -174,6 +174,13 @@ TEST_F(PllOitStageTest, TheCompositeTargetDependsOnMotionAndOnCompute) {
         EXPECT_EQ(Viewed(composite.renderTargets[0]), Native(c.second ? m_b : m_a));
         if (!c.motion) continue;
         EXPECT_EQ(Viewed(composite.renderTargets[1]), Native(m_motion));
+        // The motion target keeps what the opaque scene wrote there.
+        D3D11_BLEND_DESC blend{};
+        ASSERT_NE(composite.blendState, nullptr);
+        static_cast<const ID3D11BlendState*>(composite.blendState)->GetDesc(&blend);
+        EXPECT_TRUE(blend.IndependentBlendEnable);
+        EXPECT_EQ(blend.RenderTarget[1].RenderTargetWriteMask, 0);
+        EXPECT_EQ(blend.RenderTarget[0].RenderTargetWriteMask, D3D11_COLOR_WRITE_ENABLE_ALL);
         // The opaque scene comes in through "oitLightingData".
         bool readsA = false;
         for (const d3d11shim::BoundObject& o : composite.resources) readsA |= Viewed(o.object) == Native(m_a);
