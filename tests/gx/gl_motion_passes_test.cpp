@@ -47,21 +47,32 @@ protected:
     // The unlit material's motion program drawing a white square over world
     // x and z in [-0.25, 0.25] (pixels 24 to 39 both ways) into the colour
     // and motion targets.
-    void DrawSquare(const Target& colour, const Target& motion, const Matrix& world, const Matrix& previousWorld,
-                    const Matrix& viewProjection, const Matrix& previousViewProjection) {
+    // The programs, compiled once a test.
+    void SetUp() override {
+        GlPostPassTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         const std::vector<d3d11shim::SignatureElement> inputs = {{"POSITION", 0, ComponentType::Float, 3},
                                                                  {"TEXCOORD", 0, ComponentType::Float, 2}};
         const auto vs = SampleCode("material.hlsl", "VSMaterial", ShaderType::Vertex, inputs);
-        ID3D11VertexShader* v = nullptr;
-        ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &v), S_OK);
+        ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &m_material), S_OK);
+        Keep(m_material);
         const D3D11_INPUT_ELEMENT_DESC e[] = {
             {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
             {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0}};
-        ID3D11InputLayout* layout = nullptr;
-        ASSERT_EQ(m_device->CreateInputLayout(e, 2, vs.data(), vs.size(), &layout), S_OK);
-        m_context->VSSetShader(Keep(v), nullptr, 0);
-        m_context->IASetInputLayout(Keep(layout));
-
+        ASSERT_EQ(m_device->CreateInputLayout(e, 2, vs.data(), vs.size(), &m_layout), S_OK);
+        Keep(m_layout);
+        m_unlitMotion = PixelProgram("material.hlsl", "PSUnlitMotion");
+        const auto quad = SampleCode("quad.hlsl", "VSQuad", ShaderType::Vertex);
+        ASSERT_EQ(m_device->CreateVertexShader(quad.data(), quad.size(), nullptr, &m_screen), S_OK);
+        Keep(m_screen);
+    }
+    // The unlit material's motion program drawing a white square over world
+    // x and z in [-0.25, 0.25] (pixels 24 to 39 both ways) into the colour
+    // and motion targets.
+    void DrawSquare(const Target& colour, const Target& motion, const Matrix& world, const Matrix& previousWorld,
+                    const Matrix& viewProjection, const Matrix& previousViewProjection) {
+        m_context->VSSetShader(m_material, nullptr, 0);
+        m_context->IASetInputLayout(m_layout);
         tavik::test::Camera camera{};
         camera.viewProjection = viewProjection;
         camera.rest[1] = previousViewProjection;
@@ -71,7 +82,7 @@ protected:
                                     ConstantBuffer(white, sizeof white)};
         m_context->VSSetConstantBuffers(0, 2, buffers);
         m_context->PSSetConstantBuffers(0, 3, buffers);
-        m_context->PSSetShader(PixelProgram("material.hlsl", "PSUnlitMotion"), nullptr, 0);
+        m_context->PSSetShader(m_unlitMotion, nullptr, 0);
         const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
         m_context->RSSetViewports(1, &vp);
         ID3D11RenderTargetView* rtvs[2] = {colour.rtv, motion.rtv};
@@ -81,12 +92,8 @@ protected:
             {-q, 0, q, 0, 0}, {q, 0, q, 1, 0}, {-q, 0, -q, 0, 1}, {q, 0, -q, 1, 1}});
         m_context->Draw(4, 0);
         m_context->OMSetRenderTargets(0, nullptr, nullptr);
-
         // Back to the screen triangle for the passes after.
-        const auto quad = SampleCode("quad.hlsl", "VSQuad", ShaderType::Vertex);
-        ID3D11VertexShader* screen = nullptr;
-        ASSERT_EQ(m_device->CreateVertexShader(quad.data(), quad.size(), nullptr, &screen), S_OK);
-        m_context->VSSetShader(Keep(screen), nullptr, 0);
+        m_context->VSSetShader(m_screen, nullptr, 0);
         m_context->IASetInputLayout(nullptr);
     }
     std::vector<Motion> ReadMotion(const Target& t) {
@@ -104,6 +111,11 @@ protected:
         }
         return out;
     }
+
+    ID3D11VertexShader* m_material = nullptr;
+    ID3D11VertexShader* m_screen = nullptr;
+    ID3D11InputLayout* m_layout = nullptr;
+    ID3D11PixelShader* m_unlitMotion = nullptr;
 };
 
 // The motion in uv units (x right, y down) over the square, and none where
@@ -155,6 +167,9 @@ TEST_F(GlMotionPasses, TheMotionBlurSmearsTheSquareAlongItsMove) {
         Matrix previousWorld;
         bool across;  // moving along x
     };
+    ID3D11PixelShader* coarse = PixelProgram("motion.hlsl", "PSMotionCoarse");
+    ID3D11PixelShader* fine = PixelProgram("motion.hlsl", "PSMotionFine");
+    ID3D11PixelShader* finer = PixelProgram("motion.hlsl", "PSMotionFiner");
     for (const Case& c : {Case{"right", Translation(-0.5f, 0, 0), true}, Case{"up", Translation(0, 0, -0.5f), false}}) {
         SCOPED_TRACE(c.what);
         const Target a = MakeTarget(kSize, kSize, DXGI_FORMAT_R32G32B32A32_FLOAT);
@@ -164,9 +179,9 @@ TEST_F(GlMotionPasses, TheMotionBlurSmearsTheSquareAlongItsMove) {
         ASSERT_FALSE(HasFatalFailure());
         const float constants[36] = {1.0f};
         BindConstants(0, constants, sizeof constants);
-        Pass(PixelProgram("motion.hlsl", "PSMotionCoarse"), b, {{0, a.srv}, {2, motion.srv}});
-        Pass(PixelProgram("motion.hlsl", "PSMotionFine"), a, {{0, b.srv}, {2, motion.srv}});
-        Pass(PixelProgram("motion.hlsl", "PSMotionFiner"), b, {{0, a.srv}, {2, motion.srv}});
+        Pass(coarse, b, {{0, a.srv}, {2, motion.srv}});
+        Pass(fine, a, {{0, b.srv}, {2, motion.srv}});
+        Pass(finer, b, {{0, a.srv}, {2, motion.srv}});
         const std::vector<float> p = Read(b);
         // (along, across) to (x, y).
         auto at = [&](int along, int other) { return c.across ? At(p, kSize, along, other) : At(p, kSize, other, along); };
