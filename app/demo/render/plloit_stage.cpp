@@ -178,11 +178,14 @@ PllOitStage::PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lighting
         rw.lists[1] = m_lightingRwData.Get();
         m_compositePass = writer.Create("OitCompositeC", 1, nullptr, 0, nullptr, TextureId(), nullptr, &rw);
     } else {
-        m_compositePass = writer.Create("OitCompositeR", 1, nullptr, lightingTarget, TextureId());
+        // A pass's state outranks its items': the composites' blends (the
+        // dual source, and the one that keeps the motion target) are their
+        // passes' own.
+        const gx::PassState* inPlace =
+            m_inPlaceCompositeGroup ? writer.CreatePassState(m_inPlaceCompositeGroup, nullptr) : nullptr;
+        m_compositePass = writer.Create("OitCompositeR", 1, inPlace, lightingTarget, TextureId());
         if (motion.IsValid()) {
             const TextureId targets[] = {lightingTarget, motion};
-            // A pass's state outranks its items': the blend that keeps the
-            // motion target is the pass's own.
             const gx::PassState* state = writer.CreatePassState(m_motionCompositeGroup, nullptr);
             m_motionCompositePass = writer.Create("OitCompositeM", 5, state, 2, targets, TextureId());
         }
