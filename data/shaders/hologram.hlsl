@@ -22,12 +22,13 @@ cbuffer solid : register(b2) {
     float3 emissiveRGB;  // black: the texture's own colour
 };
 
-float4 PSHologramSolid(MaterialOut i) : SV_Target {
+float4 HologramSolid(MaterialOut i) {
     const float4 s = picture.Sample(pictureSampler, i.uv);
     clip(s.a - 0.25);
     const float3 tint = any(emissiveRGB) ? emissiveRGB : 1.0;
     return float4(Glow(s, solidEmissive) * tint, 1);
 }
+float4 PSHologramSolid(MaterialOut i) : SV_Target { return HologramSolid(i); }
 
 // The unlit techniques share their first constants: reveal, then emissive.
 cbuffer unlit : register(b2) {
@@ -36,8 +37,13 @@ cbuffer unlit : register(b2) {
     float unlitEmissive;
 };
 
-float4 PSHologramUnlit(MaterialOut i) : SV_Target {
+float4 HologramUnlit(MaterialOut i) {
     const float4 s = picture.Sample(pictureSampler, i.uv);
     clip(s.a - 0.25);
     return float4(Glow(s, unlitEmissive), 1);
 }
+float4 PSHologramUnlit(MaterialOut i) : SV_Target { return HologramUnlit(i); }
+
+// The holograms in the scene passes with motion.
+MaterialMotionOut PSHologramSolidMotion(MaterialOut i) { return WithMotion(i, HologramSolid(i)); }
+MaterialMotionOut PSHologramUnlitMotion(MaterialOut i) { return WithMotion(i, HologramUnlit(i)); }

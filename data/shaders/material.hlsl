@@ -37,28 +37,34 @@ float3 Lit(MaterialOut i, float3 colour) {
     return LitBy(n, colour, saturate(dot(n, SunDirection())));
 }
 
-float4 PSStandard(MaterialOut i) : SV_Target { return float4(Lit(i, diffuse.rgb), diffuse.a); }
+// Each material's colour is a function of its own, which its entry for the
+// scene passes and its entry for those with motion (below) both return.
+float4 Standard(MaterialOut i) { return float4(Lit(i, diffuse.rgb), diffuse.a); }
+float4 PSStandard(MaterialOut i) : SV_Target { return Standard(i); }
 
-float4 PSStandardAlphaTest(MaterialOut i) : SV_Target {
+float4 StandardAlphaTest(MaterialOut i) {
     const float4 s = Textured(i);
     clip(s.a - 0.5);
     return float4(Lit(i, s.rgb), s.a);
 }
+float4 PSStandardAlphaTest(MaterialOut i) : SV_Target { return StandardAlphaTest(i); }
 
 // The textured materials: their albedo times their diffuse, in the sun's
 // shadows and the view's ambient occlusion (the scene lights' sixth entry,
 // white where the occlusion is off).
 Texture2D<float> ambientOcclusion : register(t21);
-float4 PSTextured(MaterialOut i) : SV_Target {
+float4 TexturedLit(MaterialOut i) {
     const float4 s = Textured(i);
     const float3 n = FaceNormal(i);
     const float sun = saturate(dot(n, SunDirection()));
     const float open = ambientOcclusion.Load(int3(i.position.xy, 0));
     return float4(LitBy(n, s.rgb, sun * SunVisibility(i.world, sun), open), s.a);
 }
+float4 PSTextured(MaterialOut i) : SV_Target { return TexturedLit(i); }
 
 // Unlit: the surface as it is, in the scene's units.
-float4 PSUnlit(MaterialOut i) : SV_Target { return diffuse; }
+float4 Unlit(MaterialOut i) { return diffuse; }
+float4 PSUnlit(MaterialOut i) : SV_Target { return Unlit(i); }
 
 // Flat shaded: models given in the world (the headset's controllers), a
 // light grey lit face by face.
@@ -67,7 +73,14 @@ MaterialOut VSFlat(float3 position : POSITION) {
     o.world = position;
     o.position = mul(float4(position, 1), viewProjection);
     o.uv = 0;
+    o.previous = mul(float4(position, 1), previousViewProjection);
     return o;
 }
 
 float4 PSFlat(MaterialOut i) : SV_Target { return float4(Lit(i, 0.6), 1); }
+
+// The materials in the scene passes with motion.
+MaterialMotionOut PSStandardMotion(MaterialOut i) { return WithMotion(i, Standard(i)); }
+MaterialMotionOut PSStandardAlphaTestMotion(MaterialOut i) { return WithMotion(i, StandardAlphaTest(i)); }
+MaterialMotionOut PSTexturedMotion(MaterialOut i) { return WithMotion(i, TexturedLit(i)); }
+MaterialMotionOut PSUnlitMotion(MaterialOut i) { return WithMotion(i, Unlit(i)); }

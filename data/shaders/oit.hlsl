@@ -60,19 +60,13 @@ OitDualOut PSPllComposite(QuadOut i) {
 }
 
 // Into the second accumulator, every pixel, from the opaque scene read at
-// slot 1 (t4); the motion target takes none, as the opaque passes leave it.
+// slot 1 (t4). The motion target beside it is not written (the pass's blend
+// masks it): it keeps the opaque scene's motion, the glass having none.
 Texture2D<float4> pllScene : register(t4);
-struct OitMotionOut {
-    float4 colour : SV_Target0;
-    float4 motion : SV_Target1;
-};
-OitMotionOut PSPllCompositeMotion(QuadOut i) {
+float4 PSPllCompositeMotion(QuadOut i) : SV_Target0 {
     const uint2 p = uint2(i.position.xy);
     const OitResolved r = OitPixel(p);
-    OitMotionOut o;
-    o.colour = float4(pllScene.Load(int3(p, 0)).rgb * r.transmittance + r.colour, 1);
-    o.motion = 0;
-    return o;
+    return float4(pllScene.Load(int3(p, 0)).rgb * r.transmittance + r.colour, 1);
 }
 
 // The allocation: each pixel's layers reserved from the count, a range

@@ -357,8 +357,12 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
             input = m_toneMappedSrgb[1];
         }
         TextureId result = input;
+        // A back buffer of bytes takes no sRGB view: SMAA, which reads and
+        // writes light, then writes a "toneMapped" sRGB view and its bytes
+        // are copied into "final", as its temporal images have that format.
+        const bool finalLacksSrgb = m_finalSrgb == m_final && m_toneMappedSrgb[0] != m_toneMapped[0];
         if (d.smaa) {
-            TextureId output = d.sharpen ? m_toneMappedSrgb[0] : m_finalSrgb;
+            TextureId output = d.sharpen || finalLacksSrgb ? m_toneMappedSrgb[0] : m_finalSrgb;
             if (output == input) output = m_toneMappedSrgb[1];
             const TextureId inputLinear = input == m_toneMappedSrgb[0] ? m_toneMapped[0] : m_toneMapped[1];
             const float rect[4] = {viewport ? float(viewport->x) : 0.0f, viewport ? float(viewport->width) : 0.0f,
@@ -366,6 +370,9 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
             m_smaa->Submit(context, *m_fullscreenGeo, output, inputLinear, input, m_depth, m_mirrorDepth,
                            motionBlurAmount != 0.0f ? m_motion : TextureId(), d.temporal, viewport ? rect : nullptr);
             result = output;
+            if (finalLacksSrgb && !d.sharpen)
+                context.Copy(ResourceId(m_final),
+                             ResourceId(output == m_toneMappedSrgb[0] ? m_toneMapped[0] : m_toneMapped[1]));
         }
         if (d.sharpen) {
             const bool first = result == m_toneMappedSrgb[0];

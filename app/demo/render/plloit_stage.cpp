@@ -122,6 +122,8 @@ PllOitStage::PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lighting
         blend.configs[0].blendEnable = true;
         blend.configs[0].src = internal::kBlendOne;
         blend.configs[0].dest = internal::kBlendInvSrcAlpha;
+        // The glass's nodes carry no motion: the opaque scene's stays.
+        for (bool& channel : blend.write[1]) channel = false;
         gx::StateGroupWriter w;
         w.Begin(device, &scope);
         w.SetBlend(blend);
@@ -176,10 +178,16 @@ PllOitStage::PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lighting
         rw.lists[1] = m_lightingRwData.Get();
         m_compositePass = writer.Create("OitCompositeC", 1, nullptr, 0, nullptr, TextureId(), nullptr, &rw);
     } else {
-        m_compositePass = writer.Create("OitCompositeR", 1, nullptr, lightingTarget, TextureId());
+        // A pass's state outranks its items': the composites' blends (the
+        // dual source, and the one that keeps the motion target) are their
+        // passes' own.
+        const gx::PassState* inPlace =
+            m_inPlaceCompositeGroup ? writer.CreatePassState(m_inPlaceCompositeGroup, nullptr) : nullptr;
+        m_compositePass = writer.Create("OitCompositeR", 1, inPlace, lightingTarget, TextureId());
         if (motion.IsValid()) {
             const TextureId targets[] = {lightingTarget, motion};
-            m_motionCompositePass = writer.Create("OitCompositeM", 5, nullptr, 2, targets, TextureId());
+            const gx::PassState* state = writer.CreatePassState(m_motionCompositeGroup, nullptr);
+            m_motionCompositePass = writer.Create("OitCompositeM", 5, state, 2, targets, TextureId());
         }
     }
     gx::RwTargetList allocateRw{};

@@ -340,6 +340,42 @@ TEST_F(FrameFixture, FxaaAndSharpeningWithoutSmaaWriteToneMappedOne) {
     EXPECT_EQ(alone[0].renderTargets[0], Rtv(p.m_final));
 }
 
+// The back buffer takes no sRGB view: without sharpening SMAA draws into a
+// "toneMapped" sRGB view, in the temporal mode and alone, and its bytes are
+// copied into "final"; it never writes light into the back buffer's bytes.
+TEST_F(FrameFixture, WithoutSharpeningSmaaWritesAnSrgbViewCopiedIntoFinal) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    GameRenderPipe& p = Make();
+    SmallScene();
+    p.m_sharpen->enabled = false;
+    // The stand-in draws no pixels: each image keeps a texel of its own.
+    auto fill = [&](TextureId id, u8 value) {
+        const u8 texel[4] = {value, value, value, value};
+        return d3d11shim::ClearView(static_cast<ID3D11View*>(Rtv(id)), texel, 4);
+    };
+    for (const bool temporal : {true, false, true}) {
+        SCOPED_TRACE(temporal ? "temporal" : "1x");
+        ASSERT_TRUE(fill(p.m_final, 0) && fill(p.m_toneMapped[0], 0x11) && fill(p.m_toneMapped[1], 0x22));
+        Call c;
+        c.jitter = temporal;
+        Render(c);
+        std::vector<d3d11shim::DrawRecord> smaa;
+        for (const d3d11shim::DrawRecord& r : d3d11shim::DrawJournal())
+            if (std::find(r.markers.begin(), r.markers.end(), "Smaa") != r.markers.end()) smaa.push_back(r);
+        ASSERT_FALSE(smaa.empty());
+        for (const auto& r : smaa) EXPECT_NE(r.renderTargets[0], Rtv(p.m_final));
+        const bool first = smaa.back().renderTargets[0] == Rtv(p.m_toneMappedSrgb[0]);
+        EXPECT_TRUE(first || smaa.back().renderTargets[0] == Rtv(p.m_toneMappedSrgb[1]));
+        std::vector<u8> bytes;
+        d3d11shim::RegionKind kind{};
+        ASSERT_TRUE(d3d11shim::ReadSubresource(D11().m_textures[p.m_final.Value()].resource, 0, 0, &bytes, &kind));
+        ASSERT_EQ(bytes.size(), std::size_t(kBackW) * kBackH * 4);
+        EXPECT_EQ(bytes[0], first ? 0x11 : 0x22) << "the SMAA image copied into \"final\"";
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), bytes[0]), std::ptrdiff_t(bytes.size()));
+    }
+}
+
 TEST_F(FrameFixture, AtTenOneNothingIsSharpened) {
     Begin({0x1002, D3D_FEATURE_LEVEL_10_1});
     ASSERT_FALSE(HasFatalFailure());

@@ -172,8 +172,21 @@ TEST_F(PllOitStageTest, TheCompositeTargetDependsOnMotionAndOnCompute) {
             continue;
         }
         EXPECT_EQ(Viewed(composite.renderTargets[0]), Native(c.second ? m_b : m_a));
-        if (!c.motion) continue;
+        D3D11_BLEND_DESC blend{};
+        ASSERT_NE(composite.blendState, nullptr);
+        static_cast<const ID3D11BlendState*>(composite.blendState)->GetDesc(&blend);
+        if (!c.motion) {
+            // In place: the scene times the transmittance, plus the colour.
+            EXPECT_TRUE(blend.RenderTarget[0].BlendEnable);
+            EXPECT_EQ(blend.RenderTarget[0].SrcBlend, D3D11_BLEND_ONE);
+            EXPECT_EQ(blend.RenderTarget[0].DestBlend, D3D11_BLEND_SRC1_COLOR);
+            continue;
+        }
         EXPECT_EQ(Viewed(composite.renderTargets[1]), Native(m_motion));
+        // The motion target keeps what the opaque scene wrote there.
+        EXPECT_TRUE(blend.IndependentBlendEnable);
+        EXPECT_EQ(blend.RenderTarget[1].RenderTargetWriteMask, 0);
+        EXPECT_EQ(blend.RenderTarget[0].RenderTargetWriteMask, D3D11_COLOR_WRITE_ENABLE_ALL);
         // The opaque scene comes in through "oitLightingData".
         bool readsA = false;
         for (const d3d11shim::BoundObject& o : composite.resources) readsA |= Viewed(o.object) == Native(m_a);
