@@ -51,14 +51,36 @@ float4 PSStandardAlphaTest(MaterialOut i) : SV_Target { return StandardAlphaTest
 
 // The textured materials: their albedo times their diffuse, in the sun's
 // shadows and the view's ambient occlusion (the scene lights' sixth entry,
-// white where the occlusion is off).
+// white where the occlusion is off), lit by the environment probe (the
+// scene lights' first entry): its roughest mip as the sky's light, and a
+// rougher mip along the mirrored view as a dielectric's sheen.
 Texture2D<float> ambientOcclusion : register(t21);
+TextureCubeArray probeCube : register(t16);
+
+// The probe's mips are prefiltered for roughness ((mip + 0.5) / mips)^2.
+// Its sky light is the clear sky's whole radiance, far bluer and brighter
+// than the sun's share the tonemapper is set for: the materials take part.
+static const float kTexturedRoughness = 0.6;
+static const float kDielectricReflectance = 0.04;
+static const float kSkyLightShare = 0.5;
+
 float4 TexturedLit(MaterialOut i) {
     const float4 s = Textured(i);
     const float3 n = FaceNormal(i);
     const float sun = saturate(dot(n, SunDirection()));
     const float open = ambientOcclusion.Load(int3(i.position.xy, 0));
-    return float4(LitBy(n, s.rgb, sun * SunVisibility(i.world, sun), open), s.a);
+    const float3 direct = s.rgb * kSunRadiance * (sun * SunVisibility(i.world, sun));
+    uint width, height, elements, mips;
+    probeCube.GetDimensions(0, width, height, elements, mips);
+    const float3 sky = probeCube.SampleLevel(albedoSampler, float4(n, 0), mips - 1.0).rgb * kSkyLightShare;
+    const float3 toEye = normalize(cameraPosition.xyz - i.world);
+    const float level = clamp(mips * sqrt(kTexturedRoughness) - 0.5, 0.0, mips - 1.0);
+    const float3 mirrored = probeCube.SampleLevel(albedoSampler, float4(reflect(-toEye, n), 0), level).rgb;
+    // Schlick's, its grazing rise held down by the roughness.
+    const float facing = 1 - saturate(dot(n, toEye));
+    const float grazing = max(1 - kTexturedRoughness, kDielectricReflectance) - kDielectricReflectance;
+    const float fresnel = kDielectricReflectance + grazing * pow(facing, 5);
+    return float4(direct + (s.rgb * sky * (1 - fresnel) + mirrored * fresnel) * open, s.a);
 }
 float4 PSTextured(MaterialOut i) : SV_Target { return TexturedLit(i); }
 

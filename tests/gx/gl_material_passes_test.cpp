@@ -77,6 +77,8 @@ protected:
                   S_OK);
         m_context->PSSetShaderResources(21, 1, &occlusion);
         Keep(occlusion);
+        // The probe at the scene lights' first entry: an even grey sky.
+        UseSky({2, 2, 2, 1});
     }
 
     std::vector<unsigned char> Code(const char* file, const char* entry, ShaderType type, bool inputs = true) {
@@ -215,11 +217,45 @@ protected:
         EXPECT_EQ(m_device->CreateShaderResourceView(t, &sv, &srv), S_OK);
         return Keep(srv);
     }
+    // The probe cube at t16 as one radiance over every direction.
+    using Radiance = std::array<float, 4>;
+    void UseSky(const Radiance& sky) {
+        const std::vector<Radiance> faces(6, sky);
+        ID3D11ShaderResourceView* cube = Cube(1, DXGI_FORMAT_R32G32B32A32_FLOAT, sizeof(Radiance), faces.data());
+        m_context->PSSetShaderResources(16, 1, &cube);
+    }
     ID3D11ShaderResourceView* Picture(UINT size, const std::vector<std::array<unsigned char, 4>>& texels) {
         const D3D11_SUBRESOURCE_DATA init = {texels.data(), size * 4, 0};
         ID3D11Texture2D* t = Texture(size, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, &init);
         ID3D11ShaderResourceView* srv = nullptr;
         EXPECT_EQ(m_device->CreateShaderResourceView(t, nullptr, &srv), S_OK);
+        return Keep(srv);
+    }
+
+    // A cube of six faces, size texels square, the faces' texels one after
+    // another, read as an array of one cube as the probes are.
+    ID3D11ShaderResourceView* Cube(UINT size, DXGI_FORMAT format, UINT texelBytes, const void* faces) {
+        D3D11_SUBRESOURCE_DATA init[6];
+        for (UINT f = 0; f < 6; ++f)
+            init[f] = {static_cast<const unsigned char*>(faces) + f * size * size * texelBytes, size * texelBytes, 0};
+        D3D11_TEXTURE2D_DESC d{};
+        d.Width = d.Height = size;
+        d.MipLevels = 1;
+        d.ArraySize = 6;
+        d.Format = format;
+        d.SampleDesc = {1, 0};
+        d.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        d.MiscFlags = D3D11_RESOURCE_MISC_TEXTURECUBE;
+        ID3D11Texture2D* cube = nullptr;
+        EXPECT_EQ(m_device->CreateTexture2D(&d, init, &cube), S_OK);
+        if (!cube) return nullptr;
+        Keep(cube);
+        D3D11_SHADER_RESOURCE_VIEW_DESC sv{};
+        sv.Format = format;
+        sv.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBEARRAY;
+        sv.TextureCubeArray = {0, 1, 0, 1};
+        ID3D11ShaderResourceView* srv = nullptr;
+        EXPECT_EQ(m_device->CreateShaderResourceView(cube, &sv, &srv), S_OK);
         return Keep(srv);
     }
 
@@ -315,8 +351,10 @@ TEST_F(GlMaterialPasses, ShadowCasterDarkensTheRegionTheLightProjects) {
     }
 }
 
-// The textured material shows its albedo's texels, each times the light.
+// The textured material shows its albedo's texels, each times the light
+// (under a black sky, so the sheen adds no grey).
 TEST_F(GlMaterialPasses, TexturedPlaneShowsItsTexels) {
+    UseSky({0, 0, 0, 1});
     ID3D11ShaderResourceView* picture =
         Picture(2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}});
     const std::vector<unsigned char> p = Pixels(DrawPlane(picture, nullptr));
@@ -338,6 +376,30 @@ TEST_F(GlMaterialPasses, TexturedPlaneShowsItsTexels) {
         }
     }
     for (int channel = 0; channel < 3; ++channel) EXPECT_GT(at(r, r, channel), 60) << "white, bottom right";
+}
+
+// The textured material takes its sky light and sheen from the probe cube
+// at t16 (the scene lights' first entry): over a black sky it is lit by the
+// sun alone, and each channel of a coloured sky adds that channel's
+// radiance times one share, the same for every channel and every sky (its
+// albedo's diffuse share of the sky light plus the sheen seen head-on).
+TEST_F(GlMaterialPasses, TexturedPlaneIsLitByTheProbeCube) {
+    auto underSky = [&](const Radiance& sky) {
+        UseSky(sky);
+        const std::vector<unsigned char> p = Pixels(DrawPlane(nullptr, nullptr));
+        const std::size_t at = (kSize / 2 * kSize + kSize / 2) * 4;
+        return std::array<float, 3>{p[at] / 255.0f, p[at + 1] / 255.0f, p[at + 2] / 255.0f};
+    };
+    const auto sunOnly = underSky({0, 0, 0, 1});
+    const auto white = underSky({2, 2, 2, 1});
+    const float share = (white[1] - sunOnly[1]) / 2;
+    EXPECT_GT(share, 0.02f) << "the sky lights the plane";
+    constexpr float kWithin = 3 / 255.0f;
+    for (const Radiance& sky : {Radiance{2, 2, 2, 1}, Radiance{4, 0, 0, 1}, Radiance{0, 1, 2, 1}}) {
+        SCOPED_TRACE(testing::Message() << "sky " << sky[0] << ", " << sky[1] << ", " << sky[2]);
+        const auto lit = underSky(sky);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(lit[c], sunOnly[c] + sky[c] * share, kWithin) << "channel " << c;
+    }
 }
 
 // The atmosphere cache drawn by PSAtmosCache with the default atmosphere
@@ -421,26 +483,8 @@ TEST_F(GlMaterialPasses, CubeMipBlursTheSkyOverItsRoughnessCone) {
                            {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
     std::vector<Rgba> sky;
     for (const Rgba& f : faces) sky.insert(sky.end(), kFace * kFace, f);
-    D3D11_SUBRESOURCE_DATA init[6];
-    for (UINT f = 0; f < 6; ++f) init[f] = {sky.data() + f * kFace * kFace, kFace * 4, 0};
-    D3D11_TEXTURE2D_DESC d{};
-    d.Width = d.Height = kFace;
-    d.MipLevels = 1;
-    d.ArraySize = 6;
-    d.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    d.SampleDesc = {1, 0};
-    d.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    d.MiscFlags = D3D11_RESOURCE_MISC_TEXTURECUBE;
-    ID3D11Texture2D* cube = nullptr;
-    ASSERT_EQ(m_device->CreateTexture2D(&d, init, &cube), S_OK);
-    Keep(cube);
-    D3D11_SHADER_RESOURCE_VIEW_DESC sv{};
-    sv.Format = d.Format;
-    sv.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBEARRAY;
-    sv.TextureCubeArray = {0, 1, 0, 1};
-    ID3D11ShaderResourceView* srv = nullptr;
-    ASSERT_EQ(m_device->CreateShaderResourceView(cube, &sv, &srv), S_OK);
-    Keep(srv);
+    ID3D11ShaderResourceView* srv = Cube(kFace, DXGI_FORMAT_R8G8B8A8_UNORM, 4, sky.data());
+    ASSERT_NE(srv, nullptr);
     D3D11_SAMPLER_DESC sd{};
     sd.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
     sd.AddressU = sd.AddressV = sd.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;

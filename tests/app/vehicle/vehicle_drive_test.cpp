@@ -39,7 +39,10 @@ class VehicleDriveTest : public test::VehicleSceneTest {
 protected:
     VehicleDriveTest() : VehicleSceneTest(2) {}
 
-    DriveRecord Drive(int seconds) {
+    // steer(time): the steering input at that time; seen(frame): called
+    // after each frame's ticks.
+    template <class Steer, class Seen>
+    DriveRecord Drive(int seconds, Steer steer, Seen seen) {
         RegisterPhysicsLuaTypes(m_lua.L);
         // The cars name their models with asset names.
         RegisterLuaType<AssetName>(m_lua.L);
@@ -75,11 +78,12 @@ protected:
             const float time = float(frame) / 60.0f;
             for (u32 i = 0; i < 2; ++i) {
                 inputs[i].accel.value = 1.0f;
-                inputs[i].steer.value = time > 12.0f && time < 14.0f ? (i ? -0.2f : 0.2f) : 0.0f;
+                inputs[i].steer.value = i ? -steer(time) : steer(time);
                 m_system->ApplyUserInputs(GameVehicleId::FromIndex(i), inputs[i], nullptr, settings, 1.0f / 60.0f,
                                           true, Data().m_gliderSystem, Data().m_droneTilt);
             }
             Step(5, callbacks);
+            seen(frame);
             for (GameVehicle& v : *m_system) {
                 const VehiclePhysicsResult& p = v.m_physicsResult;
                 r.valid = r.valid && p.valid;
@@ -104,6 +108,10 @@ protected:
         }
         return r;
     }
+    DriveRecord Drive(int seconds) {
+        return Drive(
+            seconds, [](float time) { return time > 12.0f && time < 14.0f ? 0.2f : 0.0f; }, [](int) {});
+    }
 };
 
 TEST_F(VehicleDriveTest, AGameVehicleDrivesTwentySeconds) {
@@ -127,6 +135,57 @@ TEST_F(VehicleDriveTest, AGameVehicleDrivesTwentySeconds) {
     ASSERT_LE(second.bytes.size(), first.bytes.size());
     ASSERT_GT(second.bytes.size(), 0u);
     EXPECT_EQ(memcmp(first.bytes.data(), second.bytes.data(), second.bytes.size()), 0);
+}
+
+// The wheels as the renderer gets them: while the car rolls each one turns
+// about its axle, which stays put, and with the steering on the front axles
+// swing away from the rear ones, which stay in line with each other.
+TEST_F(VehicleDriveTest, TheShownWheelsTurnAndTheFrontOnesSteer) {
+    constexpr float kSteerFrom = 1.5f;
+    const GameVehicleId car = GameVehicleId::FromIndex(0);
+    Mat4 last[4];
+    float turned[4] = {}, straightSwing = 0.0f, steeredSwing[2] = {}, rearSwing = 0.0f;
+    // The sine of the angle between two axles.
+    auto swing = [](const TVec4<float>& a, const TVec4<float>& b) {
+        const float d = std::clamp(std::fabs(Dot(Normalize(a), Normalize(b))), 0.0f, 1.0f);
+        return std::sqrt(1.0f - d * d);
+    };
+    bool read = false;
+    Drive(
+        3, [&](float time) { return time > kSteerFrom ? 0.3f : 0.0f; },
+        [&](int frame) {
+            VdVehicle* v = Vd(car);
+            if (!v) return;
+            v->InterpolateWheels(1.0f);
+            Mat4 now[4];
+            for (u32 k = 0; k < 4; ++k) v->GetWheelGraphicsMatrix(k, now[k]);
+            const float time = float(frame) / 60.0f;
+            if (read && time > 1.0f) {
+                TVec4<float> axle[4];
+                for (u32 k = 0; k < 4; ++k) {
+                    // The axle: the wheel's row that turning leaves alone.
+                    int a = 0;
+                    for (int r = 1; r < 3; ++r)
+                        if (swing(last[k][r], now[k][r]) < swing(last[k][a], now[k][a])) a = r;
+                    axle[k] = now[k][a];
+                    const int other = (a + 1) % 3;
+                    turned[k] = std::max(turned[k], std::asin(std::min(swing(last[k][other], now[k][other]), 1.0f)));
+                }
+                rearSwing = std::max(rearSwing, swing(axle[2], axle[3]));
+                for (u32 k = 0; k < 2; ++k) {
+                    const float s = swing(axle[k], axle[k + 2]);
+                    if (time < kSteerFrom) straightSwing = std::max(straightSwing, s);
+                    if (time > kSteerFrom + 0.3f) steeredSwing[k] = std::max(steeredSwing[k], s);
+                }
+            }
+            std::copy(now, now + 4, last);
+            read = true;
+        });
+    ASSERT_TRUE(read);
+    for (u32 k = 0; k < 4; ++k) EXPECT_GT(turned[k], 0.05f) << "wheel " << k << " turns between frames";
+    EXPECT_LT(straightSwing, std::sin(0.01f)) << "going straight the axles are in line";
+    EXPECT_LT(rearSwing, std::sin(0.01f)) << "the rear axles stay in line";
+    for (u32 k = 0; k < 2; ++k) EXPECT_GT(steeredSwing[k], std::sin(0.05f)) << "front wheel " << k << " steers";
 }
 
 }  // namespace
