@@ -262,7 +262,8 @@ TEST_F(GlAmbientOcclusionPasses, OverFlatDepthTheBlurIsTheGaussianAtEveryPixel) 
             for (int x = 0; x < int(kSize); ++x) {
                 float sum = 0, weights = 0;
                 for (int k = -4; k <= 4; ++k) {
-                    const int qx = std::clamp(x + dx * k, 0, int(kSize) - 1), qy = std::clamp(y + dy * k, 0, int(kSize) - 1);
+                    const int qx = std::clamp(x + dx * k, 0, int(kSize) - 1);
+                    const int qy = std::clamp(y + dy * k, 0, int(kSize) - 1);
                     const float w = std::exp(-k * k / 8.0f);
                     sum += from[qy * kSize + qx] * w;
                     weights += w;
