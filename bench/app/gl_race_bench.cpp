@@ -91,6 +91,7 @@ void RaceFrame(benchmark::State& state) {
     const int cores = int(state.range(1));
     const u32 width = u32(state.range(2));
     const s32 post = s32(state.range(3));
+    const s32 ao = s32(state.range(4));
     const d3d11shim::BackEnd before = d3d11shim::GetBackEnd();
     int held = 0;
     if (!PrepareHome()) {
@@ -112,6 +113,7 @@ void RaceFrame(benchmark::State& state) {
             rig.config.window.height = width * 9 / 16;
             rig.config.render.bloom = rig.config.render.cas = rig.config.render.taa = rig.config.render.motionBlur =
                 post;
+            rig.config.render.ssao = ao;
             rig.RaceOnRing();
             rig.Run(NewGameState<StartupState<SteeredPlayState<FrameSteer>>>(&rig.config.sceneConfig));
             s_clock = nullptr;
@@ -132,10 +134,11 @@ void RaceFrame(benchmark::State& state) {
 }
 // gl: 0 journal-only, 1 GL; cores: 4, or 0 for all; width: of a 16:9 window
 // (320 is the frame tests' size); post: the post chain's bloom, sharpening,
-// anti-aliasing and motion blur on (1, the default) or off.
+// anti-aliasing and motion blur on (1, the default) or off; ao: the ambient
+// occlusion on (1, the default) or off.
 BENCHMARK(RaceFrame)
-    ->ArgNames({"gl", "cores", "width", "post"})
-    ->ArgsProduct({{0, 1}, {4, 0}, {1280, 320}, {1, 0}})
+    ->ArgNames({"gl", "cores", "width", "post", "ao"})
+    ->ArgsProduct({{0, 1}, {4, 0}, {1280, 320}, {1, 0}, {1, 0}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -115,19 +115,27 @@ AOFX_ESTIMATE(SliceEstimate, SliceDepth)
 
 // [Bilateral blur] "BilateralBlurData" (cbBilateralDilate): a Gaussian of
 // nine taps along one axis, each weighted down by its depth's difference
-// from the centre's, relative to the centre's depth.
+// from the centre's, relative to the centre's depth. Where the nine agree
+// (open ground, the sky) that is the blur, and the depth taps are left out.
 Texture2D<float> blurDepth : register(t0);
 Texture2D<float> blurSource : register(t2);
 RWTexture2D<float> blurOutput : register(u0);
 
 float BlurredAt(uint2 p, int2 step) {
+    const uint2 size = inLayerSize;
+    const float centre = blurSource.Load(int3(p, 0));
+    bool agree = true;
+    for (int j = -4; j <= 4; ++j)
+        agree = agree && blurSource.Load(int3(clamp(int2(p) + step * j, int2(0, 0), int2(size) - 1), 0)) == centre;
+    // A loop rather than a branch: llvmpipe leaves it once every pixel of
+    // its vector agrees.
+    const int reach = agree ? -1 : 4;
     uint w, h;
     blurDepth.GetDimensions(w, h);
-    const uint2 size = inLayerSize;
     const float2 toDepth = float2(w, h) / float2(size);
     const float z = LinearDepth(blurDepth.Load(int3(uint2(p * toDepth), 0)), inDepthScale, inDepthBias);
     float sum = 0, weights = 0;
-    for (int k = -4; k <= 4; ++k) {
+    for (int k = -reach; k <= reach; ++k) {
         const int2 q = clamp(int2(p) + step * k, int2(0, 0), int2(size) - 1);
         const float zq = LinearDepth(blurDepth.Load(int3(uint2(q * toDepth), 0)), inDepthScale, inDepthBias);
         const float apart = abs(zq - z) / (z * max(inBlurThreshold, 1e-4));
@@ -135,14 +143,18 @@ float BlurredAt(uint2 p, int2 step) {
         sum += blurSource.Load(int3(q, 0)) * w;
         weights += w;
     }
-    return sum / max(weights, 1e-5);
+    return agree ? centre : sum / max(weights, 1e-5);
 }
 
 [numthreads(128, 2, 1)] void CSAofxBlurH(uint3 id : SV_DispatchThreadID) {
     if (all(id.xy < inLayerSize)) blurOutput[id.xy] = BlurredAt(id.xy, int2(1, 0));
 }
-[numthreads(2, 128, 1)] void CSAofxBlurV(uint3 id : SV_DispatchThreadID) {
-    if (all(id.xy < inLayerSize)) blurOutput[id.xy] = BlurredAt(id.xy, int2(0, 1));
+// Groups of two columns by 128 rows, the threads laid along the column:
+// llvmpipe fills its vectors along a group's rows, so a group two threads
+// wide would leave most of each vector empty.
+[numthreads(128, 2, 1)] void CSAofxBlurV(uint3 group : SV_GroupID, uint3 local : SV_GroupThreadID) {
+    const uint2 p = uint2(group.x * 2 + local.y, group.y * 128 + local.x);
+    if (all(p < inLayerSize)) blurOutput[p] = BlurredAt(p, int2(0, 1));
 }
 
 // [Combination] "DilateData" (CB_DILATE_Data): each layer AO_LAYERS names

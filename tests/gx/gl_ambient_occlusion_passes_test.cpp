@@ -4,6 +4,7 @@
 // size split into 2 x 2 slices, blurred, combined and written out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -127,6 +128,30 @@ protected:
         EXPECT_EQ(m_device->CreateUnorderedAccessView(t, nullptr, &v), S_OK);
         return Keep(v);
     }
+    static InputConstants Input() {
+        return {{kSlice, kSlice}, {1.0f / kSlice, 1.0f / kSlice}, {kSize, kSize}, {1.0f / kSize, 1.0f / kSize}, kFar,
+                kNear, kScale, kBias, kTanHalfFov, kTanHalfFov, 0.03f, 0.34f, 1, 1, {}};
+    }
+    // The two blur passes as the stage sizes them, from and back into
+    // result, through across.
+    void Blur(InputConstants in, ID3D11ShaderResourceView* depthRead, ID3D11Texture2D* result,
+              ID3D11Texture2D* across) {
+        in.size0[0] = in.size0[1] = kSize;
+        ID3D11Buffer* blurData = ConstantBuffer(&in, sizeof in);
+        const struct {
+            const char* entry;
+            ID3D11Texture2D *from, *to;
+            UINT x, y;
+        } passes[2] = {{"CSAofxBlurH", result, across, 1, kSize / 2}, {"CSAofxBlurV", across, result, kSize / 2, 1}};
+        for (const auto& p : passes) {
+            m_context->CSSetConstantBuffers(0, 1, &blurData);
+            ID3D11ShaderResourceView* reads[3] = {depthRead, nullptr, Read(p.from)};
+            m_context->CSSetShaderResources(0, 3, reads);
+            ID3D11UnorderedAccessView* to = Write(p.to);
+            m_context->CSSetUnorderedAccessViews(0, 1, &to, nullptr);
+            Dispatch(p.entry, p.x, p.y);
+        }
+    }
     // The occlusion of each pixel, 1 open: the stage's passes in order.
     std::vector<float> Occlusion(bool blur) {
         std::vector<float> depth(kSize * kSize);
@@ -140,9 +165,7 @@ protected:
         ID3D11Texture2D* result = Texture(DXGI_FORMAT_R8_UNORM, rw, kSize);
         ID3D11Texture2D* across = Texture(DXGI_FORMAT_R8_UNORM, rw, kSize);
 
-        InputConstants in{{kSlice, kSlice}, {1.0f / kSlice, 1.0f / kSlice}, {kSize, kSize},
-                          {1.0f / kSize, 1.0f / kSize}, kFar, kNear, kScale, kBias, kTanHalfFov, kTanHalfFov,
-                          0.03f, 0.34f, 1, 1, {}};
+        InputConstants in = Input();
         ID3D11Buffer* inputData = ConstantBuffer(&in, sizeof in);
         m_context->CSSetConstantBuffers(0, 1, &inputData);
         m_context->CSSetShaderResources(0, 1, &depthRead);
@@ -162,23 +185,7 @@ protected:
         m_context->CSSetUnorderedAccessViews(0, 1, &out, nullptr);
         Dispatch("CSAofxOcclusionDeinterleaved", kFactor, kFactor);
 
-        if (blur) {
-            in.size0[0] = in.size0[1] = kSize;
-            ID3D11Buffer* blurData = ConstantBuffer(&in, sizeof in);
-            const struct {
-                const char* entry;
-                ID3D11Texture2D *from, *to;
-                UINT x, y;
-            } passes[2] = {{"CSAofxBlurH", result, across, 1, kSize / 2}, {"CSAofxBlurV", across, result, kSize / 2, 1}};
-            for (const auto& p : passes) {
-                m_context->CSSetConstantBuffers(0, 1, &blurData);
-                ID3D11ShaderResourceView* reads[3] = {depthRead, nullptr, Read(p.from)};
-                m_context->CSSetShaderResources(0, 3, reads);
-                ID3D11UnorderedAccessView* to = Write(p.to);
-                m_context->CSSetUnorderedAccessViews(0, 1, &to, nullptr);
-                Dispatch(p.entry, p.x, p.y);
-            }
-        }
+        if (blur) Blur(in, depthRead, result, across);
 
         DilateConstants dilate{{1, 1, 1, 0}, {0.01f, 0.01f, 0.01f, 0}, {}, kScale, kBias, {}};
         for (int i = 0; i < 3; ++i) {
@@ -224,6 +231,58 @@ TEST_F(GlAmbientOcclusionPasses, TheContactDarkensAndOpenGroundAndTheBoxEdgeDoNo
         EXPECT_GT(Mean(ao, kBoxLeft + 2, kBoxRight - 2, kBoxBottom - 2, kBoxBottom), 0.95f);
         EXPECT_GT(Mean(ao, kBoxLeft + 2, kBoxRight - 2, kBoxBottom - 2, kBoxBottom) - contact, 0.15f);
     }
+}
+
+// Over flat depth the blur is a plain Gaussian of nine taps, across then
+// down, at every pixel of the view: a dark row and a dark column (one at
+// the view's edge) spread as a reference computed here says, and pixels
+// whose nine taps agree keep their value.
+TEST_F(GlAmbientOcclusionPasses, OverFlatDepthTheBlurIsTheGaussianAtEveryPixel) {
+    const float flat = Reversed(10.0f);
+    const std::vector<float> depth(kSize * kSize, flat);
+    const D3D11_SUBRESOURCE_DATA depthInit = {depth.data(), kSize * 4, 0};
+    ID3D11ShaderResourceView* depthRead =
+        Read(Texture(DXGI_FORMAT_R32_FLOAT, D3D11_BIND_SHADER_RESOURCE, kSize, 1, &depthInit));
+    constexpr UINT kDarkRow = 20, kDarkColumn = kSize - 1;
+    std::vector<unsigned char> ao(kSize * kSize, 255);
+    for (UINT i = 0; i < kSize; ++i) ao[kDarkRow * kSize + i] = ao[i * kSize + kDarkColumn] = 0;
+    const UINT rw = D3D11_BIND_UNORDERED_ACCESS | D3D11_BIND_SHADER_RESOURCE;
+    const D3D11_SUBRESOURCE_DATA aoInit = {ao.data(), kSize, 0};
+    ID3D11Texture2D* result = Texture(DXGI_FORMAT_R8_UNORM, rw, kSize, 1, &aoInit);
+    Blur(Input(), depthRead, result, Texture(DXGI_FORMAT_R8_UNORM, rw, kSize));
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(d3d11shim::ReadSubresource(result, 0, 0, &bytes, nullptr));
+    ASSERT_GE(bytes.size(), std::size_t(kSize * kSize));
+
+    // The reference: each pass clamps at the view's edge and is stored as
+    // 8 bits.
+    const auto pass = [](const std::vector<float>& from, int dx, int dy) {
+        std::vector<float> to(from.size());
+        for (int y = 0; y < int(kSize); ++y)
+            for (int x = 0; x < int(kSize); ++x) {
+                float sum = 0, weights = 0;
+                for (int k = -4; k <= 4; ++k) {
+                    const int qx = std::clamp(x + dx * k, 0, int(kSize) - 1);
+                    const int qy = std::clamp(y + dy * k, 0, int(kSize) - 1);
+                    const float w = std::exp(-k * k / 8.0f);
+                    sum += from[qy * kSize + qx] * w;
+                    weights += w;
+                }
+                to[y * kSize + x] = std::round(sum / weights * 255.0f) / 255.0f;
+            }
+        return to;
+    };
+    std::vector<float> reference(ao.begin(), ao.end());
+    for (float& v : reference) v /= 255.0f;
+    reference = pass(pass(reference, 1, 0), 0, 1);
+    int wrong = 0;
+    for (UINT p = 0; p < kSize * kSize; ++p)
+        if (std::abs(bytes[p] / 255.0f - reference[p]) > 1.5f / 255.0f && ++wrong <= 5)
+            ADD_FAILURE() << "pixel " << p % kSize << ", " << p / kSize << ": " << bytes[p] / 255.0f << ", not "
+                          << reference[p];
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(bytes[kDarkRow * kSize + 3], 220);       // the row, darkened but spread
+    EXPECT_EQ(bytes[(kDarkRow - 8) * kSize + 3], 255);  // beyond the taps' reach
 }
 
 }  // namespace gl_ambient_occlusion_passes
