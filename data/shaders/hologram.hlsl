@@ -3,6 +3,8 @@
 // texture lit from within: the texels it leaves clear are discarded so the
 // scene shows through (the techniques keep blending off), the rest glow
 // at the material's emissive level, or without one a little over the sky.
+// The unlit techniques are the menu pages, drawn over the tonemapped frame:
+// there emissive 1 is the page as its texture has it.
 #include "object.hlsli"
 
 Texture2D picture : register(t0);
@@ -47,3 +49,22 @@ float4 PSHologramUnlit(MaterialOut i) : SV_Target { return HologramUnlit(i); }
 // The holograms in the scene passes with motion.
 MaterialMotionOut PSHologramSolidMotion(MaterialOut i) { return WithMotion(i, HologramSolid(i)); }
 MaterialMotionOut PSHologramUnlitMotion(MaterialOut i) { return WithMotion(i, HologramUnlit(i)); }
+
+// The menu rings' technique: the unlit one's constants, and each ring shows
+// the strip of the menu texture its level takes (offset, then scale; a
+// level without a row has a zero scale: one texel, clear in the menus).
+cbuffer page : register(b2) {
+    float pageReveal;
+    float3 pagePad0;
+    float pageEmissive;
+    float3 pagePad1;
+    float pageOpacity;
+    float3 pagePad2;
+    float4 uvOffsetScale;
+};
+
+float4 PSHologramPage(MaterialOut i) : SV_Target {
+    const float4 s = picture.Sample(pictureSampler, uvOffsetScale.xy + i.uv * uvOffsetScale.zw);
+    clip(s.a - 0.25);
+    return float4(Glow(s, pageEmissive), 1);
+}

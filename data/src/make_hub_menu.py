@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes hub_menu.model.json, the source of the sample hub model: a root,
 under it the hub's seventeen slot nodes, each carrying a small quad in a
-hologram material (the menu faces in the one that samples the menu texture),
+hologram material, but for the six menu faces: each a ring round the hub's
+upright axis in the material that samples the menu texture, its u once round
+and its v over its height, so the part of the texture the hub gives it (one
+menu level's row, 60 times as wide as high) shows at its own proportions,
 a floor in a plain material, the camera spots with nothing to draw, the
 vehicle's turntable and spawn point, and the vehicle select's scanner (a
 hinge over the vehicle carrying an arm, the scanner head and its lens, with
@@ -10,6 +13,7 @@ hologram quads on the lens and the two lens arms).
     python3 data/src/make_hub_menu.py > data/src/hub_menu.model.json
 """
 import json
+import math
 
 from material_pack import MaterialPack
 
@@ -18,8 +22,9 @@ from material_pack import MaterialPack
 SLOTS = [
     ("Holo_01", -3.0, 2.0), ("Holo_02", 0.0, 2.5), ("Holo_03", 3.0, 2.0),
     ("Menu_Main", 0.0, 1.6), ("Menu_Race", -1.0, 1.6), ("Menu_Quick_Race", 1.0, 1.6),
-    ("Menu_1", -2.5, 1.0), ("Menu_2", -1.5, 1.0), ("Menu_3", -0.5, 1.0),
-    ("Menu_4", 0.5, 1.0), ("Menu_5", 1.5, 1.0), ("Menu_6", 2.5, 1.0),
+    # The hub stacks the rings above this, one level apart.
+    ("Menu_1", 0.0, -1.0), ("Menu_2", 0.0, -1.0), ("Menu_3", 0.0, -1.0),
+    ("Menu_4", 0.0, -1.0), ("Menu_5", 0.0, -1.0), ("Menu_6", 0.0, -1.0),
     ("Menu_0-11", 0.0, 0.6), ("Menu_Template", 0.0, 0.4), ("Menu_Events", 2.0, 0.4),
     ("Menu_Not_Available", 0.0, 0.2), ("Menu_Confirm", 0.0, 0.0),
 ]
@@ -47,10 +52,34 @@ SCANNER = [
 ]
 
 QUAD = [-0.2, -0.2, 0.0, 0, 1, 0.2, -0.2, 0.0, 1, 1, 0.2, 0.2, 0.0, 1, 0, -0.2, 0.2, 0.0, 0, 0]
+QUAD_INDICES = [0, 1, 2, 0, 2, 3]
+
+# A menu face: a ring of RING_SEGMENTS quads, its circumference 60 times its
+# height as a level's row of the menu texture is; u grows toward +x seen from
+# outside at -z (the menu camera's side), each quad wound as QUAD is.
+RING_RADIUS = 3.0
+RING_HEIGHT = 2 * math.pi * RING_RADIUS / 60
+RING_SEGMENTS = 48
+
+
+def ring():
+    vertices, indices = [], []
+    for i in range(RING_SEGMENTS + 1):
+        a = 2 * math.pi * i / RING_SEGMENTS
+        x, z = RING_RADIUS * math.sin(a), -RING_RADIUS * math.cos(a)
+        u = i / RING_SEGMENTS
+        vertices += [round(x, 6), -RING_HEIGHT / 2, round(z, 6), u, 1, round(x, 6), RING_HEIGHT / 2, round(z, 6), u, 0]
+    for i in range(RING_SEGMENTS):
+        b, t, nb, nt = 2 * i, 2 * i + 1, 2 * i + 2, 2 * i + 3
+        indices += [b, nb, nt, b, nt, t]
+    return vertices, indices
+
+
+RING, RING_INDICES = ring()
 
 # Material indices.
 HOLO, MENU, FLOOR = 0, 1, 2
-MATERIALS = [("hologram_glow", "hologram_menu_solid"), ("hologram_menu", "hologram_menu_unlit"),
+MATERIALS = [("hologram_glow", "hologram_menu_solid"), ("hologram_menu", "hologram_menu_unlit_strip"),
              ("floor", "hologram_menu_solid")]
 
 
@@ -62,8 +91,12 @@ nodes = [{"name": "HubMenu"}]
 meshes = []
 for name, x, y in SLOTS:
     nodes.append({"name": name, "parent": 0, "local": translation(x, y)})
+    if name in MENU_FACES:
+        draw = {"count": 2 * RING_SEGMENTS, "type": 1, "vbOffset": len(QUAD) // 5, "ibOffset": len(QUAD_INDICES)}
+    else:
+        draw = {"count": 2, "type": 1}
     meshes.append({"name": name.lower(), "node": len(nodes) - 1, "material": MENU if name in MENU_FACES else HOLO,
-                   "draw": {"count": 2, "type": 1}})
+                   "draw": draw})
 nodes.append({"name": "Floor", "parent": 0})
 meshes.append({"name": "floor", "node": len(nodes) - 1, "material": FLOOR, "draw": {"count": 2, "type": 1}})
 for name, x, y, z in CAMERAS:
@@ -87,8 +120,8 @@ model = {
     },
     "geometries": [{
         "name": "hub_menu.geo",
-        "streamFormats": [{"name": "pos3_uv2", "streams": [{"stride": 20, "vertices": QUAD}]}],
-        "indices": [0, 1, 2, 0, 2, 3],
+        "streamFormats": [{"name": "pos3_uv2", "streams": [{"stride": 20, "vertices": QUAD + RING}]}],
+        "indices": QUAD_INDICES + RING_INDICES,
     }],
     "materialPack": MaterialPack("hub_menu.mat", MATERIALS),
 }

@@ -9,13 +9,11 @@ and the car's paint with its number.
 Each image becomes "rgba=NAME.png.rgba.tex" (RGBA8). The noise is seeded, so
 a second run writes the same files.
 """
-import os
 import random
-import subprocess
-import sys
-import tempfile
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
+
+from picture_pack import PackPictures
 
 SIZE = 256
 
@@ -113,16 +111,4 @@ TEXTURES = {"track_asphalt": asphalt, "track_start_line": start_line, "track_gra
             "track_barrier": barrier, "korvo_paint": paint}
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: make_textures.py CONTENTPACK ASSETS")
-    contentpack, assets = sys.argv[1:]
-    with tempfile.TemporaryDirectory() as folder:
-        for name, draw in TEXTURES.items():
-            png = os.path.join(folder, name + ".png")
-            draw().save(png)
-            subprocess.run([contentpack, "--tex", png, os.path.join(assets, "rgba=%s.png.rgba.tex" % name)],
-                           check=True)
-
-
-main()
+PackPictures(TEXTURES)

@@ -54,7 +54,7 @@ model = {
         "materialPack": "vehicle_hud.mat",
         "geometries": ["vehicle_hud.geo"],
         "materials": [{"name": "hud_glow", "technique": "hologram_menu_solid"},
-                      {"name": "hud_text_rml", "technique": "hologram_menu_unlit"}],
+                      {"name": "hud_text_rml", "technique": "hologram_menu_solid"}],
         "nodes": nodes,
         "lods": [{"lodSize": 0.1, "meshes": meshes}],
     },
@@ -64,7 +64,7 @@ model = {
         "indices": [0, 1, 2, 0, 2, 3],
     }],
     "materialPack": MaterialPack("vehicle_hud.mat", [("hud_glow", "hologram_menu_solid"),
-                                                     ("hud_text_rml", "hologram_menu_unlit")]),
+                                                     ("hud_text_rml", "hologram_menu_solid")]),
 }
 
 print(json.dumps(model, indent=1))

@@ -10,6 +10,7 @@
 #include "menu/hub_platform.h"
 #include "menu/hub_vehicle.h"
 #include "menu/vehicle_select_menu.h"
+#include "render/menu_depth_states.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/gx/model_asset.h"
@@ -42,7 +43,7 @@ void WarnUnknownNode(const char* channel, const gx::MdlNode& node, u32 nodeId) {
 
 const gx::StateGroup* HologramMeshStates(Scope& scope, gx::GpuDevice& device, HologramMaterialCollection& materials,
                                          const gx::ModelAsset& asset, const gx::MdlSubmesh& submesh, u32 key,
-                                         TextureId texture) {
+                                         TextureId texture, bool depthTested) {
     const char* material = asset.MaterialName(submesh.materialIndex);
     if (!material || std::strncmp(material, "hologram", 8) != 0) return nullptr;
     gx::StateGroupWriter writer;
@@ -52,6 +53,7 @@ const gx::StateGroup* HologramMeshStates(Scope& scope, gx::GpuDevice& device, Ho
         return nullptr;
     }
     if (texture.IsValid()) writer.SetResourceList(0, texture);
+    if (depthTested) writer.SetDepthStencil(MenuDepthTestedDesc());
     return writer.End();
 }
 
@@ -128,7 +130,7 @@ const gx::StateGroup* HubMenu::MeshInitializer(Scope& scope, gx::GpuDevice& devi
     if (slot < 0) return nullptr;
     const bool face = u32(slot) >= kFirstMenuSlot && u32(slot) <= kLastMenuSlot;
     return HologramMeshStates(scope, device, self->m_hologramMaterials, *asset, *submesh, u32(slot),
-                              face ? self->m_menuTexture.Get() : TextureId());
+                              face ? self->m_menuTexture.Get() : TextureId(), face);
 }
 
 // ---- Developer window ---------------------------------------------------------

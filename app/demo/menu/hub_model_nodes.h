@@ -31,9 +31,12 @@ void WarnUnknownNode(const char* channel, const gx::MdlNode& node, u32 nodeId);
 
 // For a material whose name begins with "hologram": the mesh's material
 // registered under key, with texture (when valid) as the group's first
-// texture. Null for any other material and when the registration fails.
+// texture, and depth-tested against the scene when asked (a menu page drawn
+// over the tonemapped frame, whose pass tests no depth, hidden where the
+// scene is nearer). Null for any other material and when the registration
+// fails.
 const gx::StateGroup* HologramMeshStates(Scope& scope, gx::GpuDevice& device, HologramMaterialCollection& materials,
                                          const gx::ModelAsset& asset, const gx::MdlSubmesh& submesh, u32 key,
-                                         TextureId texture = TextureId());
+                                         TextureId texture = TextureId(), bool depthTested = false);
 
 }  // namespace tavik

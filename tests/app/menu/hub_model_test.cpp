@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,6 +82,13 @@ protected:
         return group;
     }
 
+    // The opaque pass without and with motion blur, and the frame's pass
+    // over the tonemapped picture.
+    RigPipeline* LitAndMenuPipeline() {
+        return GetScope().New<RigPipeline>(*m_device, GetScope(),
+                                           std::vector<RigPipeline::StageSource>{{1, 0}, {1, 1}, {0, 4}});
+    }
+
     HubMenu m_hub;
     const gx::ModelAsset* m_model = nullptr;
     std::map<std::string, const gx::StateGroup*> m_meshGroups;
@@ -91,6 +99,7 @@ TEST_F(HubSampleModel, TheCallbacksFindSlotsAndCamerasAndGiveHologramsTheirMater
                                                   1, gx::TextureFormat::RGBA8);
     const TextureId menuTexture = m_hub.m_menuTexture.Get();
     LogCapture log;
+    MakeScene({}, LitAndMenuPipeline());
     gx::ModelGroup* group = Build();
     ASSERT_NE(group, nullptr);
     ASSERT_NE(m_hub.m_modelId, 0);
@@ -141,6 +150,9 @@ TEST_F(HubSampleModel, TheCallbacksFindSlotsAndCamerasAndGiveHologramsTheirMater
         ASSERT_NE(seen, m_meshGroups.end());
         ASSERT_NE(seen->second, nullptr);
         EXPECT_EQ(gx::GetResList(*seen->second, 0) == gx::AsResourceList(menuTexture).Value(), face);
+        // Over the tonemapped frame, whose pass tests no depth, a face is
+        // hidden where the scene is nearer.
+        EXPECT_EQ(seen->second->DepthStencil() != 0, face);
     }
     EXPECT_EQ(m_hub.m_hologramMaterials.Materials(HubMenu::kNodeSlots).Size(), 0u);
     ASSERT_EQ(m_meshGroups.count("Floor"), 1u);
@@ -149,11 +161,10 @@ TEST_F(HubSampleModel, TheCallbacksFindSlotsAndCamerasAndGiveHologramsTheirMater
 
 // The scene's opaque pass is shader pass 0 without motion blur and 1 with
 // it (the default): every mesh of the hub, holograms and floor alike, has a
-// compiled item in both, or the hub shows none of its rings with the one.
-TEST_F(HubSampleModel, EveryMeshHasItemsInBothOpaquePasses) {
-    auto* pipeline = GetScope().New<RigPipeline>(*m_device, GetScope(),
-                                                 std::vector<RigPipeline::StageSource>{{1, 0}, {1, 1}});
-    MakeScene({}, pipeline);
+// compiled item in both, or the hub shows none of them with the one; but the
+// menu faces, menu pages drawn over the tonemapped frame (shader pass 4).
+TEST_F(HubSampleModel, EveryMeshHasItemsInItsPasses) {
+    MakeScene({}, LitAndMenuPipeline());
     gx::ModelGroup* group = Build();
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->NumModels(), 1u);
@@ -166,7 +177,13 @@ TEST_F(HubSampleModel, EveryMeshHasItemsInBothOpaquePasses) {
     ASSERT_GT(meshes.numMeshes, HubMenu::kNodeSlots);
     for (u32 j = 0; j < meshes.numMeshes; ++j) {
         const gx::MeshInstance& mesh = meshes.meshes[j];
-        SCOPED_TRACE(lod->meshes.Get()->Items()[j].Name());
+        const char* name = lod->meshes.Get()->Items()[j].Name();
+        SCOPED_TRACE(name);
+        if (std::strncmp(name, "menu_", 5) == 0 && name[5] >= '1' && name[5] <= '6' && !name[6]) {
+            ASSERT_EQ(mesh.stageMask, 0b100u);
+            EXPECT_NE(mesh.keys[0].item, nullptr) << "over the tonemapped frame";
+            continue;
+        }
         ASSERT_EQ(mesh.stageMask, 0b11u);
         EXPECT_NE(mesh.keys[0].item, nullptr) << "without motion blur";
         EXPECT_NE(mesh.keys[1].item, nullptr) << "with motion blur";
