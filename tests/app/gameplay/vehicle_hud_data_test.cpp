@@ -7,7 +7,7 @@
 #include <string>
 
 #include "hud/vehicle_hud.h"
-#include "hud/vehicle_hud_lua.h"
+#include "gameplay/vehicle_hud_lua.h"
 #include "lua/lua_support.h"
 #include "script/game_lua_types.h"
 #include "gameplay/gameplay_hooks.h"

@@ -2,10 +2,10 @@
 // The vehicle HUD's script records: its tuning (colours, levels, timings and
 // the named node groups the lessons toggle), and per vehicle the HUD model of
 // each HUD type with the HUD sheet texture. Include this header wherever one
-// of them crosses to or from Lua through vehicle_hud_lua.h. The text lists
-// take their script name from the hub's records.
-#include "menu/hub_config.h"
+// of them crosses to or from Lua through vehicle_hud_lua.h. The gameplay
+// holds them; the HUD reads them.
 #include "tavik/core/array.h"
+#include "tavik/core/array_names.h"
 #include "tavik/core/asset_name.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"

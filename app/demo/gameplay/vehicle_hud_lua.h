@@ -1,7 +1,7 @@
 #pragma once
 // The vehicle HUD records' script rules. Include this header wherever one of
 // them crosses to or from Lua.
-#include "hud/vehicle_hud_data.h"
+#include "gameplay/vehicle_hud_data.h"
 #include "tavik/lua/lua_glue.h"
 
 namespace tavik {

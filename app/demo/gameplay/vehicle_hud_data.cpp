@@ -1,7 +1,7 @@
 #include <type_traits>
-#include "hud/vehicle_hud_data.h"
+#include "gameplay/vehicle_hud_data.h"
 
-#include "hud/vehicle_hud_lua.h"
+#include "gameplay/vehicle_hud_lua.h"
 #include "tavik/core/interned_names.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/lua/lua_call.h"
@@ -22,7 +22,7 @@ void CopyArray(ArrayData<T>& to, const ArrayData<T>& from) {
 VehicleHUDGroup& VehicleHUDGroup::operator=(const VehicleHUDGroup& rhs) {
     if (this == &rhs) return *this;
     name = rhs.name;
-    CopyStrings(nodes, rhs.nodes);
+    CopyArray(nodes, rhs.nodes);
     return *this;
 }
 
