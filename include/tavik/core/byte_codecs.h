@@ -1,10 +1,11 @@
 #pragma once
 // Hexadecimal and standard Base64 ("=" padded) between bytes and text, into
 // buffers the caller owns. They allocate nothing and need nothing of the
-// engine but its integer names, so the engine core's Base64 and the platform
-// library stand-in build on these same loops. Lengths and results are signed
-// 32-bit, as the library exports them; a text length of 0 means the text runs
-// to its NUL. No call reads past the length or writes past the capacity.
+// engine but its integer names, so the core's Base64, the platform library's
+// codec exports and its test stand-in build on these same loops. Lengths and
+// results are signed 32-bit, as the library exports them; a text length of 0
+// means the text runs to its NUL. No call reads past the length or writes
+// past the capacity.
 #include "tavik/core/types.h"
 
 namespace tavik {
