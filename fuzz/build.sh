@@ -11,6 +11,10 @@
 #                                   300): each target gets
 #                                   max(15, secs x slots / targets) seconds;
 #                                   .ci/run does this
+#   bash fuzz/build.sh minimise [target...]
+#                                   build, then shrink each named target's
+#                                   corpus (every target's by default) to the
+#                                   fewest inputs that keep its features
 # Adding a target is one tavik_fuzz(<name> <sources>) line in
 # fuzz/CMakeLists.txt: its libFuzzer entry and its driver in tests/fuzz/
 # (shared with the corpus regression test, tests/fuzz/corpus_test.cpp); its
@@ -32,7 +36,11 @@
 #   build/fuzz/manifest_fuzz -close_fd_mask=1 -max_total_time=600 -artifact_prefix=build/fuzz/ \
 #       build/fuzz/work fuzz/corpus/manifest
 #   build/fuzz/manifest_fuzz -merge=1 fuzz/corpus/manifest build/fuzz/work
-# The merge keeps only inputs that add coverage; commit what it adds.
+#   bash fuzz/build.sh minimise manifest
+# The merge keeps only inputs that add coverage; the minimise step then
+# refreshes the whole corpus (libFuzzer's set cover merge into an empty
+# folder) and takes the new set only when it loads with no fewer features.
+# Commit what changed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
@@ -68,29 +76,54 @@ max_len=262144
 
 if [[ "$mode" == minimise ]]; then
   ((${#chosen[@]})) || chosen=("${targets[@]}")
-  # Features of a folder's inputs as the target counts them on loading.
-  features() {
-    "$build/${1}_fuzz" -runs=0 -timeout=10 -close_fd_mask=3 "$2" 2>&1 |
-      sed -nE 's/.*INITED .* ft: ([0-9]+).*/\1/p' | tail -1
+  # Features and edges of a folder's inputs as the target counts them on
+  # loading: "features edges". Inputs count whole, past the run's max_len: a
+  # seed over a reader's cap is kept for the cap, which the replay tests reach.
+  # Some readers reach a few features on some runs only: the higher of two.
+  coverage() {
+    local ft=0 cov=0 run f c
+    for run in 1 2; do
+      read -r f c < <("$build/${1}_fuzz" -runs=0 -timeout=10 -close_fd_mask=3 "$2" 2>&1 |
+        sed -nE 's/.*INITED cov: ([0-9]+) ft: ([0-9]+).*/\2 \1/p' | tail -1)
+      ((${f:-0} > ft)) && ft=$f
+      ((${c:-0} > cov)) && cov=$c
+    done
+    ((ft > 0)) && echo "$ft $cov"
   }
   for name in "${chosen[@]}"; do
     corpus="$root/fuzz/corpus/$name"
     [[ -x "$build/${name}_fuzz" && -d "$corpus" ]] || { echo "fuzz: no target or corpus '$name'" >&2; exit 2; }
-    kept="$work/$name.min"
-    mkdir -p "$kept"
-    "$build/${name}_fuzz" -merge=1 -timeout=10 -close_fd_mask=3 "$kept" "$corpus" \
-      > "$work/$name.merge.log" 2>&1 || { cat "$work/$name.merge.log" >&2; exit 1; }
-    before=$(features "$name" "$corpus")
-    after=$(features "$name" "$kept")
     old_count=$(find "$corpus" -type f | wc -l)
-    new_count=$(find "$kept" -type f | wc -l)
-    # The same coverage in fewer files, or the corpus stays as it was.
-    if [[ -n "$before" && -n "$after" ]] && ((after >= before && new_count < old_count)); then
+    read -r before_ft before_cov <<<"$(coverage "$name" "$corpus")"
+    [[ -n "${before_ft:-}" ]] || { echo "fuzz: $name: no coverage of its corpus" >&2; exit 1; }
+    kept=
+    # The set cover keeps the fewest inputs; the plain merge, which keeps
+    # each input that adds a feature in size order, is the fallback where the
+    # cover loads with fewer features or edges.
+    for merge in -set_cover_merge=1 -merge=1; do
+      candidate="$work/$name${merge%%=*}"
+      mkdir -p "$candidate"
+      "$build/${name}_fuzz" "$merge" -timeout=10 -close_fd_mask=3 "$candidate" "$corpus" \
+        > "$work/$name.merge.log" 2>&1 || { cat "$work/$name.merge.log" >&2; exit 1; }
+      # A plain merge over the cover takes back what its one run missed.
+      [[ "$merge" == -merge=1 ]] ||
+        "$build/${name}_fuzz" -merge=1 -timeout=10 -close_fd_mask=3 "$candidate" "$corpus" \
+          >> "$work/$name.merge.log" 2>&1 || { cat "$work/$name.merge.log" >&2; exit 1; }
+      read -r after_ft after_cov <<<"$(coverage "$name" "$candidate")"
+      new_count=$(find "$candidate" -type f | wc -l)
+      if [[ -n "${after_ft:-}" ]] &&
+        ((after_ft >= before_ft && after_cov >= before_cov && new_count < old_count)); then
+        kept=$candidate
+        break
+      fi
+    done
+    if [[ -n "$kept" ]]; then
       find "$corpus" -type f -delete
       cp "$kept"/* "$corpus"/
-      echo "fuzz: $name: $old_count inputs to $new_count, features $before to $after"
+      echo "fuzz: $name: $old_count inputs to $new_count ($merge), features $before_ft to $after_ft," \
+        "edges $before_cov to $after_cov"
     else
-      echo "fuzz: $name: kept its $old_count inputs (features $before, merged $new_count with $after)"
+      echo "fuzz: $name: kept its $old_count inputs (features $before_ft, edges $before_cov)"
     fi
   done
   exit 0

@@ -1,4 +1,4 @@
-#include "tarvel-api/codec/byte_codecs.h"
+#include "tavik/core/byte_codecs.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/sysinfo.h"
 

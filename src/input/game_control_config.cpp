@@ -77,6 +77,18 @@ constexpr u32 kPathMax = 4096;
 constexpr u32 kFirstItemCapacity = 46;
 constexpr s32 kJoystickLastInput = 143;
 
+// The sections of the classes whose mappings need no device key, in file
+// order; the writer and the reader share them.
+struct SimpleSection {
+    const char* section;
+    s32 deviceClass;
+};
+constexpr SimpleSection kSimpleSections[] = {
+    {"keyboard", InputDeviceClass::Keyboard},
+    {"mouse", InputDeviceClass::Mouse},
+    {"gamepad", InputDeviceClass::Gamepad},
+};
+
 using Value = rapidjson::Value;
 
 const Value* Member(const Value& object, const char* name) {
@@ -540,15 +552,7 @@ void Writer::Write(JsonWriter& w) {
     w.StartObject();
     w.Key("version");
     w.Int(1);
-    const struct {
-        const char* section;
-        s32 deviceClass;
-    } simpleSections[] = {
-        {"keyboard", InputDeviceClass::Keyboard},
-        {"mouse", InputDeviceClass::Mouse},
-        {"gamepad", InputDeviceClass::Gamepad},
-    };
-    for (const auto& s : simpleSections) {
+    for (const SimpleSection& s : kSimpleSections) {
         if (!has[s.deviceClass]) continue;
         w.Key(s.section);
         w.StartObject();
@@ -941,15 +945,7 @@ bool LoadControlsConfig(Scope& scope, ControlsConfig& config, JoystickDatabase* 
     const Value* configName = StringMember(document, "configName");
 
     Loader loader(scope, database);
-    const struct {
-        const char* section;
-        s32 deviceClass;
-    } simpleSections[] = {
-        {"keyboard", InputDeviceClass::Keyboard},
-        {"mouse", InputDeviceClass::Mouse},
-        {"gamepad", InputDeviceClass::Gamepad},
-    };
-    for (const auto& s : simpleSections) {
+    for (const SimpleSection& s : kSimpleSections) {
         const Value* section = Member(document, s.section);
         if (!section || !section->IsObject()) continue;
         loader.Devices().push_back(DeviceClassKey(s.deviceClass));

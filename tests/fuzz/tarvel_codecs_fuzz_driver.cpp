@@ -7,7 +7,7 @@
 #include "tarvel-api/chain/address.h"
 #include "tarvel-api/chain/base58.h"
 #include "tarvel-api/chain/big_integer.h"
-#include "tarvel-api/codec/byte_codecs.h"
+#include "tavik/core/byte_codecs.h"
 #include "tarvel-api/codec/byte_vectors.h"
 
 namespace tavik::fuzz {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvel-api/codec/byte_codecs.h"
+#include "tavik/core/byte_codecs.h"
 #include "tarvel-api/codec/byte_vectors.h"
 
 namespace tavik {

@@ -27,9 +27,10 @@ protected:
     void SetUp() override {
         root = fs::path(UserFolder()) / "folderedges" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(root);
-        // vehicle reaches presentation from two files, gameplay the flow,
-        // render and hud come down (the frame record counts as simulation),
-        // and the rest reach nothing that counts.
+        // vehicle reaches presentation from two files, gameplay the flow and
+        // presentation through an angle-bracket include, render and hud come
+        // down (the frame record counts as simulation), and the rest reach
+        // nothing that counts.
         Put(root / "vehicle/model.cpp", "#include \"render/trail.h\"\n#include \"vehicle/model.h\"\n");
         Put(root / "vehicle/deep/wheel.h", "#  include \"render/trail.h\"\n#include \"tavik/core/log.h\"\n");
         Put(root / "vehicle/notes.txt", "#include \"hud/ignored.h\"\n");
@@ -62,7 +63,8 @@ TEST_F(FolderEdges, ReadsEachFolderPairOnceWithItsFilesAndLayer) {
         bool simulationToPresentation;
     };
     const Expected expected[] = {
-        {"gameplay", "loop", 1, true, false},      {"gameplay", "scene", 1, false, false},
+        {"gameplay", "loop", 1, true, false},      {"gameplay", "render", 1, true, true},
+        {"gameplay", "scene", 1, false, false},
         {"hud", "gameplay", 1, false, false},      {"hud", "scene", 1, false, false},
         {"misc", "render", 1, false, false},       {"render", "vehicle", 1, false, false},
         {"vehicle", "render", 2, true, true},
@@ -76,6 +78,58 @@ TEST_F(FolderEdges, ReadsEachFolderPairOnceWithItsFilesAndLayer) {
         EXPECT_EQ(edges[i].files, expected[i].files);
         EXPECT_EQ(RunsBackUp(edges[i]), expected[i].backUp);
         EXPECT_EQ(SimulationToPresentation(edges[i]), expected[i].simulationToPresentation);
+    }
+    EXPECT_EQ(ChainText(edges.back().chain), "vehicle/deep/wheel.h -> render/trail.h");
+}
+
+TEST_F(FolderEdges, EveryIncludeFormThatReachesPresentationIsAnEdge) {
+    // Headers a probe in track, which reaches nothing else, may pull in; the
+    // HUD header's own include of render is presentation's business.
+    Put(root / "hud/hud.h", "#include \"render/trail.h\"\n");
+    Put(root / "gameplay/far.h", "#include \"near.h\"\n");
+    Put(root / "gameplay/near.h", "#include \"../hud/hud.h\"\n");
+    Put(root / "loop/feed.h", "#include <hud/hud.h>\n");
+    const std::string above = root.filename().string() + "/hud/hud.h";
+    struct Case {
+        const char* form;
+        std::string probe;
+        const char* chain;
+        int files = 1;
+        bool besideHeader = false;  // track/near.h, itself a track file that reaches the HUD
+    };
+    const Case cases[] = {
+        {"quoted from the root", "#include \"hud/hud.h\"\n", "track/probe.cpp -> hud/hud.h"},
+        {"quoted from the parent", "#include \"../hud/hud.h\"\n", "track/probe.cpp -> hud/hud.h"},
+        {"spaced, through dots", "# include \"../track/../hud/hud.h\"\n", "track/probe.cpp -> hud/hud.h"},
+        {"angle brackets", "#include <hud/hud.h>\n", "track/probe.cpp -> hud/hud.h"},
+        {"from the include root above", "#include \"" + above + "\"\n", "track/probe.cpp -> hud/hud.h"},
+        {"three headers deep in another simulation folder", "#include \"gameplay/far.h\"\n",
+         "track/probe.cpp -> gameplay/far.h -> gameplay/near.h -> hud/hud.h"},
+        {"a flow header", "#include \"loop/feed.h\"\n", "track/probe.cpp -> loop/feed.h -> hud/hud.h"},
+        {"the shortest of two chains", "#include \"gameplay/far.h\"\n#include \"loop/feed.h\"\n",
+         "track/probe.cpp -> loop/feed.h -> hud/hud.h"},
+        {"a header beside", "#include \"near.h\"\n", "track/near.h -> hud/hud.h", 2, true},
+    };
+    const std::map<std::string, std::string> known{
+        {"vehicle -> render", "trails"}, {"gameplay -> render", "systems"}, {"gameplay -> hud", "state"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        Put(root / "track/probe.cpp", c.probe);
+        if (c.besideHeader) Put(root / "track/near.h", "#include \"hud/hud.h\"\n");
+        std::vector<FolderEdge> edges;
+        ASSERT_TRUE(ReadFolderEdges(root, edges, {root.parent_path()}));
+        fs::remove(root / "track/near.h");
+        const auto edge = std::find_if(edges.begin(), edges.end(),
+                                       [](const FolderEdge& e) { return EdgeKey(e.from, e.to) == "track -> hud"; });
+        ASSERT_NE(edge, edges.end());
+        EXPECT_EQ(edge->files, c.files);
+        EXPECT_TRUE(SimulationToPresentation(*edge));
+        EXPECT_EQ(ChainText(edge->chain), c.chain);
+        EXPECT_EQ(std::find_if(edges.begin(), edges.end(),
+                               [](const FolderEdge& e) { return EdgeKey(e.from, e.to) == "track -> render"; }),
+                  edges.end());
+        EXPECT_EQ(CheckEdges(edges, known),
+                  std::vector<std::string>{"new simulation-to-presentation edge track -> hud: " + std::string(c.chain)});
     }
 }
 
@@ -91,7 +145,7 @@ TEST_F(FolderEdges, AFlowHeaderBesideTheRecordStillRunsBackUp) {
 }
 
 TEST_F(FolderEdges, RefusesAMissingFolder) {
-    std::vector<FolderEdge> edges{{"a", "b", 1, Layer::Flow}};
+    std::vector<FolderEdge> edges{{"a", "b", 1, Layer::Flow, {}}};
     EXPECT_FALSE(ReadFolderEdges(root / "absent", edges));
     EXPECT_TRUE(edges.empty());
 }
@@ -103,13 +157,15 @@ TEST_F(FolderEdges, ChecksTheEdgesAgainstTheKnownList) {
         std::vector<std::string> problems;
     };
     const Case cases[] = {
-        {"listed", {{"vehicle -> render", "trails"}}, {}},
-        {"unlisted", {}, {"new simulation-to-presentation edge vehicle -> render"}},
+        {"listed", {{"vehicle -> render", "trails"}, {"gameplay -> render", "systems"}}, {}},
+        {"unlisted",
+         {{"gameplay -> render", "systems"}},
+         {"new simulation-to-presentation edge vehicle -> render: vehicle/deep/wheel.h -> render/trail.h"}},
         {"gone",
-         {{"vehicle -> render", "trails"}, {"track -> menu", "quads"}},
+         {{"vehicle -> render", "trails"}, {"gameplay -> render", "systems"}, {"track -> menu", "quads"}},
          {"listed edge track -> menu is gone: drop it from the list"}},
         {"not crossing",
-         {{"vehicle -> render", "trails"}, {"render -> vehicle", "down"}},
+         {{"vehicle -> render", "trails"}, {"gameplay -> render", "systems"}, {"render -> vehicle", "down"}},
          {"listed edge render -> vehicle is not from simulation to presentation"}},
     };
     const std::vector<FolderEdge> edges = Read();

@@ -1,9 +1,11 @@
 // Prints the include edges between the game's folders and their layers:
-//   folderedges <app folder> [--known <file>]
-// With a known list, fails on any simulation-to-presentation edge it does not
-// name and on any it names that is gone.
+//   folderedges <app folder> [--include <folder>]... [--known <file>]
+// --include names a further folder the compiler searches for includes. With a
+// known list, fails on any simulation-to-presentation edge it does not name,
+// direct or through headers, and on any it names that is gone.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,12 +15,26 @@
 using namespace tavik::folderedges;
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--known") == 0)) {
-        std::fprintf(stderr, "usage: folderedges <app folder> [--known <file>]\n");
+    std::vector<std::filesystem::path> includeRoots;
+    const char* knownFile = nullptr;
+    bool usage = argc < 2;
+    for (int i = 2; i < argc && !usage; i += 2) {
+        if (i + 1 >= argc) {
+            usage = true;
+        } else if (std::strcmp(argv[i], "--include") == 0) {
+            includeRoots.emplace_back(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--known") == 0 && !knownFile) {
+            knownFile = argv[i + 1];
+        } else {
+            usage = true;
+        }
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: folderedges <app folder> [--include <folder>]... [--known <file>]\n");
         return 2;
     }
     std::vector<FolderEdge> edges;
-    if (!ReadFolderEdges(argv[1], edges)) return 2;
+    if (!ReadFolderEdges(argv[1], edges, includeRoots)) return 2;
     int backUp = 0;
     int simToPresentation = 0;
     for (const FolderEdge& edge : edges) {
@@ -29,12 +45,13 @@ int main(int argc, char** argv) {
         std::printf("%-10s -> %-10s %3d file(s)  %s -> %s%s\n", edge.from.c_str(), edge.to.c_str(), edge.files,
                     LayerName(FolderLayer(edge.from)), LayerName(edge.toLayer),
                     crossing ? "  simulation to presentation" : up ? "  back up" : "");
+        if (crossing) std::printf("    %s\n", ChainText(edge.chain).c_str());
     }
     std::printf("edges: %zu, running back up: %d, simulation to presentation: %d\n", edges.size(), backUp,
                 simToPresentation);
-    if (argc == 2) return 0;
+    if (!knownFile) return 0;
     std::map<std::string, std::string> known;
-    if (!ReadKnownEdges(argv[3], known)) return 2;
+    if (!ReadKnownEdges(knownFile, known)) return 2;
     const std::vector<std::string> problems = CheckEdges(edges, known);
     for (const std::string& problem : problems) std::fprintf(stderr, "folderedges: %s\n", problem.c_str());
     return problems.empty() ? 0 : 1;

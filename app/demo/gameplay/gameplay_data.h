@@ -9,7 +9,7 @@
 #include "gameplay/game_scene_state.h"
 #include "gameplay/gameplay_clocks.h"
 #include "gameplay/race_state.h"
-#include "hud/vehicle_hud_data.h"
+#include "gameplay/vehicle_hud_data.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/thread/futex.h"

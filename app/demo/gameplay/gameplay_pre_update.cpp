@@ -25,7 +25,7 @@
 #include "gameplay/wrong_way_system.h"
 #include "hud/ability_upgrade_menu.h"
 #include "hud/sector_upgrade_menu.h"
-#include "hud/vehicle_hud_lua.h"
+#include "gameplay/vehicle_hud_lua.h"
 #include "loop/game_systems.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"

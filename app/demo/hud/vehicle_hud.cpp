@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "hud/vehicle_hud_lua.h"
+#include "gameplay/vehicle_hud_lua.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"

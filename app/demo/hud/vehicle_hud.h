@@ -6,7 +6,7 @@
 #include "scene/gameframedata.h"
 #include "hud/markup_view.h"
 #include "hud/simple_vehicle_hud.h"
-#include "hud/vehicle_hud_data.h"
+#include "gameplay/vehicle_hud_data.h"
 #include "hud/vehicle_hud_part_names.h"
 #include "hud/vehicle_hud_parts.h"
 #include "render/hologram_material.h"

@@ -4,7 +4,7 @@
 
 #include "hud/vehicle_hud.h"
 #include "loop/game_systems.h"
-#include "hud/vehicle_hud_lua.h"
+#include "gameplay/vehicle_hud_lua.h"
 #include "gameplay/gameplay_hooks.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"

@@ -10,7 +10,7 @@
 #include "gameplay/sector_upgrade_system.h"
 #include "gameplay/upgrades_system.h"
 #include "gameplay/vehicle_data.h"
-#include "hud/tutorial_hud_record.h"
+#include "records/tutorial_hud_record.h"
 #include "hud/vehicle_hud.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"

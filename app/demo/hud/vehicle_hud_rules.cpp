@@ -3,7 +3,7 @@
 // lesson overlays.
 #include <cmath>
 
-#include "hud/tutorial_hud_record.h"
+#include "records/tutorial_hud_record.h"
 #include "hud/vehicle_hud.h"
 #include "tavik/core/assert.h"
 

@@ -6,7 +6,7 @@
 
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
-#include "hud/vehicle_hud_lua.h"
+#include "gameplay/vehicle_hud_lua.h"
 #include "render/render_data.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/lua/bindlua.h"

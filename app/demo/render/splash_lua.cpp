@@ -1,6 +1,6 @@
 #include "render/splash_screens.h"
 
-#include "hud/vehicle_hud_lua.h"
+#include "gameplay/vehicle_hud_lua.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/lua/lua_glue.h"
 

@@ -97,7 +97,7 @@ struct HudAbilities {
 };
 
 // A vehicle's HUD configuration for the render side; gameplay owns the
-// record ("GetHudConfig", hud/vehicle_hud_data.h).
+// record ("GetHudConfig", gameplay/vehicle_hud_data.h).
 struct SetHudConfig {
     u16 vehicle = 0;  // vehicle id
     const HudConfig* config = nullptr;

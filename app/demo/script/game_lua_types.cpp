@@ -21,7 +21,7 @@
 #include "hud/results_menu.h"
 #include "hud/select_common.h"
 #include "hud/team_select.h"
-#include "hud/vehicle_hud_lua.h"
+#include "gameplay/vehicle_hud_lua.h"
 #include "menu/game_mode_select_menu.h"
 #include "menu/hub_config.h"
 #include "menu/hub_panel.h"

@@ -7,7 +7,7 @@
 
 #include "gameplay/user_input.h"
 #include "gameplay/billboard_quads.h"
-#include "hud/tutorial_hud_record.h"
+#include "records/tutorial_hud_record.h"
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"

@@ -12,7 +12,7 @@
 #include "tarvel-api/account/account_replies.h"
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tarvel-api/buffers/locked_array.h"
-#include "tarvel-api/codec/byte_codecs.h"
+#include "tavik/core/byte_codecs.h"
 #include "tarvel-api/codec/byte_vectors.h"
 #include "tarvel-api/web/signed_request.h"
 #include "tavik/web/curl_api.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tarvel-api/codec/byte_codecs.h"
+#include "tavik/core/byte_codecs.h"
 
 namespace tavik {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The four codec exports, thin entries to the byte codecs: defined once for
 // the library and its test stand-in, each with its own export attribute.
-#include "tarvel-api/codec/byte_codecs.h"
+#include "tavik/core/byte_codecs.h"
 
 // clang-format off
 #define tqTARVEL_CODEC_EXPORTS(EXPORT)                                                                         \

@@ -12,7 +12,7 @@
 #include "gameplay/track_effect_description.h"
 #include "gameplay/user_input.h"
 #include "hud/race_hud_widgets.h"
-#include "hud/vehicle_hud_data.h"
+#include "gameplay/vehicle_hud_data.h"
 #include "lua/lua_support.h"
 #include "script/game_lua_types.h"
 #include "app/script/script_catalogue.h"

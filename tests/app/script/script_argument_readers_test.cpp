@@ -13,7 +13,7 @@
 #include "gameplay/boost_params.h"
 #include "gameplay/sector_upgrade_system.h"
 #include "gameplay/track_effect_description.h"
-#include "hud/vehicle_hud_data.h"
+#include "gameplay/vehicle_hud_data.h"
 #include "lua/lua_support.h"
 #include "render/pipeline_params.h"
 #include "script/game_lua_types.h"

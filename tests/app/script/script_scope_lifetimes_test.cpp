@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "config/game_scene_config.h"
-#include "hud/vehicle_hud_data.h"
-#include "hud/vehicle_hud_lua.h"
+#include "gameplay/vehicle_hud_data.h"
+#include "gameplay/vehicle_hud_lua.h"
 #include "lua/lua_support.h"
 #include "menu/hub_config.h"
 #include "menu/vehicle_editor_menu_def.h"

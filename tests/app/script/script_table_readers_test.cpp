@@ -8,8 +8,8 @@
 
 #include "lua/lua_support.h"
 #include "config/race_rules.h"
-#include "hud/vehicle_hud_data.h"
-#include "hud/vehicle_hud_lua.h"
+#include "gameplay/vehicle_hud_data.h"
+#include "gameplay/vehicle_hud_lua.h"
 #include "script/game_lua_types.h"
 #include "tavik/core/asset_name.h"
 #include "tavik/core/key_value_array.h"
