@@ -15,7 +15,8 @@
 // simulated seconds per wall second, frames and ticks per wall second, and
 // the cars that drove more than 100 m. Both report the cores the process
 // was given (its CPU affinity, as `taskset` sets it), not the machine's;
-// TAVIK_BENCH_SERIAL_CARS=1 keeps each tick's car steps on one worker.
+// TAVIK_BENCH_SERIAL_CARS=1 keeps each tick's car steps on one worker;
+// TAVIK_BENCH_DRAW_EVERY=N draws one frame in N (nobody watches).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -184,6 +185,8 @@ void UnpacedRace(benchmark::State& state) {
     const s32 workers = s32(std::clamp(os::ProcessorCount(), 1u, 4u));
     // TAVIK_BENCH_SERIAL_CARS=1 times the model step with every car on one worker.
     g_vehicleCarHelpers = std::getenv("TAVIK_BENCH_SERIAL_CARS") ? 0 : 1;
+    const char* drawEvery = std::getenv("TAVIK_BENCH_DRAW_EVERY");
+    g_unwatchedDrawInterval = drawEvery ? std::clamp(std::atoi(drawEvery), 1, 1000) : 1;
     const d3d11shim::BackEnd backEnd = d3d11shim::GetBackEnd();
     d3d11shim::SetBackEnd(d3d11shim::BackEnd::JournalOnly);
     double wall = 0.0, simulated = 0.0, frames = 0.0, ticks = 0.0;
@@ -203,6 +206,8 @@ void UnpacedRace(benchmark::State& state) {
         s_unpaced = nullptr;
         if (!run->quitRaised) {
             d3d11shim::SetBackEnd(backEnd);
+            g_vehicleCarHelpers = 1;
+            g_unwatchedDrawInterval = 1;
             state.SkipWithError("the race never started");
             return;
         }
@@ -222,7 +227,9 @@ void UnpacedRace(benchmark::State& state) {
     state.counters["main_workers"] = double(workers);
     state.counters["cores"] = double(os::ProcessorCount());
     state.counters["car_helpers"] = double(int(g_vehicleCarHelpers));
+    state.counters["draw_every"] = double(int(g_unwatchedDrawInterval));
     g_vehicleCarHelpers = 1;
+    g_unwatchedDrawInterval = 1;
     d3d11shim::SetBackEnd(backEnd);
 }
 BENCHMARK(UnpacedRace)->Arg(3)->Arg(8)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -97,6 +97,9 @@ public:
     void Render(Scope& scope, GameSystems& systems, internal::ThreadId& thread, const FrameTime& timer,
                 GameFrameData& frame, const GameSceneUi& ui, ArrayView<const Ptr<TutorialModule>> tutorials,
                 const RaceRules& rules);
+    // A frame nobody watches: it waits for the physics task like Render,
+    // ends the frame's locked views, and draws and presents nothing.
+    void SkipFrame(GameFrameData& frame);
     // The track objects' nodes, then the frame's node movements.
     void UpdateScene(gx::GpuContext& context, gx::ModelGroup* vehicles, gx::ModelGroup* world,
                      const GameVisual& visual);

@@ -498,6 +498,11 @@ void RenderData::FlushDebugDraw(Scope& temp, GameSystems& systems, const interna
     }
 }
 
+void RenderData::SkipFrame(GameFrameData& frame) {
+    frame.physicsTask.Read();
+    EndWithoutViews(frame, frame.physicsTask.value);
+}
+
 void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& thread, const FrameTime& timer,
                         GameFrameData& frame, const GameSceneUi& ui, ArrayView<const Ptr<TutorialModule>> tutorials,
                         const RaceRules& rules) {

@@ -73,6 +73,10 @@ class PipelineCollection;
 // of a scene takes it and reloads the scripts.
 extern constinit Atomic dbg_reloadVehicleConfig;
 
+// An unwatched run (the unpaced benchmark) draws one frame in this many;
+// 1, the default and the windowed game's, draws every frame.
+extern constinit Atomic g_unwatchedDrawInterval;
+
 class GameScene : public Simulation, public PlayerMenus {
     tqREFLECT_FRIEND;
 

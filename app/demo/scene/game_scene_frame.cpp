@@ -19,7 +19,15 @@
 
 namespace tavik {
 
+constinit Atomic g_unwatchedDrawInterval{1};
+
 namespace {
+
+// False for the frames an unwatched run leaves undrawn.
+bool DrawsFrame(u32 frameIndex) {
+    const int every = int(g_unwatchedDrawInterval);
+    return every <= 1 || frameIndex % u32(every) == 0;
+}
 
 constexpr float kHdrUiNitsScale = 0.0125f;
 
@@ -119,8 +127,16 @@ void GameScene::Update_SPMD(Scope& scratch, GameSystems& systems, internal::Thre
         if (IsQuitRequested(systems, inputs)) frameData.quitRequest.Write() = 1;
     tqTASK_END
 
+    const bool drawn = DrawsFrame(time.frameIndex);
     tqTASK_BEGIN(HUD, frameData.markup.Task(), t)
-        Markup(scratch, systems, time, control, frameData);
+        if (drawn) {
+            Markup(scratch, systems, time, control, frameData);
+        } else {
+            // An empty markup, once the frame's inputs and visual are there.
+            frameData.markup.Write();
+            (void)control.m_inputs.Read();
+            (void)frameData.physicsTask.Read();
+        }
     tqTASK_END
 
     tqTHREAD_BEGIN(Audio, systems.m_luaThread, t)
@@ -139,7 +155,10 @@ void GameScene::Update_SPMD(Scope& scratch, GameSystems& systems, internal::Thre
             tutorials = ArrayView<const Ptr<TutorialModule>>(modules.Begin(), modules.Size());
         }
         m_renderData.m_upgrades = m_gameplay ? m_gameplay->m_upgradesSystem : nullptr;
-        m_renderData.Render(scratch, systems, t, time, frameData, m_ui, tutorials, Rules());
+        if (drawn)
+            m_renderData.Render(scratch, systems, t, time, frameData, m_ui, tutorials, Rules());
+        else
+            m_renderData.SkipFrame(frameData);
     tqTHREAD_END
 
     // The scene being left shuts down before the one being entered loads.

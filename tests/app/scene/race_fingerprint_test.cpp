@@ -3,8 +3,9 @@
 // the wall clock), for a fixed number of ticks after the start; then a hash
 // of every car's full-precision state (tests/app/vehicle/car_fingerprint.h)
 // against the committed value. The same bits in every build (address and
-// release) and with any number of main workers: a change that moves a
-// single bit of any car fails it, and one that keeps them passes.
+// release), with any number of main workers and when an unwatched run
+// draws one frame in four (nothing simulated reads what is drawn): a change
+// that moves a single bit of any car fails it, and one that keeps them passes.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -111,9 +112,14 @@ std::unique_ptr<FingerprintRun> RunRace(s32 workers) {
     return run;
 }
 
+struct RaceSetup {
+    s32 workers;
+    s32 drawEvery;  // g_unwatchedDrawInterval
+};
+
 // The sample race's drivers replay the build's recorded laps of "ring"
 // from the user folder (the test process's own), as the benchmark's do.
-class RaceFingerprint : public ::testing::TestWithParam<s32> {
+class RaceFingerprint : public ::testing::TestWithParam<RaceSetup> {
 protected:
     void SetUp() override {
         namespace fs = std::filesystem;
@@ -126,6 +132,7 @@ protected:
         }
     }
     void TearDown() override {
+        g_unwatchedDrawInterval = 1;
         std::error_code error;
         std::filesystem::remove_all(replays, error);
     }
@@ -138,20 +145,27 @@ TEST_P(RaceFingerprint, TwentyCarsGiveTheCommittedBits) {
     Watchdog watchdog(240);
     LogCapture log;
     ASSERT_GT(laps, 0u) << "the build's recorded lap of ring";
-    std::unique_ptr<FingerprintRun> run = RunRace(GetParam());
+    const RaceSetup setup = GetParam();
+    g_unwatchedDrawInterval = setup.drawEvery;
+    std::unique_ptr<FingerprintRun> run = RunRace(setup.workers);
+    g_unwatchedDrawInterval = 1;
     ASSERT_TRUE(run->quitRaised) << "the race never reached its ticks";
     EXPECT_EQ(run->cars, kCars);
     EXPECT_EQ(run->ticks, kTicks) << "every racing frame steps the same ticks";
-    std::printf("race fingerprint, %d workers: %u cars, %u ticks: 0x%016" PRIx64 "\n", GetParam(), run->cars,
-                run->ticks, run->hash);
+    std::printf("race fingerprint, %d workers, drawing 1 frame in %d: %u cars, %u ticks: 0x%016" PRIx64 "\n",
+                setup.workers, setup.drawEvery, run->cars, run->ticks, run->hash);
     EXPECT_EQ(run->hash, kExpected) << std::hex << "0x" << run->hash;
     // Each frame's hash, to find where two builds or worker counts part.
     if (run->hash != kExpected)
         for (const auto& [ticks, hash] : run->frames) std::printf("  tick %u: 0x%016" PRIx64 "\n", ticks, hash);
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, RaceFingerprint, ::testing::Values(1, 2, 4),
-                         [](const ::testing::TestParamInfo<s32>& info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Workers, RaceFingerprint,
+                         ::testing::Values(RaceSetup{1, 1}, RaceSetup{2, 4}, RaceSetup{4, 1}),
+                         [](const ::testing::TestParamInfo<RaceSetup>& info) {
+                             const RaceSetup& s = info.param;
+                             return std::to_string(s.workers) + (s.drawEvery > 1 ? "_drawing1in" + std::to_string(s.drawEvery) : "");
+                         });
 
 }  // namespace
 }  // namespace tavik::test
