@@ -437,19 +437,21 @@ TEST(ShaderPackWriter, ACompiledProgramIsKeptAndADamagedCopyIsCompiledAgain) {
     for (const fs::path& p : listing())
         if (bytes(p) == words) kept = p;
     ASSERT_FALSE(kept.empty()) << "no copy of the program kept in " << cache;
-    for (const std::string damage : {std::string("junk"), std::string(words.size() + 3, '\7'), std::string()}) {
+    for (const std::string& damage : {std::string("junk"), std::string(words.size() + 3, '\7'), std::string()}) {
         std::ofstream(kept, std::ios::binary | std::ios::trunc) << damage;
         again.clear();
         ASSERT_TRUE(CompileHlsl(program, again, error)) << error;
         EXPECT_EQ(again, first);
         EXPECT_EQ(bytes(kept), words);
     }
-    // A program that does not compile leaves nothing behind.
+    // A program that does not compile is refused again the next time: no
+    // copy stands in for it.
     std::ofstream(file, std::ios::trunc) << "float4 PSKeep() : SV_TARGET { return undeclared" << unique << "; }\n";
-    const std::set<fs::path> beforeBroken = listing();
-    EXPECT_FALSE(CompileHlsl(program, again, error));
-    for (const fs::path& p : listing())
-        if (!beforeBroken.count(p)) EXPECT_EQ(bytes(p).find("undeclared"), std::string::npos) << p;
+    for (int run = 0; run < 2; ++run) {
+        error.clear();
+        EXPECT_FALSE(CompileHlsl(program, again, error)) << "run " << run;
+        EXPECT_NE(error.find("undeclared"), std::string::npos) << "run " << run << ": " << error;
+    }
     fs::remove(kept);
     fs::remove_all(folder);
 }
