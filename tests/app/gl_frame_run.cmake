@@ -27,13 +27,13 @@ set(UNTIL_LOGGED_COUNT ${frame_count})
 include(${CMAKE_CURRENT_LIST_DIR}/gl_frame_judge.cmake)
 # Most runs show a passing frame well before the last one asked for: the
 # watcher judges each frame as it is written and ends the run at the first
-# that passes. The verdict below is the same either way.
-if(frame_count GREATER 1)
-  set(judge_script "${HOME}.judge.sh")
-  file(WRITE "${judge_script}" "exec \"${CMAKE_COMMAND}\" \"-DPROBE=${PROBE}\" -DMIN_LIT=${MIN_LIT} -DSKY=${SKY} \
+# that passes, before the game goes on to heavier frames (the hub's first
+# builds the sky's caches, seconds on a loaded software rasteriser). The
+# verdict below is the same either way.
+set(judge_script "${HOME}.judge.sh")
+file(WRITE "${judge_script}" "exec \"${CMAKE_COMMAND}\" \"-DPROBE=${PROBE}\" -DMIN_LIT=${MIN_LIT} -DSKY=${SKY} \
 -DTRACK=${TRACK} -DHUD=${HUD} -DHEADER=${HEADER} \"-DPICTURE=$1\" -P \"${CMAKE_CURRENT_LIST_DIR}/gl_frame_judge.cmake\"\n")
-  set(ENV{QUIT_WHEN_JUDGED} "${judge_script}")
-endif()
+set(ENV{QUIT_WHEN_JUDGED} "${judge_script}")
 include(${CMAKE_CURRENT_LIST_DIR}/normal_run.cmake)
 
 set(folder_shots "${folder}/screenshot.png")

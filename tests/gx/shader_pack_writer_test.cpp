@@ -531,12 +531,13 @@ TEST(ShaderPackWriter, IdPatchesCopyDefaultBufferIdsIntoTheTechniquesBufferRecor
     EXPECT_EQ(cbufferId(true, "clear", 0), 101u);
 
     // A buffer record without a default buffer keeps id 0 and has no patch:
-    // in "material.fxp" only the four hologram techniques' records have one
-    // (the fifth and sixth buffers are the plain and the textured materials'
-    // colours, bound by their states).
+    // in "material.fxp" only the five hologram techniques' records have one
+    // (the strip shares the unlit one's buffer; the fifth and sixth buffers
+    // are the plain and the textured materials' colours, bound by their
+    // states).
     const ShaderPackBlobs material = BuildWriterPack(Sample("material.fxp"));
     const PackView m(material.reflection);
-    EXPECT_EQ(m.List(fxp::kIdPatches, fxp::kIdPatchSize).second, 4u);
+    EXPECT_EQ(m.List(fxp::kIdPatches, fxp::kIdPatchSize).second, 5u);
     EXPECT_EQ(m.List(fxp::kConstantBuffers, 4).second, 6u);
     const std::vector<Technique> materials = Techniques(m, false);
     const s32 standard = IndexOf(materials, "standard");
