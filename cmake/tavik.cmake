@@ -55,11 +55,17 @@ endfunction()
 
 # One GoogleTest executable per area; every test runs with its own user folder.
 function(tavik_test_area name)
-  cmake_parse_arguments(ARG "" "LABEL" "DIRS;LIBS;UNSET_ENV;ENV;SUITE_LOCKS;SUITE_COSTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DIRS;LIBS;UNSET_ENV;ENV;SUITE_LOCKS;SUITE_COSTS;PRECOMPILE" ${ARGN})
   tavik_glob_sources(srcs ${ARG_DIRS})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE tavik_test_support tavik_core GTest::gtest GTest::gmock ${ARG_LIBS})
   tavik_unoptimised_tests(${name})
+  # PRECOMPILE: headers most of a big area's files include, parsed once for
+  # all its batches in a unity build (a fifth of each batch's time); a
+  # developer's file-by-file build keeps its plain includes.
+  if(TAVIK_UNITY AND ARG_PRECOMPILE)
+    target_precompile_headers(${name} PRIVATE ${ARG_PRECOMPILE})
+  endif()
   # CTest starts a test program once per suite: a position-dependent program
   # starts without relocating its millions of pointers first.
   target_link_options(${name} PRIVATE -no-pie)

@@ -11,6 +11,7 @@ else
   # Paths below the clone are hashed relative to it, and the build folder's
   # name is not hashed, so two clones share their objects.
   export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
-  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-include_file_mtime,include_file_ctime,time_macros}
+  # pch_defines: the big test programs' precompiled headers (unity builds).
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-include_file_mtime,include_file_ctime,time_macros,pch_defines}
   echo "ccache: $ccache_dir, base folder $root"
 fi

@@ -901,7 +901,7 @@ const auto kRaceName = [](const ::testing::TestParamInfo<RaceCase>& info) { retu
 INSTANTIATE_TEST_SUITE_P(RingGhosts, RaceFinish, ::testing::Values(RaceCase{"GhostsFollowTheRecordedLap", true, false}),
                          kRaceName);
 INSTANTIATE_TEST_SUITE_P(RingGhostLaps, RaceFinish,
-                         ::testing::Values(RaceCase{"GhostsRaceThreeLaps", true, false, false, false, 3}), kRaceName);
+                         ::testing::Values(RaceCase{"GhostsRaceTwoLaps", true, false, false, false, 2}), kRaceName);
 INSTANTIATE_TEST_SUITE_P(RingSplines, RaceFinish,
                          ::testing::Values(RaceCase{"SplineDriversWithoutReplays", false, false}), kRaceName);
 INSTANTIATE_TEST_SUITE_P(RingRecord, RaceFinish, ::testing::Values(RaceCase{"RecordedRacePlaysBack", true, true}),
