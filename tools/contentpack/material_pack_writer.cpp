@@ -7,6 +7,7 @@
 
 #include "contentpack/model_writer.h"
 #include "contentpack/model_writer_internal.h"
+#include "contentpack/shader_pack_writer.h"
 #include "tavik/gx/material_pack.h"
 
 namespace tavik::content {
@@ -16,7 +17,6 @@ namespace {
 using namespace gx;
 
 constexpr u32 kMaxTechniqueIndex = 8191;  // 13 bits of a technique id
-constexpr u32 kComputeTechnique = 0x80000000u;
 constexpr u16 kEmptySlot = 0xFFFF;
 
 class MaterialPackChecker : public SourceChecker {
@@ -123,7 +123,7 @@ bool BuildMaterialPack(const MaterialPackSource& src, WrittenAsset& out, std::st
         u32 packHash = 0, reference = 0;
         if (m.state.technique) {
             packHash = Fnv32a(m.state.technique->pack.c_str());
-            reference = m.state.technique->index | (m.state.technique->compute ? kComputeTechnique : 0);
+            reference = m.state.technique->index | (m.state.technique->compute ? fxp::kComputeTechnique : 0);
         }
         WriteStateGroup(img, m.state, packHash, reference);
     }
