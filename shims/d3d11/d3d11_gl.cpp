@@ -113,6 +113,7 @@ void GlDevice::Loop() {
         glDeleteFramebuffers(2, passFbo);
         glDeleteVertexArrays(1, &vao);
         glDeleteVertexArrays(1, &passVao);
+        glDeleteTextures(GLsizei(std::size(zeroTextures)), zeroTextures);
         glDeleteBuffers(1, &zeros);
         glDeleteBuffers(1, &counters);
         eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -200,6 +201,7 @@ bool GlDevice::InitContext() {
     countersBound = storageBindings >= GLint(kGlReadBufferBinding + kGlReadBufferSlots);
     glCreateBuffers(1, &counters);
     glNamedBufferStorage(counters, GLsizeiptr(kGlCounterSlots * storageAlignment), nullptr, GL_DYNAMIC_STORAGE_BIT);
+    MakeZeroTextures(*this);
     return true;
 }
 

@@ -414,10 +414,11 @@ void ApplyInputs(GlDevice& gl, const PipelineState& s, const Bytecode& vs) {
     glBindVertexArray(gl.vao);
 }
 
-// Each view's GL texture (0 for none) and whether it reads unfiltered,
-// with the texture's own sampling rather than its sampler's.
+// Each view's GL texture (0 for none) with its target, and whether it
+// reads unfiltered, with the texture's own sampling rather than its sampler's.
 struct StageCopies {
     GLuint name[kGlTextureSlotsPerStage];
+    GLenum target[kGlTextureSlotsPerStage];
     bool unfiltered[kGlTextureSlotsPerStage];
     struct ReadBuffer {
         GLuint name;
@@ -453,6 +454,7 @@ void UploadResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stag
     const UINT st = UINT(stage);
     for (UINT slot = 0; slot < kGlTextureSlotsPerStage; ++slot) {
         copies.name[slot] = 0;
+        copies.target[slot] = 0;
         copies.unfiltered[slot] = false;
         if (slot < kGlReadBufferSlots) copies.buffers[slot] = {};
         ID3D11ShaderResourceView* view = s.srv[st][slot];
@@ -464,10 +466,24 @@ void UploadResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stag
             UploadReadBuffer(gl, view, stage, slot, copies);
             continue;
         }
-        if (GlDevice::Texture* copy = UploadTexture(gl, v)) copies.name[slot] = NameFor(gl, *copy, v.format);
+        if (GlDevice::Texture* copy = UploadTexture(gl, v)) {
+            copies.name[slot] = NameFor(gl, *copy, v.format);
+            copies.target[slot] = copy->target;
+        }
         const GlFormat* f = GlFormatOf(v.format);
         copies.unfiltered[slot] = f && Unfiltered(*f);
     }
+}
+
+// An empty slot's unit back to the zero textures, with no sampler: a
+// sampler's border colour is not what the kit reads there. A unit left
+// alone since costs nothing.
+void BindZeros(GlDevice& gl, GLuint unit) {
+    if (unit >= kGlTextureUnits || !gl.displaced[unit]) return;
+    for (std::size_t i = 0; i < std::size(GlDevice::kZeroTargets); ++i)
+        if (gl.displaced[unit] & (1u << i) && gl.zeroTextures[i]) glBindTextureUnit(unit, gl.zeroTextures[i]);
+    glBindSampler(unit, 0);
+    gl.displaced[unit] = 0;
 }
 
 // Constant buffers and textures of one stage at their shifted bindings.
@@ -485,8 +501,12 @@ void ApplyResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stage
                               GLsizeiptr(b.size));
     for (UINT slot = 0; slot < kGlTextureSlotsPerStage; ++slot) {
         const GLuint unit = GlTextureShift(type) + slot;
+        if (!copies.name[slot]) {
+            BindZeros(gl, unit);
+            continue;
+        }
         glBindTextureUnit(unit, copies.name[slot]);
-        if (!s.srv[st][slot]) continue;
+        gl.Displaced(unit, copies.target[slot]);
         if (copies.unfiltered[slot]) {
             glBindSampler(unit, 0);
             continue;

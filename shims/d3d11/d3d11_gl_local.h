@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,8 @@
 namespace d3d11shim::detail {
 
 inline constexpr const char* kChannel = "D3D11GL";
+// Texture units the stages' registers take, every stage's side by side.
+inline constexpr std::uint32_t kGlTextureUnits = (std::uint32_t(ShaderType::Compute) + 1) * kGlTextureSlotsPerStage;
 
 // How a format's bytes reach GL: the texture's internal format and the
 // pixel format and type of its bytes (0, 0 for compressed blocks). Depth
@@ -146,6 +149,26 @@ public:
     GLint maxSamples = 1;                                   // of every kind of target
     bool stencilExport = false;                             // a pass can write stencil
     GLuint zeros = 0;                                       // what an empty constant-buffer slot reads
+    // What an empty texture slot reads, as on the kit: a zero texture of
+    // every target a program may declare there, all bound at its unit (a GL
+    // unit holds one texture per target), so any sampler type reads zeros.
+    static constexpr GLenum kZeroTargets[] = {
+        GL_TEXTURE_1D,       GL_TEXTURE_1D_ARRAY,           GL_TEXTURE_2D,          GL_TEXTURE_2D_ARRAY,
+        GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_ARRAY,     GL_TEXTURE_3D,          GL_TEXTURE_2D_MULTISAMPLE,
+        GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_TEXTURE_BUFFER};
+    static constexpr std::uint16_t kEveryZeroTarget = (1u << std::size(kZeroTargets)) - 1;
+    GLuint zeroTextures[std::size(kZeroTargets)] = {};
+    // Per texture unit, the targets whose zero texture a view displaced
+    // (bit i: kZeroTargets[i]): an empty slot binds back only those.
+    std::uint16_t displaced[kGlTextureUnits] = {};
+    void Displaced(GLuint unit, GLenum target) {
+        if (unit >= kGlTextureUnits) return;
+        for (std::size_t i = 0; i < std::size(kZeroTargets); ++i)
+            if (kZeroTargets[i] == target) displaced[unit] |= std::uint16_t(1u << i);
+    }
+    void DisplacedAll(GLuint unit) {
+        if (unit < kGlTextureUnits) displaced[unit] = kEveryZeroTarget;
+    }
     GLuint counters = 0;  // the bound views' hidden counts, one word per register at storageAlignment
     bool countersBound = true;  // the driver has the storage bindings they and read buffers take
     GLuint maxAttributes = 16;                              // vertex attributes, and binding slots
@@ -244,6 +267,10 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v);
 
 // A shader view's dimension as its GL target (0 for buffers).
 GLenum SrvTarget(D3D11_SRV_DIMENSION d);
+
+// The zero textures an empty slot reads, made once at context start; a
+// target the driver cannot make is told once and left out.
+void MakeZeroTextures(GlDevice& gl);
 
 // Render-target and depth views as the GL texture they draw into.
 template <class Desc>

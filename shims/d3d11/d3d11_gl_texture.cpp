@@ -267,6 +267,7 @@ bool DrawPass(GlDevice& gl, PassKind kind, GLenum from, GLuint source, UINT widt
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glEnable(GL_FRAMEBUFFER_SRGB);
     glBindTextureUnit(0, 0);
+    gl.DisplacedAll(0);
     return true;
 }
 
@@ -698,6 +699,59 @@ GLenum SrvTarget(D3D11_SRV_DIMENSION d) {
         default:
             return 0;  // buffers: not drawn yet
     }
+}
+
+void MakeZeroTextures(GlDevice& gl) {
+    // One texel (a sample per index a load may name, six faces, one slice):
+    // every level a sampler reaches, so each is complete.
+    const GLsizei samples = std::max(gl.maxSamples, 1);
+    for (std::size_t i = 0; i < std::size(GlDevice::kZeroTargets); ++i) {
+        const GLenum target = GlDevice::kZeroTargets[i];
+        GLuint& name = gl.zeroTextures[i];
+        glCreateTextures(target, 1, &name);
+        switch (target) {
+            case GL_TEXTURE_1D:
+                glTextureStorage1D(name, 1, GL_RGBA8, 1);
+                break;
+            case GL_TEXTURE_1D_ARRAY:
+            case GL_TEXTURE_2D:
+            case GL_TEXTURE_CUBE_MAP:
+                glTextureStorage2D(name, 1, GL_RGBA8, 1, 1);
+                break;
+            case GL_TEXTURE_2D_ARRAY:
+            case GL_TEXTURE_3D:
+                glTextureStorage3D(name, 1, GL_RGBA8, 1, 1, 1);
+                break;
+            case GL_TEXTURE_CUBE_MAP_ARRAY:
+                glTextureStorage3D(name, 1, GL_RGBA8, 1, 1, 6);
+                break;
+            case GL_TEXTURE_2D_MULTISAMPLE:
+                glTextureStorage2DMultisample(name, samples, GL_RGBA8, 1, 1, GL_TRUE);
+                break;
+            case GL_TEXTURE_2D_MULTISAMPLE_ARRAY:
+                glTextureStorage3DMultisample(name, samples, GL_RGBA8, 1, 1, 1, GL_TRUE);
+                break;
+            default:  // a buffer's: the constant slots' zeros, as four floats a texel
+                glTextureBuffer(name, GL_RGBA32F, gl.zeros);
+                break;
+        }
+        // Samples take no uploaded bytes: they are cleared as a target.
+        if (target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY) {
+            const float none[4] = {};
+            glNamedFramebufferTexture(gl.passFbo[1], GL_COLOR_ATTACHMENT0, name, 0);
+            glClearNamedFramebufferfv(gl.passFbo[1], GL_COLOR, 0, none);
+            glNamedFramebufferTexture(gl.passFbo[1], GL_COLOR_ATTACHMENT0, 0, 0);
+        } else if (target != GL_TEXTURE_BUFFER) {
+            glClearTexImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        }
+        if (const GLenum error = glGetError()) {
+            gl.LogOnce("GL cannot make an empty slot's texture of target 0x" + std::to_string(target) +
+                       " (error 0x" + std::to_string(error) + "): such a slot reads GL's incomplete texture");
+            glDeleteTextures(1, &name);
+            name = 0;
+        }
+    }
+    for (GLuint unit = 0; unit < kGlTextureUnits; ++unit) gl.DisplacedAll(unit);
 }
 
 // A target drawn into the texture's whole copy where its shader views

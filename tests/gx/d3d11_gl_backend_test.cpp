@@ -560,6 +560,39 @@ TEST_F(D3D11GlBackEnd, AConstantSlotLeftEmptyReadsZerosNotAnEarlierDrawsBuffer) 
     EXPECT_EQ(Pixel(target, kSize - 3, 8), (Rgba{0, 0, 0, 0})) << "tinted by the empty slot's zeros";
 }
 
+// A texture slot left empty reads zeros, as on the kit, whatever kind of
+// texture the program declares there and whatever sampler is bound: not
+// GL's opaque black of an incomplete texture, nor the sampler's border, nor
+// the texture an earlier draw had there.
+TEST_F(D3D11GlBackEnd, ATextureSlotLeftEmptyReadsZerosOfEveryKind) {
+    D3D11_SAMPLER_DESC sd{};
+    sd.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+    sd.AddressU = sd.AddressV = sd.AddressW = D3D11_TEXTURE_ADDRESS_BORDER;
+    std::fill(std::begin(sd.BorderColor), std::end(sd.BorderColor), 1.0f);
+    sd.MaxLOD = D3D11_FLOAT32_MAX;
+    ID3D11SamplerState* border = nullptr;
+    ASSERT_EQ(m_device->CreateSamplerState(&sd, &border), S_OK);
+    m_context->PSSetSamplers(5, 1, &border);
+    Keep(border);
+    const Rgba white = {255, 255, 255, 255};
+    ID3D11ShaderResourceView* picture = Picture({white, white, white, white});
+    ID3D11ShaderResourceView* none = nullptr;
+    for (const char* entry : {"PSEmpty2D", "PSEmptyCube", "PSEmpty2DArray", "PSEmptyCubeArray", "PSEmpty3D",
+                              "PSEmpty1D", "PSEmpty1DArray", "PSEmpty2DMS", "PSEmpty2DMSArray", "PSEmptyBuffer"}) {
+        ID3D11Texture2D* target = Target({10, 20, 30, 255});
+        // The border shows where a slot's texture is sampled off its edge.
+        UseTexture("PSEmpty2D");
+        m_context->PSSetShaderResources(5, 1, &picture);
+        DrawScreenQuad();
+        EXPECT_EQ(Pixel(target, 3, 3), white) << "the border beside a texture, before " << entry;
+        UseTexture(entry);
+        m_context->PSSetShaderResources(5, 1, &none);
+        DrawScreenQuad();
+        EXPECT_EQ(Pixel(target, 3, 3), (Rgba{0, 0, 0, 0})) << entry;
+        EXPECT_EQ(Count(target, {0, 0, 0, 0}), kSize * kSize) << entry;
+    }
+}
+
 // The HUD composite: the HUD texture on the quad its constants place (the
 // camera's position, distance, screen-right and up axes with half sizes),
 // not mirrored; the texels the markup left clear keep the scene, the others

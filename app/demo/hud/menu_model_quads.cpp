@@ -57,4 +57,8 @@ const gx::StateGroup* InitializeMesh(Scope& scope, gx::GpuDevice& device, const 
     return material ? group : nullptr;
 }
 
+Mat4 BeforeCamera(const Mat4& cameraWorld, const Mat4& local) {
+    return MulMat4(cameraWorld, MulMat4(Mat4Scale(TVec3<float>{-1.0f, 1.0f, 1.0f}), local));
+}
+
 }  // namespace tavik::menu_quads

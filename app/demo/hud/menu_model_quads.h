@@ -3,6 +3,7 @@
 // markup texture: the pause and results menus find an instance's text and
 // picture nodes by name and give their meshes the texture and a material
 // of their collection (key 2i for the hologram one, 2i + 1 the unlit one).
+#include "tavik/core/math/mat4.h"
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_ids.h"
 #include "tavik/gx/model_group.h"
@@ -30,6 +31,11 @@ const gx::StateGroup* InitializeMesh(Scope& scope, gx::GpuDevice& device, const 
                                      const gx::MdlSubmesh* submesh, u32 nodeId, s32 modelId, s32 textNodeId,
                                      s32 graphicsNodeId, s32 index, HologramMaterialCollection& materials,
                                      TextureId texture);
+
+// A quad placed in the camera's frame (x to the screen's right, y up, z
+// ahead) in the world: the camera's own x axis points to the screen's left,
+// its view turning it round, so the placement turns it back.
+Mat4 BeforeCamera(const Mat4& cameraWorld, const Mat4& local);
 
 // Hides every instance's text and picture node. Node id 0: the model lacks
 // the node or is not built yet; it names no node of ours.

@@ -247,7 +247,7 @@ void PauseMenuV::UpdateScene(gx::GpuContext& context, const PauseMenuVisual* vis
         const float x = item.placement.x, y = item.placement.y, scale = item.placement.z;
         const Mat4 local = MulMat4(Mat4Translation(TVec3<float>{x, y, depth}),
                                    Mat4Scale(TVec3<float>{scale, scale * item.aspect, scale}));
-        group->SetNodeWorld(gx::NodeId(u32(node)), MulMat4(view.world, local), true);
+        group->SetNodeWorld(gx::NodeId(u32(node)), menu_quads::BeforeCamera(view.world, local), true);
         group->SetVisible(gx::NodeId(u32(node)), true);
     }
     m_materials.EndEdit(context);

@@ -302,7 +302,7 @@ void ResultsMenuV::UpdateScene(gx::GpuContext& context, const ResultsMenuVisual*
         const Mat4 local =
             MulMat4(Mat4Translation(TVec3<float>{entry.position.x, entry.position.y, depth}),
                     Mat4Scale(TVec3<float>{entry.scaleX, entry.scaleY, entry.scaleX}));
-        group->SetNodeWorld(gx::NodeId(u32(node)), MulMat4(view.world, local), true);
+        group->SetNodeWorld(gx::NodeId(u32(node)), menu_quads::BeforeCamera(view.world, local), true);
         group->SetVisible(gx::NodeId(u32(node)), view.viewMask);
         ++m_quadsShown;
     }

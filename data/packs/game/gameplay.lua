@@ -154,16 +154,18 @@ function uidata.NotificationFlash2Data()
              flashAttack = 0.1, flashSustain = 0.0, flashDecay = 0.1, flashRelease = 0.2 }
 end
 
--- Pause menu hologram: x, y, scale of each entry, in entry order.
+-- Pause menu hologram: x, y, scale of each entry, in entry order, in the
+-- menu's region (12.4 x 6.9 across the view): each entry's markup box is
+-- 512 x 64, so a scale of 5 shows it two fifths of the view wide.
 local function PauseColumn(top, step, scale, count)
     local items = {}
     for i = 1, count do items[i] = { 0.0, top - (i - 1) * step, scale, 0.0 } end
     return (table.unpack or unpack)(items)
 end
-function uidata.PauseMenuData() return PauseColumn(0.3, 0.15, 0.8, 4) end
-function uidata.TutorialMenuData() return PauseColumn(0.3, 0.2, 0.8, 4) end
-function uidata.ControlsMenuData() return PauseColumn(0.3, 0.2, 0.8, 4) end
-function uidata.QuitMenuData() return PauseColumn(0.2, 0.15, 0.8, 3) end
+function uidata.PauseMenuData() return PauseColumn(1.2, 0.8, 5.0, 4) end
+function uidata.TutorialMenuData() return PauseColumn(1.2, 0.8, 5.0, 4) end
+function uidata.ControlsMenuData() return PauseColumn(1.2, 0.8, 5.0, 4) end
+function uidata.QuitMenuData() return PauseColumn(0.8, 0.8, 5.0, 3) end
 -- Selected and other entries: glow, then colour.
 function GetPauseGlow() return 1.0, 0.3, { 0.4, 0.8, 1.0, 1.0 }, { 0.6, 0.6, 0.6, 1.0 } end
 

@@ -251,16 +251,18 @@ TEST_F(PauseMenuScene, EachPageShowsItsEntriesBeforeTheCamera) {
     EXPECT_EQ(Shown(), "-----");
 
     // Entry 1 of the pause page: scale 2, height 0.12 of it, at (1, -1) and
-    // the menu's depth before a camera 10 up.
+    // the menu's depth before a camera 10 up. A camera's x axis is the
+    // screen's left (its view turns it round): the entry's x and its own
+    // axis run the other way, so its text reads left to right on screen.
     PauseMenuVisual visual;
     visual.state = PauseMenuM::Pause;
     visual.visible = true;
     Update(&visual);
     const Mat4 world = m_group->GetNodeWorld(gx::NodeId(u32(m_view.m_rmlModel[1].textNodeId)));
-    EXPECT_NEAR(world[0].x, 2.0f, 1e-5f);
+    EXPECT_NEAR(world[0].x, -2.0f, 1e-5f);
     EXPECT_NEAR(world[1].y, 0.24f, 1e-5f);
     EXPECT_NEAR(world[2].z, 2.0f, 1e-5f);
-    EXPECT_NEAR(world[3].x, 1.0f, 1e-4f);
+    EXPECT_NEAR(world[3].x, -1.0f, 1e-4f);
     EXPECT_NEAR(world[3].y, 9.0f, 1e-4f);
     EXPECT_NEAR(world[3].z, 3.500699f, 1e-4f);
 }

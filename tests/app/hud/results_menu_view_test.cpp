@@ -287,7 +287,7 @@ TEST_F(ResultsMenuScene, TheShownLinesStandBeforeTheCameraInItsViewOnly) {
     EXPECT_NEAR(world[3].x, 100.0f, 1e-4f);
     EXPECT_NEAR(world[3].y, 2.0f, 1e-4f);
     EXPECT_NEAR(world[3].z, 5.601118f, 1e-4f);
-    EXPECT_NEAR(world[0].x, 2.0f, 1e-5f);
+    EXPECT_NEAR(world[0].x, -2.0f, 1e-5f);  // the camera's x axis is the screen's left
     EXPECT_NEAR(world[1].y, 0.24f, 1e-5f);
     EXPECT_NEAR(world[2].z, 2.0f, 1e-5f);
     EXPECT_EQ(m_group->m_nodeVisible[gx::ModelIndex(winner)][gx::NodeIndex(winner)], u8(1u << 2));

@@ -17,14 +17,4 @@ sleep 3
 for step in 1 2 3 4; do press Right $scroll; done
 press Return $confirm
 press Return $confirm
-# The page opens a frame after the press: a frame written from a second on.
-sleep 1
-opened=$(wc -l <"$log")
-waited=0
-while [ "$(sed -n "$((opened + 1)),\$p" "$log" | grep -c "Wrote the frame")" -eq 0 ] && [ "$waited" -lt 240 ] && alive
-do
-  sleep 0.5
-  waited=$((waited + 1))
-done
-kill -INT $program
-wait $program
+quit_after_a_frame

@@ -15,21 +15,11 @@ set(folder "${HOME}/xdg/Korvo Viraze Zerera")
 set(WRAP sh "${CMAKE_CURRENT_LIST_DIR}/controls_page_keys.sh" "${folder}/log.txt")
 include(${CMAKE_CURRENT_LIST_DIR}/../normal_run.cmake)
 
+include(${CMAKE_CURRENT_LIST_DIR}/last_frame.cmake)
 file(READ "${folder}/log.txt" log)
-string(REGEX MATCHALL "Wrote the frame to [^\n]*screenshot_[0-9]+\\.png" shots "${log}")
-if(NOT shots)
-  message(FATAL_ERROR "no frame written while the page showed")
-endif()
-list(GET shots -1 last)
-string(REGEX MATCH "screenshot_[0-9]+\\.png" last "${last}")
 # The picture's rows (below the version line at the top), a band of them on
 # the left, and the prompt's strip.
-execute_process(COMMAND "${PROBE}" "${folder}/${last}" tone:0:1:0.08:0.85 0.04:0.48:0.2:0.8 0.25:0.75:0.9:1
-                RESULT_VARIABLE probed OUTPUT_VARIABLE facts ERROR_VARIABLE problem)
-if(NOT probed EQUAL 0)
-  message(FATAL_ERROR "${last} is not a readable PNG: ${problem}")
-endif()
-message(STATUS "${last}: ${facts}")
+probe_last_frame("${log}" "the page" facts last tone:0:1:0.08:0.85 0.04:0.48:0.2:0.8 0.25:0.75:0.9:1)
 string(REGEX MATCH "tone 0:1:0.08:0.85 ([0-9.]+)" ignored "${facts}")
 set(mean "${CMAKE_MATCH_1}")
 string(REGEX MATCH "edges 0.04:0.48:0.2:0.8 ([0-9.]+)" ignored "${facts}")

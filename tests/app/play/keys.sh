@@ -65,3 +65,29 @@ press() {
 }
 confirm=event:/ui/menuconfirm
 scroll=event:/ui/menuscroll
+# Enter takes the car: the car choice is open a moment after the scene shows.
+take_car() {
+  wait_for "Play state started" 120
+  sleep 3
+  focus
+  xdotool keydown Return
+  sleep 0.4
+  xdotool keyup Return
+}
+# Once what the last key opened shows (from the frame after the press: a
+# frame written from a second on), asks the game to quit (Ctrl-C) and ends
+# with its exit code. The last "Wrote the frame" line of the log is then
+# a frame that shows it.
+quit_after_a_frame() {
+  sleep 1
+  opened=$(wc -l <"$log")
+  waited=0
+  while [ "$(sed -n "$((opened + 1)),\$p" "$log" | grep -c "Wrote the frame")" -eq 0 ] && [ "$waited" -lt 240 ] &&
+    alive; do
+    sleep 0.5
+    waited=$((waited + 1))
+  done
+  kill -INT $program
+  wait $program
+  exit $?
+}

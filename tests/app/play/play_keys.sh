@@ -12,13 +12,7 @@ log=$1
 shift
 . "$(dirname "$0")/keys.sh"
 
-wait_for "Play state started" 120
-# The car choice is open a moment after the scene shows.
-sleep 3
-focus
-xdotool keydown Return
-sleep 0.4
-xdotool keyup Return
+take_car
 wait_for "Event started: event:/race/racestarted" 60
 focus
 xdotool keydown Up

@@ -288,7 +288,7 @@ TEST(ScenePhysicsStep, AReloadRereadsEveryMenuAndHudOnce) {
         // The scripts came back with the reload: the sample's answers replace
         // the ones the test put into uidata.
         const PauseMenuV& view = *scene.m_ui.m_pauseMenu->m_view;
-        EXPECT_EQ(view.Layouts().layouts[PauseMenuV::kPause].items[0].placement.y, 0.3f);
+        EXPECT_EQ(view.Layouts().layouts[PauseMenuV::kPause].items[0].placement.y, 1.2f);
         EXPECT_EQ(view.m_selectedGlow, 1.0f);
         EXPECT_EQ(hud.m_resetHud[0].m_delay, 1.0f);
         EXPECT_EQ(hud.m_resetHud[0].m_slideTime, 0.25f);

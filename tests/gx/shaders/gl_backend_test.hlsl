@@ -144,3 +144,30 @@ float4 PSAppendPixel(ColourOut i) : SV_Target {
 // as red and green, over 255.
 StructuredBuffer<uint> readElements : register(t2);
 float4 PSReadElements(ColourOut i) : SV_Target { return float4(readElements[5] / 255.0, readElements[6] / 255.0, 0, 1); }
+
+// One register read as each kind of texture a program may declare there,
+// sampled off the texture's edge through a sampler with a white border:
+// what a slot left empty gives back.
+SamplerState edgeSampler : register(s5);
+Texture1D empty1D : register(t5);
+Texture1DArray empty1DArray : register(t5);
+Texture2D empty2D : register(t5);
+Texture2DArray empty2DArray : register(t5);
+TextureCube emptyCube : register(t5);
+TextureCubeArray emptyCubeArray : register(t5);
+Texture3D empty3D : register(t5);
+Texture2DMS<float4> empty2DMS : register(t5);
+Texture2DMSArray<float4> empty2DMSArray : register(t5);
+Buffer<float4> emptyBuffer : register(t5);
+float4 PSEmpty1D(TextureOut i) : SV_Target { return empty1D.Sample(edgeSampler, i.uv.x + 2); }
+float4 PSEmpty1DArray(TextureOut i) : SV_Target { return empty1DArray.Sample(edgeSampler, float2(i.uv.x + 2, 0)); }
+float4 PSEmpty2D(TextureOut i) : SV_Target { return empty2D.Sample(edgeSampler, i.uv + 2); }
+float4 PSEmpty2DArray(TextureOut i) : SV_Target { return empty2DArray.Sample(edgeSampler, float3(i.uv + 2, 0)); }
+float4 PSEmptyCube(TextureOut i) : SV_Target { return emptyCube.Sample(edgeSampler, float3(i.uv * 2 - 1, 1)); }
+float4 PSEmptyCubeArray(TextureOut i) : SV_Target {
+    return emptyCubeArray.Sample(edgeSampler, float4(i.uv * 2 - 1, 1, 0));
+}
+float4 PSEmpty3D(TextureOut i) : SV_Target { return empty3D.Sample(edgeSampler, float3(i.uv + 2, 0.5)); }
+float4 PSEmpty2DMS(TextureOut i) : SV_Target { return empty2DMS.Load(int2(0, 0), 0); }
+float4 PSEmpty2DMSArray(TextureOut i) : SV_Target { return empty2DMSArray.Load(int3(0, 0, 0), 0); }
+float4 PSEmptyBuffer(TextureOut i) : SV_Target { return emptyBuffer.Load(0); }
