@@ -120,9 +120,10 @@ if wait_for 60 logged "Play state started" && wait_for 60 test -e "$folder/go"; 
     xdotool mousemove $((GAME_WIDTH / 2 + 12 - 157)) $((GAME_HEIGHT / 2 + 135 - 57))
     sleep 1
     wait_for 60 udp_bound
+    # Two sanitized games on a loaded two-core machine take seconds a frame.
     for again in 1 2 3; do
       click $((x + 12)) $((y + 135))
-      wait_for 8 logged "client: connected as client" && break
+      wait_for 15 logged "client: connected as client" && break
       say "not connected yet, pressing again"
     done
   fi

@@ -21,7 +21,7 @@ execute_process(
   COMMAND ${CMAKE_COMMAND} -E env SERVER_WEB=${server_port} CLIENT_WEB=${client_port} GAME_PORT=${game_port}
           TAVIK_LOG_CHANNELS=CheckpointSystem
           sh "${CMAKE_CURRENT_LIST_DIR}/two_games.sh" "${PROGRAM}" "${CONTENT}" "${HOME}" "${CMAKE_CURRENT_LIST_DIR}"
-  RESULT_VARIABLE result ERROR_VARIABLE errors TIMEOUT 240)
+  RESULT_VARIABLE result ERROR_VARIABLE errors TIMEOUT 330)
 foreach(role server client)
   set(log_${role} "")
   set(path "${HOME}/${role}/xdg/Korvo Viraze Zerera/log.txt")

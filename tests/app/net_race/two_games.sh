@@ -61,7 +61,7 @@ run server -web "$SERVER_WEB" &
 run client -web "$CLIENT_WEB" &
 touch "$scratch/server/go" "$scratch/client/go"
 played=0
-{ wait_for 100 both_connected || late "the client did not join"; } && touch "$scratch/server/launch" &&
+{ wait_for 150 both_connected || late "the client did not join"; } && touch "$scratch/server/launch" &&
   { wait_for 90 client_car_moved || late "the server did not see the client's car pass its first gate"; } &&
   played=1
 touch "$scratch/server/quit" "$scratch/client/quit"
