@@ -640,13 +640,14 @@ TEST_F(TarvelAccountBoards, ASilentServiceHoldsNeitherTheCallerNorTheEnd) {
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> refused{0};
     std::atomic<int> answered{0};
-    // Each worker takes a job and, waiting for its reply, may run a few more
-    // queued ones inside that wait (more on a busy machine): the margin past
-    // the queue's cells leaves room for them and still fills the queue.
-    constexpr int kFinds = int(JobPoolImpl::kQueueCells) + 8 * kAccountWorkers;
+    // Each worker takes a job and, waiting for its reply, may run more
+    // queued ones inside that wait (many more on a slow machine, a
+    // ThreadSanitizer build on two cores took them all): requests go on
+    // until the queue has refused one for each worker, within a bound.
+    constexpr int kMostFinds = 20 * int(JobPoolImpl::kQueueCells);
     auto slowest = std::chrono::steady_clock::duration::zero();
     test::LogCapture log;
-    for (int i = 0; i < kFinds; ++i) {
+    for (int i = 0; i < kMostFinds && refused < kAccountWorkers; ++i) {
         const auto start = std::chrono::steady_clock::now();
         m_account->FindLeaderboard("app", "b", [&, caller](const char* id) {
             if (std::this_thread::get_id() == caller && id && !*id)
