@@ -78,6 +78,9 @@ constexpr double kTicksPerFrame = 4.0;
 // The spline drivers steer by direction alone and need the tighter rein: at
 // four ticks a frame one would now and then end its race against a wall.
 constexpr double kSplineTicksPerFrame = 2.0;
+// Nobody watches the race: between its captured frames and its results, one
+// frame in this many is drawn (the simulation is the same either way).
+constexpr s32 kUnwatchedDrawInterval = 8;
 
 // The time scale that keeps a frame of delta seconds within ticks ticks of
 // step seconds.
@@ -466,6 +469,9 @@ struct FinishSteer {
             scene.m_timeScale.normal =
                 RaceTimeScale(game->m_physicsScene->m_stepper.m_time.fixedStep, time.delta, plan.ticksPerFrame);
         const RaceState& race = *game->m_gameplay;
+        const bool unwatched =
+            !race.IsRaceFinished() && (plan.playback || plan.capture.state == RaceCapture::State::Done);
+        g_unwatchedDrawInterval = unwatched ? kUnwatchedDrawInterval : 1;
         if (plan.playback) {
             // The record drives every car; the tick check runs in each frame.
             if (&scene != plan.playback) return;
@@ -612,6 +618,7 @@ protected:
         xinput_shim::UseSource(&source);
     }
     void TearDown() override {
+        g_unwatchedDrawInterval = 1;
         xinput_shim::UseSource(nullptr);
         std::error_code error;
         fs::remove(controls, error);
