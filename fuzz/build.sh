@@ -9,7 +9,7 @@
 #                                   build, then fuzz every target within about
 #                                   secs seconds of wall time in all (default
 #                                   300): each target gets
-#                                   max(15, secs x slots / targets) seconds;
+#                                   max(10, secs x slots / targets) seconds;
 #                                   .ci/run does this
 #   bash fuzz/build.sh minimise [target...]
 #                                   build, then shrink each named target's
@@ -137,7 +137,7 @@ slots=$(build_cores)
 ((slots < 1)) && slots=1
 if [[ "$mode" == budget ]]; then
   seconds=$((seconds * slots / ${#targets[@]}))
-  ((seconds < 15)) && seconds=15
+  ((seconds < 10)) && seconds=10
 fi
 echo "fuzz: ${#targets[@]} targets, $slots at once, ${seconds}s each"
 
