@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -228,6 +229,20 @@ bool SameBits(const CarSample& a, const CarSample& b) {
            std::memcmp(&a.avelocity, &b.avelocity, sizeof(a.avelocity)) == 0;
 }
 
+constexpr double kTrailInterval = 10.0;
+constexpr size_t kTrailKept = 6;
+
+// One line of a car's trail: simulated time, position, speed, heading and
+// wheels on the ground.
+void TrailCar(std::deque<std::string>& trail, const VehiclePhysicsResult& r, double simulated) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "t %.0f s at (%.1f %.1f %.1f) %.1f m/s fwd (%.2f %.2f %.2f) up.y %.2f wheels %d",
+                  simulated, r.transform[3].x, r.transform[3].y, r.transform[3].z, Length(r.velocity), r.transform[2].x,
+                  r.transform[2].y, r.transform[2].z, r.transform[1].y, r.wheelsOnGround);
+    trail.push_back(line);
+    if (trail.size() > kTrailKept) trail.pop_front();
+}
+
 // Written on the Lua thread's worker, read after the run.
 struct FinishPlan {
     FakeInputSource* source = nullptr;
@@ -251,7 +266,11 @@ struct FinishPlan {
     bool decided = false;
     bool winnerValid = false;
     std::map<u32, bool> finished;  // by vehicle slot
-    float localTopSpeed = 0.0f;    // km/h
+    // Each unfinished car's state every ten simulated seconds, the last few
+    // kept: what a car that never finishes was doing.
+    std::map<u32, std::deque<std::string>> trails;
+    double lastTrail = 0.0;
+    float localTopSpeed = 0.0f;  // km/h
     u32 cameraRecords = 0;
     u32 badCameraRecords = 0;
     std::set<u32> ghostSlots;
@@ -498,6 +517,9 @@ struct FinishSteer {
         }
 
         // The cars: who finished, and how far each ghost is from its line.
+        const double simulated = game->m_physicsScene ? game->m_physicsScene->m_stepper.m_time.simulatedTime : 0.0;
+        const bool trail = race.m_raceStarted && simulated >= plan.lastTrail + kTrailInterval;
+        if (trail) plan.lastTrail = simulated;
         for (u32 slot = 0; slot < vehicles.Capacity(); ++slot) {
             const GameVehicleId id = vehicles.GetVehicleId(slot);
             const GameVehicle* vehicle = id.IsValid() ? vehicles.Find(id) : nullptr;
@@ -507,6 +529,7 @@ struct FinishSteer {
             if (finished && plan.localRaceTime == 0.0 && id == LocalVehicle(*game->m_playerSystem))
                 plan.localRaceTime = game->m_checkpointSystem->GetRaceTime(vehicle->m_checkpoint.Get());
             const VehiclePhysicsResult* result = vehicles.GetPhysicsResult(id);
+            if (trail && !finished && result) TrailCar(plan.trails[slot], *result, simulated);
             const bool ghost = slot < game->m_ghostReplay.Size() && game->m_ghostReplay[slot];
             if (!ghost || !plan.lap || !result || !race.m_raceStarted) continue;
             plan.ghostSlots.insert(slot);
@@ -749,7 +772,9 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     ASSERT_TRUE(plan.raceStarted);
     ASSERT_EQ(plan.finished.size(), solo ? 1u : 3u) << "one local driver and two AI drivers";
     for (const auto& [slot, finished] : plan.finished)
-        EXPECT_TRUE(finished) << "car " << slot << "; the local car's top speed " << plan.localTopSpeed;
+        EXPECT_TRUE(finished) << "car " << slot << "; the local car's top speed " << plan.localTopSpeed
+                              << "; its last states:\n"
+                              << ::testing::PrintToString(plan.trails[slot]);
     EXPECT_GT(plan.cameraRecords, 0u);
     EXPECT_EQ(plan.badCameraRecords, 0u);
     EXPECT_TRUE(plan.decided);
