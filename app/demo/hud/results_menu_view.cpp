@@ -293,17 +293,22 @@ void ResultsMenuV::UpdateScene(gx::GpuContext& context, const ResultsMenuVisual*
     m_materials.BeginEdit(context);
     for (u32 k = 0; k < entries.Size() && k < kNumQuads; ++k) {
         const ResultsLayoutEntry& entry = entries[k];
-        const s32 node = m_rmlModel[k].graphicsNodeId;
+        const RmlModel& quad = m_rmlModel[k];
         if (!EntryShown(entry, *record)) continue;
         const TVec4<float>& rect = m_elementRects[k];
-        m_materials.SetUvOffsetScale(2 * k + 1, {rect.x / float(kTextureWidth), rect.y / float(kTextureHeight), 1.0f,
-                                                 rect.w / float(kTextureHeight)});
-        if (!group || node == 0) continue;
+        // The line shows on the text node's strip quad, whose technique
+        // draws in the interface's pass and takes the hologram key; the
+        // graphics node's quad draws in the scene's passes, where the
+        // interface's models take no part.
+        m_materials.SetUvOffsetScale(2 * k, {rect.x / float(kTextureWidth), rect.y / float(kTextureHeight), 1.0f,
+                                             rect.w / float(kTextureHeight)});
+        if (!group || quad.graphicsNodeId == 0 || quad.textNodeId == 0) continue;
         const Mat4 local =
             MulMat4(Mat4Translation(TVec3<float>{entry.position.x, entry.position.y, depth}),
                     Mat4Scale(TVec3<float>{entry.scaleX, entry.scaleY, entry.scaleX}));
-        group->SetNodeWorld(gx::NodeId(u32(node)), menu_quads::BeforeCamera(view.world, local), true);
-        group->SetVisible(gx::NodeId(u32(node)), view.viewMask);
+        // The text node follows the graphics node by its own local transform.
+        group->SetNodeWorld(gx::NodeId(u32(quad.graphicsNodeId)), menu_quads::BeforeCamera(view.world, local), true);
+        group->SetVisible(gx::NodeId(u32(quad.textNodeId)), view.viewMask);
         ++m_quadsShown;
     }
     m_materials.EndEdit(context);

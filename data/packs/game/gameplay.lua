@@ -379,31 +379,43 @@ function RulesObject:GetSeaLevel() return 0.0 end
 -- Seconds from the race's end to the results' prompt.
 function GameRules.ResultsWaitTime() return 2.0 end
 
--- The results screen's lines, top to bottom, as (x, y) on its quad plane.
-local function ResultsLines(names)
-    local layout = {}
-    for i, name in ipairs(names) do layout[name] = { 0.0, 0.1 * (i - 1), 0.0, 0.0 } end
+-- The results screen's lines as (x, y) of their quads' centres, y up, in
+-- the screen's region (19.9 x 11.1 across the view). A line's quad is ten
+-- wide with its text in the left half (the markup's lines are half the
+-- texture wide), the winner's twice that; a stat stands at the mirror of
+-- its label's x. The time trial's rows step down by 0.5 from the first.
+local function Line(x, y) return { x, y, 0.0, 0.0 } end
+local function Prompts(layout, y)
+    layout.resultsPress, layout.resultsConfirmButton, layout.resultsContinue =
+        Line(1.0, y), Line(2.2, y), Line(4.0, y)
+    layout.resultsRematchPress, layout.resultsRematchButton, layout.resultsRematch =
+        Line(1.0, y - 0.7), Line(2.2, y - 0.7), Line(4.0, y - 0.7)
     return layout
 end
-local kPrompt = { "resultsPress", "resultsConfirmButton", "resultsContinue", "resultsRematchPress",
-                  "resultsRematchButton", "resultsRematch" }
-local function WithPrompt(names)
-    for _, name in ipairs(kPrompt) do names[#names + 1] = name end
-    return names
+local function Column(layout, top, step, names)
+    for i, name in ipairs(names) do layout[name] = Line(-3.0, top - step * (i - 1)) end
+    return layout
 end
 function GameRules.ResultsData()
-    return ResultsLines(WithPrompt({ "resultsWinner", "resultsVehicleIdx", "resultsRacePosition", "resultsBestLap",
-                                     "resultsRaceTime", "resultsTopSpeed", "resultsAirTime", "resultsTimeLead" }))
+    local layout = { resultsWinner = Line(5.0, 4.2), resultsVehicleIdx = Line(2.5, 3.4) }
+    Column(layout, 2.5, 0.6, { "resultsRacePosition", "resultsBestLap", "resultsRaceTime", "resultsTopSpeed",
+                          "resultsAirTime", "resultsTimeLead" })
+    return Prompts(layout, -2.6)
 end
 function GameRules.ResultsDataTimeTrial()
-    return ResultsLines(WithPrompt({ "resultsWinner", "resultsVehicleIdx", "resultsPosition", "resultsName",
-                                     "resultsTime", "resultsTopSpeed", "resultsAirTime" }))
+    local layout = { resultsWinner = Line(5.0, 4.2), resultsVehicleIdx = Line(2.5, 3.4),
+                     resultsPosition = Line(-3.0, 2.5), resultsName = Line(1.0, 2.5), resultsTime = Line(7.0, 2.5) }
+    Column(layout, 0.2, 0.6, { "resultsTopSpeed", "resultsAirTime" })
+    return Prompts(layout, -2.6)
 end
 function GameRules.ResultsDataCapture()
-    return ResultsLines(WithPrompt({ "resultsWinner", "resultsVehicleIdx", "resultsTeamStats", "resultsRacePosition",
-                                     "resultsRaceTime", "resultsOwnershipTime", "resultsBattledSector",
-                                     "resultsPlayerStats", "resultsSector1", "resultsSector2", "resultsSector3",
-                                     "resultsSector4" }))
+    -- Without teams the code moves the battled sector down and the sectors up
+    -- by 0.5, into the team line's room.
+    local layout = { resultsWinner = Line(5.0, 4.2), resultsVehicleIdx = Line(2.5, 3.5),
+                     resultsTeamStats = Line(2.5, 3.0), resultsPlayerStats = Line(2.5, 0.0) }
+    Column(layout, 2.5, 0.5, { "resultsRacePosition", "resultsRaceTime", "resultsOwnershipTime", "resultsBattledSector" })
+    Column(layout, -1.0, 0.5, { "resultsSector1", "resultsSector2", "resultsSector3", "resultsSector4" })
+    return Prompts(layout, -3.2)
 end
 
 ---------------------------------------------------------------------------

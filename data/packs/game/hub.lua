@@ -80,6 +80,15 @@ local function LapRecordsRace(racers)
     return race
 end
 ring_lap_records = LapRecordsRace(9)
+-- A time trial on "ring" that its time limit ends five seconds after the
+-- start: the results screen without a lap driven. Started from the command
+-- line as the races above; left out of the carousel.
+ring_time_limit = {}
+function ring_time_limit.Scene() return "ring" end
+function ring_time_limit.ModifyRaceRules(rules)
+    SetMembers.RaceRules(rules, { numLaps = 1, winCondition = GameRules.TimeTrial, timeLimit = 5 })
+    return rules
+end
 -- More racers than the grid's 20 places: the ones past the last place sit
 -- the race out.
 ring_lap_records_30 = LapRecordsRace(30)

@@ -278,8 +278,10 @@ TEST_F(ResultsMenuScene, TheShownLinesStandBeforeTheCameraInItsViewOnly) {
     ResultsMenuVisual record;
     record.rules = s32(GameRules::FreeForAll);
     Update(&record);
-    EXPECT_EQ(Shown(false), 14u);
-    EXPECT_EQ(Shown(true), 0u);
+    // The lines show on the text nodes' strip quads, drawn in the interface's
+    // pass; the graphics nodes' quads, drawn in the scene's, stay hidden.
+    EXPECT_EQ(Shown(true), 14u);
+    EXPECT_EQ(Shown(false), 0u);
     // 16:9 at 90 degrees: the width term wins over 5.557016.
     EXPECT_NEAR(ResultsMenuV::MenuDepth(m_camera.aspect, m_camera.fovY), 5.601118f, 1e-4f);
     const gx::NodeId winner(u32(m_view.m_rmlModel[0].graphicsNodeId));
@@ -290,15 +292,16 @@ TEST_F(ResultsMenuScene, TheShownLinesStandBeforeTheCameraInItsViewOnly) {
     EXPECT_NEAR(world[0].x, -2.0f, 1e-5f);  // the camera's x axis is the screen's left
     EXPECT_NEAR(world[1].y, 0.24f, 1e-5f);
     EXPECT_NEAR(world[2].z, 2.0f, 1e-5f);
-    EXPECT_EQ(m_group->m_nodeVisible[gx::ModelIndex(winner)][gx::NodeIndex(winner)], u8(1u << 2));
+    const gx::NodeId winnerText(u32(m_view.m_rmlModel[0].textNodeId));
+    EXPECT_EQ(m_group->m_nodeVisible[gx::ModelIndex(winnerText)][gx::NodeIndex(winnerText)], u8(1u << 2));
 
     // The time trial's own layout once the record says so; none without one.
     record.rules = s32(GameRules::TimeTrial);
     record.confirmed = true;
     Update(&record);
-    EXPECT_EQ(Shown(false), 6u);
+    EXPECT_EQ(Shown(true), 6u);
     Update(nullptr);
-    EXPECT_EQ(Shown(false), 0u);
+    EXPECT_EQ(Shown(true), 0u);
 }
 
 TEST_F(ResultsMenuScene, AModelWithoutTheNodesPlacesNothing) {

@@ -39,6 +39,13 @@ alive() {
 }
 # count <fixed text>: lines of the log holding it.
 count() { grep -cF "$1" "$log" 2>/dev/null; }
+# tap <key> [<seconds held>]: presses the key once in the program's window.
+tap() {
+  focus
+  xdotool keydown "$1"
+  sleep "${2:-0.3}"
+  xdotool keyup "$1"
+}
 # press <key> <fixed text>: presses the key until the log holds one more
 # line of the text (a frame may miss a press while the scene loads).
 press() {
@@ -51,10 +58,7 @@ press() {
       wait $program
       exit 3
     fi
-    focus
-    xdotool keydown "$1"
-    sleep 0.3
-    xdotool keyup "$1"
+    tap "$1"
     tries=$((tries + 1))
     waited=0
     while [ "$(count "$2")" -le "$before" ] && [ "$waited" -lt 6 ]; do
@@ -69,16 +73,12 @@ scroll=event:/ui/menuscroll
 take_car() {
   wait_for "Play state started" 120
   sleep 3
-  focus
-  xdotool keydown Return
-  sleep 0.4
-  xdotool keyup Return
+  tap Return 0.4
 }
-# Once what the last key opened shows (from the frame after the press: a
-# frame written from a second on), asks the game to quit (Ctrl-C) and ends
-# with its exit code. The last "Wrote the frame" line of the log is then
-# a frame that shows it.
-quit_after_a_frame() {
+# Returns once what the last key opened shows: from the frame after the
+# press, a frame written from a second on. The last "Wrote the frame" line
+# of the log is then a frame that shows it.
+a_frame() {
   sleep 1
   opened=$(wc -l <"$log")
   waited=0
@@ -87,7 +87,14 @@ quit_after_a_frame() {
     sleep 0.5
     waited=$((waited + 1))
   done
+}
+# Asks the game to quit (Ctrl-C) and ends with its exit code.
+quit_game() {
   kill -INT $program
   wait $program
   exit $?
+}
+quit_after_a_frame() {
+  a_frame
+  quit_game
 }

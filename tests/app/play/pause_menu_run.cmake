@@ -15,12 +15,7 @@ set(WRAP sh "${CMAKE_CURRENT_LIST_DIR}/pause_menu_keys.sh" "${folder}/log.txt")
 include(${CMAKE_CURRENT_LIST_DIR}/../normal_run.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/last_frame.cmake)
-file(READ "${folder}/log.txt" log)
-string(FIND "${log}" "event:/ui/menuconfirm" paused)
-if(paused EQUAL -1)
-  message(FATAL_ERROR "the pause menu did not open")
-endif()
-string(SUBSTRING "${log}" ${paused} -1 after)
+log_after("event:/ui/menuconfirm" "the pause menu did not open" after)
 # The column of entries, and the chosen entry's row.
 probe_last_frame("${after}" "the menu" facts last 0.28:0.68:0.27:0.70 0.28:0.68:0.62:0.70)
 string(REGEX MATCH "edges 0.28:0.68:0.27:0.70 ([0-9.]+)" ignored "${facts}")
