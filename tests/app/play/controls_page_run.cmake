@@ -20,12 +20,9 @@ file(READ "${folder}/log.txt" log)
 # The picture's rows (below the version line at the top), a band of them on
 # the left, and the prompt's strip.
 probe_last_frame("${log}" "the page" facts last tone:0:1:0.08:0.85 0.04:0.48:0.2:0.8 0.25:0.75:0.9:1)
-string(REGEX MATCH "tone 0:1:0.08:0.85 ([0-9.]+)" ignored "${facts}")
-set(mean "${CMAKE_MATCH_1}")
-string(REGEX MATCH "edges 0.04:0.48:0.2:0.8 ([0-9.]+)" ignored "${facts}")
-set(rows "${CMAKE_MATCH_1}")
-string(REGEX MATCH "edges 0.25:0.75:0.9:1 ([0-9.]+)" ignored "${facts}")
-set(prompt "${CMAKE_MATCH_1}")
+frame_fact("${facts}" "tone 0:1:0.08:0.85" mean)
+frame_fact("${facts}" "edges 0.04:0.48:0.2:0.8" rows)
+frame_fact("${facts}" "edges 0.25:0.75:0.9:1" prompt)
 # The picture is a dark blue page with lighter keys and text (mean 45 or so
 # as drawn); the page through the tone curve was black (mean below 5).
 if(mean LESS 25 OR rows LESS 0.02 OR prompt LESS 0.01)

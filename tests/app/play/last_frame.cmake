@@ -28,3 +28,14 @@ function(log_after marker failed text_out)
   string(SUBSTRING "${log}" ${at} -1 after)
   set(${text_out} "${after}" PARENT_SCOPE)
 endfunction()
+# frame_fact(<facts> <probe> <variable>): the value frame_probe gave for the
+# probe ("edges 0.1:0.5:0.2:0.3", "tone ..."); a fatal error where it gave
+# none, which would pass every floor unseen (an empty value is never LESS).
+function(frame_fact facts probe out)
+  string(REPLACE "." "\\." pattern "${probe}")
+  string(REGEX MATCH "${pattern} ([0-9.]+)" ignored "${facts}")
+  if("${CMAKE_MATCH_1}" STREQUAL "")
+    message(FATAL_ERROR "the frame probe gave no '${probe}': ${facts}")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()

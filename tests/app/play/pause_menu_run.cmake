@@ -18,10 +18,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/last_frame.cmake)
 log_after("event:/ui/menuconfirm" "the pause menu did not open" after)
 # The column of entries, and the chosen entry's row.
 probe_last_frame("${after}" "the menu" facts last 0.28:0.68:0.27:0.70 0.28:0.68:0.62:0.70)
-string(REGEX MATCH "edges 0.28:0.68:0.27:0.70 ([0-9.]+)" ignored "${facts}")
-set(column "${CMAKE_MATCH_1}")
-string(REGEX MATCH "edges 0.28:0.68:0.62:0.70 ([0-9.]+)" ignored "${facts}")
-set(chosen "${CMAKE_MATCH_1}")
+frame_fact("${facts}" "edges 0.28:0.68:0.27:0.70" column)
+frame_fact("${facts}" "edges 0.28:0.68:0.62:0.70" chosen)
 # As drawn, about 0.07 and 0.18; the paused scene behind them, dimmed, has none.
 if(column LESS 0.01 OR chosen LESS 0.03)
   message(FATAL_ERROR "${last} does not show the pause menu: text edges ${column} in its column (at least 0.01) "

@@ -30,9 +30,9 @@ foreach(i RANGE 2)
   list(GET boxes ${i} box)
   list(GET least ${i} floor)
   list(GET names ${i} name)
-  string(REGEX MATCH "edges ${box} ([0-9.]+)" ignored "${facts}")
-  if(CMAKE_MATCH_1 LESS floor)
-    message(FATAL_ERROR "${last} does not show the results: text edges ${CMAKE_MATCH_1} in ${name} "
+  frame_fact("${facts}" "edges ${box}" edges)
+  if(edges LESS floor)
+    message(FATAL_ERROR "${last} does not show the results: text edges ${edges} in ${name} "
                         "(at least ${floor})")
   endif()
 endforeach()
