@@ -105,7 +105,7 @@ void GlDevice::Loop() {
     lock.unlock();
     if (m_context != EGL_NO_CONTEXT) {
         for (auto& t : textures) Release(t.second);
-        for (auto& b : buffers) glDeleteBuffers(1, &b.second.name);
+        for (auto& b : buffers) Release(b.second);
         for (auto& p : programs) glDeleteProgram(p.second);
         for (auto& s : samplers) glDeleteSamplers(1, &s.second);
         for (auto& p : passPrograms) glDeleteProgram(p.second);
@@ -157,7 +157,7 @@ bool GlDevice::InitContext() {
     specialize = reinterpret_cast<decltype(specialize)>(eglGetProcAddress("glSpecializeShaderARB"));
     if (!spirv || !specialize) {
         tqLogWarn(kChannel, "The GL driver (%s) takes no SPIR-V programs",
-                   reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+                  reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
         return false;
     }
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -196,6 +196,8 @@ bool GlDevice::InitContext() {
     GLint alignment = 0;
     glGetIntegerv(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, &alignment);
     if (alignment > 0) storageAlignment = std::uint64_t(alignment);
+    glGetIntegerv(GL_TEXTURE_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    if (alignment > 0) texelAlignment = std::uint64_t(alignment);
     GLint storageBindings = 0;
     glGetIntegerv(GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS, &storageBindings);
     countersBound = storageBindings >= GLint(kGlReadBufferBinding + kGlReadBufferSlots);
@@ -253,7 +255,7 @@ void GlDevice::Evict() {
         }
     };
     drop(textures, [](Texture& t) { Release(t); });
-    drop(buffers, [](Buffer& b) { glDeleteBuffers(1, &b.name); });
+    drop(buffers, [](Buffer& b) { Release(b); });
 }
 
 namespace {
@@ -273,7 +275,7 @@ std::shared_ptr<GlDevice> AcquireGl() {
     auto* gl = new (std::nothrow) GlDevice;
     if (!gl || !gl->Start()) {
         s_glFailed = true;  // told once, by Start
-        delete gl;  // its thread ended with the failed start
+        delete gl;          // its thread ended with the failed start
         return nullptr;
     }
     s_gl = std::shared_ptr<GlDevice>(gl, [](GlDevice*) {});  // lives until the process ends

@@ -11,7 +11,6 @@
 
 namespace d3d11shim::detail {
 
-
 // ---------------------------------------------------------------------------
 // [SECTION] State
 
@@ -240,8 +239,8 @@ bool DualSource(const PipelineState& s) {
     s.blend->GetDesc(&d);
     const D3D11_RENDER_TARGET_BLEND_DESC& rt = d.RenderTarget[0];
     auto second = [](D3D11_BLEND b) { return b >= D3D11_BLEND_SRC1_COLOR && b <= D3D11_BLEND_INV_SRC1_ALPHA; };
-    return rt.BlendEnable && (second(rt.SrcBlend) || second(rt.DestBlend) || second(rt.SrcBlendAlpha) ||
-                              second(rt.DestBlendAlpha));
+    return rt.BlendEnable &&
+           (second(rt.SrcBlend) || second(rt.DestBlend) || second(rt.SrcBlendAlpha) || second(rt.DestBlendAlpha));
 }
 
 void ApplyBlend(const PipelineState& s) {
@@ -426,6 +425,27 @@ struct StageCopies {
     } buffers[kGlReadBufferSlots];  // structured buffers' views, by register
 };
 
+// A typed buffer's shader view (HLSL's Buffer<T>) as a buffer texture at the
+// view's texture unit, read through its format in any stage.
+void UploadTexelBuffer(GlDevice& gl, ID3D11ShaderResourceView* view, const D3D11_SHADER_RESOURCE_VIEW_DESC& d,
+                       UINT slot, StageCopies& copies) {
+    auto* b = BufferOf(static_cast<ShaderResourceViewImpl*>(view)->resource);
+    const FormatInfo* f = FindFormat(d.Format);
+    if (!b || !f) return;
+    const UINT firstElement =
+        d.ViewDimension == D3D11_SRV_DIMENSION_BUFFEREX ? d.BufferEx.FirstElement : d.Buffer.FirstElement;
+    const UINT elements =
+        d.ViewDimension == D3D11_SRV_DIMENSION_BUFFEREX ? d.BufferEx.NumElements : d.Buffer.NumElements;
+    const std::uint64_t first = std::uint64_t(firstElement) * f->blockBytes,
+                        size = std::uint64_t(elements) * f->blockBytes;
+    if (!size || first + size > b->desc.ByteWidth) return;
+    if (const GLuint name = TexelBuffer(gl, b, d.Format, first, size)) {
+        copies.name[slot] = name;
+        copies.target[slot] = GL_TEXTURE_BUFFER;
+        copies.unfiltered[slot] = true;  // texelFetch takes no sampler
+    }
+}
+
 // A structured buffer's shader view as a read-only storage buffer, for the
 // pixel and compute stages; false, told once, where GL cannot bind it.
 bool UploadReadBuffer(GlDevice& gl, ID3D11ShaderResourceView* view, d3d11shim::Stage stage, UINT slot,
@@ -440,8 +460,9 @@ bool UploadReadBuffer(GlDevice& gl, ID3D11ShaderResourceView* view, d3d11shim::S
                         size = std::uint64_t(d.Buffer.NumElements) * element;
     if ((stage != d3d11shim::Stage::Pixel && stage != d3d11shim::Stage::Compute) || slot >= kGlReadBufferSlots ||
         !gl.countersBound || !element || first + size > b->desc.ByteWidth || first % gl.storageAlignment) {
-        gl.LogOnce("A buffer shader view GL cannot bind (outside the pixel and compute stages' first registers, "
-                   "or off the driver's alignment)");
+        gl.LogOnce(
+            "A buffer shader view GL cannot bind (outside the pixel and compute stages' first registers, "
+            "or off the driver's alignment)");
         return false;
     }
     copies.buffers[slot] = {UploadBuffer(gl, b), first, size};
@@ -463,7 +484,13 @@ void UploadResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stag
         view->GetDesc(&d);
         TextureView v;
         if (!ViewOf(view, d.Format, SrvTarget(d.ViewDimension), &v)) {
-            UploadReadBuffer(gl, view, stage, slot, copies);
+            // A typed view is also bound as a storage buffer where the stage
+            // takes one: the engine's programs read some typed views' words as
+            // structured buffers.
+            const bool typed = TypedBufferView(d);
+            if (typed) UploadTexelBuffer(gl, view, d, slot, copies);
+            if (!typed || stage == d3d11shim::Stage::Pixel || stage == d3d11shim::Stage::Compute)
+                UploadReadBuffer(gl, view, stage, slot, copies);
             continue;
         }
         if (GlDevice::Texture* copy = UploadTexture(gl, v)) {
@@ -561,11 +588,17 @@ bool PrepareImage(GlDevice& gl, UnorderedAccessViewImpl* view, UINT slot, ImageB
     return true;
 }
 
-// The views a dispatch or draw writes, at their registers: buffer views
-// as storage buffers, texture views as images.
+// The views a dispatch or draw writes, at their registers: structured and
+// raw buffer views as storage buffers, typed ones as buffer-texture images,
+// texture views as images.
 struct WrittenViews {
     std::pair<BufferImpl*, GLuint> buffers[D3D11_1_UAV_SLOT_COUNT];
     ImageBinding images[D3D11_1_UAV_SLOT_COUNT];
+    struct TexelImage {
+        GLuint name, unit;
+        GLenum internal;
+    } texels[D3D11_1_UAV_SLOT_COUNT];
+    UINT texelCount = 0;
     ImageFormats formats = {};  // for the program's image types
     UINT bufferCount = 0, imageCount = 0;
     UnorderedAccessViewImpl* counted[kGlCounterSlots] = {};  // append and counter views by register
@@ -601,6 +634,23 @@ bool PrepareWritten(GlDevice& gl, ID3D11UnorderedAccessView* const* uav, Written
         }
         std::uint64_t first = 0, size = 0;
         UINT element = 0;
+        D3D11_UNORDERED_ACCESS_VIEW_DESC d{};
+        view->GetDesc(&d);
+        // Typed views are images of their format too, for programs that
+        // declare them typed; a structured declaration takes the storage buffer.
+        if (TypedBufferView(d)) {
+            const GlFormat* f = GlFormatOf(d.Format);
+            const std::uint32_t format = f ? SpirvImageFormat(f->internal) : 0;
+            const GLuint texels = format && BufferViewRange(view, &first, &size, &element)
+                                      ? TexelBuffer(gl, b, d.Format, first, size)
+                                      : 0;
+            if (texels) {
+                w.texels[w.texelCount++] = {texels, slot, f->internal};
+                w.formats[slot] = format;
+            } else {
+                gl.LogOnce("No GL image of " + FormatName(d.Format) + " buffer views: only structured reads see them");
+            }
+        }
         if (!BufferViewRange(view, &first, &size, &element) || first % gl.storageAlignment) {
             gl.LogOnce("A buffer view GL cannot bind (its first byte off the driver's alignment)");
             return false;
@@ -614,6 +664,8 @@ bool PrepareWritten(GlDevice& gl, ID3D11UnorderedAccessView* const* uav, Written
 }
 
 void BindImages(const WrittenViews& w) {
+    for (UINT i = 0; i < w.texelCount; ++i)
+        glBindImageTexture(w.texels[i].unit, w.texels[i].name, 0, GL_FALSE, 0, GL_READ_WRITE, w.texels[i].internal);
     for (UINT i = 0; i < w.imageCount; ++i) {
         const ImageBinding& b = w.images[i];
         const bool layered = b.at.layers > 1 || (b.view.target == GL_TEXTURE_3D && b.view.range.wSize != 1);
@@ -628,6 +680,8 @@ void BindImages(const WrittenViews& w) {
 void FinishWritten(GlDevice& gl, const WrittenViews& w) {
     if (!w.bufferCount && !w.imageCount) return;
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    for (UINT i = 0; i < w.texelCount; ++i)
+        glBindImageTexture(w.texels[i].unit, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R8);
     for (UINT i = 0; i < w.imageCount; ++i) {
         const ImageBinding& b = w.images[i];
         glBindImageTexture(b.unit, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R8);

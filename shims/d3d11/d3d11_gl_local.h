@@ -106,12 +106,26 @@ public:
         UINT firstMip, mips, firstSlice, slices;
         bool operator<(const TextureKey& o) const { return std::memcmp(this, &o, sizeof(*this)) < 0; }
     };
+    // A typed view's GL buffer texture over a range of a buffer's copy.
+    struct TexelView {
+        GLenum internal;
+        std::uint64_t first, size;
+        GLuint name;
+    };
     struct Buffer {
         GLuint name = 0;
         std::uint64_t size = 0, lastUse = 0, lastFrame = 0;
         std::uint64_t stamp = 0;  // of the bytes it holds
+        std::vector<TexelView> texels;
     };
-    std::map<TextureKey, Texture, std::less<TextureKey>, RecyclingAllocator<std::pair<const TextureKey, Texture>>> textures;
+    static void Release(Buffer& b) {
+        for (TexelView& t : b.texels) glDeleteTextures(1, &t.name);
+        b.texels.clear();
+        glDeleteBuffers(1, &b.name);
+        b.name = 0;
+    }
+    std::map<TextureKey, Texture, std::less<TextureKey>, RecyclingAllocator<std::pair<const TextureKey, Texture>>>
+        textures;
     // A region drawn here and not read back yet; the texture's other copies
     // read it back before they use it, the CPU when it next looks.
     struct Pending {
@@ -139,7 +153,7 @@ public:
     // A sampler description's bytes: looked up every draw, made once.
     using SamplerKey = std::array<unsigned char, sizeof(D3D11_SAMPLER_DESC)>;
     std::map<SamplerKey, GLuint> samplers;
-    std::set<std::uint64_t> loggedPrograms;                 // shaders without code, told once
+    std::set<std::uint64_t> loggedPrograms;  // shaders without code, told once
     std::set<std::string, std::less<>> loggedOnce;
     GLuint fbo = 0, vao = 0;
     // Multisampled texels reach GL and come back through passes of our own,
@@ -153,9 +167,10 @@ public:
     // every target a program may declare there, all bound at its unit (a GL
     // unit holds one texture per target), so any sampler type reads zeros.
     static constexpr GLenum kZeroTargets[] = {
-        GL_TEXTURE_1D,       GL_TEXTURE_1D_ARRAY,           GL_TEXTURE_2D,          GL_TEXTURE_2D_ARRAY,
-        GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_ARRAY,     GL_TEXTURE_3D,          GL_TEXTURE_2D_MULTISAMPLE,
-        GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_TEXTURE_BUFFER};
+        GL_TEXTURE_1D,       GL_TEXTURE_1D_ARRAY,       GL_TEXTURE_2D,
+        GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP,       GL_TEXTURE_CUBE_MAP_ARRAY,
+        GL_TEXTURE_3D,       GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_2D_MULTISAMPLE_ARRAY,
+        GL_TEXTURE_BUFFER};
     static constexpr std::uint16_t kEveryZeroTarget = (1u << std::size(kZeroTargets)) - 1;
     GLuint zeroTextures[std::size(kZeroTargets)] = {};
     // Per texture unit, the targets whose zero texture a view displaced
@@ -169,10 +184,11 @@ public:
     void DisplacedAll(GLuint unit) {
         if (unit < kGlTextureUnits) displaced[unit] = kEveryZeroTarget;
     }
-    GLuint counters = 0;  // the bound views' hidden counts, one word per register at storageAlignment
-    bool countersBound = true;  // the driver has the storage bindings they and read buffers take
-    GLuint maxAttributes = 16;                              // vertex attributes, and binding slots
-    std::uint64_t storageAlignment = 256;                   // of a storage buffer's first byte
+    GLuint counters = 0;                   // the bound views' hidden counts, one word per register at storageAlignment
+    bool countersBound = true;             // the driver has the storage bindings they and read buffers take
+    GLuint maxAttributes = 16;             // vertex attributes, and binding slots
+    std::uint64_t storageAlignment = 256;  // of a storage buffer's first byte
+    std::uint64_t texelAlignment = 256;    // of a buffer texture's first byte
     // Anisotropic filtering, off on software rasterisers: there it costs
     // ten times the rest of a frame, for a difference hard to see.
     bool anisotropy = true;
@@ -238,6 +254,15 @@ void OnRenderThread(Fn&& fn) {
 // Copies of buffers and textures (d3d11_gl_texture.cpp)
 
 GLuint UploadBuffer(GlDevice& gl, ID3D11Buffer* buffer);
+
+// Typed buffer views (a format, not raw): the kit reads and writes their
+// elements through that format, as GL does a buffer texture's texels.
+bool TypedBufferView(const D3D11_SHADER_RESOURCE_VIEW_DESC& d);
+bool TypedBufferView(const D3D11_UNORDERED_ACCESS_VIEW_DESC& d);
+// The buffer texture of `size` bytes from `first` of the buffer's copy,
+// brought up to date, in the view's format; 0, told once, where GL has no
+// buffer texture of that format or cannot start one there.
+GLuint TexelBuffer(GlDevice& gl, ID3D11Buffer* buffer, DXGI_FORMAT format, std::uint64_t first, std::uint64_t size);
 
 // What a view sees of its texture, as a GL texture.
 struct TextureView {

@@ -12,7 +12,6 @@
 
 namespace d3d11shim::detail {
 
-
 // ---------------------------------------------------------------------------
 // [SECTION] Formats
 
@@ -121,7 +120,7 @@ GLuint UploadBuffer(GlDevice& gl, ID3D11Buffer* buffer) {
     g.lastUse = gl.draws;
     g.lastFrame = gl.presents;
     if (!g.name || g.size != b->desc.ByteWidth) {
-        if (g.name) glDeleteBuffers(1, &g.name);
+        if (g.name) GlDevice::Release(g);
         glCreateBuffers(1, &g.name);
         g.size = b->desc.ByteWidth;
         glNamedBufferStorage(g.name, GLsizeiptr(g.size), nullptr, GL_DYNAMIC_STORAGE_BIT);
@@ -132,6 +131,44 @@ GLuint UploadBuffer(GlDevice& gl, ID3D11Buffer* buffer) {
         g.stamp = b->stamp;
     }
     return g.name;
+}
+
+bool TypedBufferView(const D3D11_SHADER_RESOURCE_VIEW_DESC& d) {
+    if (d.Format == DXGI_FORMAT_UNKNOWN) return false;
+    return d.ViewDimension == D3D11_SRV_DIMENSION_BUFFER ||
+           (d.ViewDimension == D3D11_SRV_DIMENSION_BUFFEREX && !(d.BufferEx.Flags & D3D11_BUFFEREX_SRV_FLAG_RAW));
+}
+
+bool TypedBufferView(const D3D11_UNORDERED_ACCESS_VIEW_DESC& d) {
+    return d.Format != DXGI_FORMAT_UNKNOWN && d.ViewDimension == D3D11_UAV_DIMENSION_BUFFER &&
+           !(d.Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW);
+}
+
+GLuint TexelBuffer(GlDevice& gl, ID3D11Buffer* buffer, DXGI_FORMAT format, std::uint64_t first, std::uint64_t size) {
+    // The formats GL takes for a buffer texture.
+    static constexpr GLenum kTexelFormats[] = {
+        GL_R8,     GL_R16,     GL_R16F,    GL_R32F,    GL_R8I,      GL_R16I,    GL_R32I,   GL_R8UI,    GL_R16UI,
+        GL_R32UI,  GL_RG8,     GL_RG16,    GL_RG16F,   GL_RG32F,    GL_RG8I,    GL_RG16I,  GL_RG32I,   GL_RG8UI,
+        GL_RG16UI, GL_RG32UI,  GL_RGB32F,  GL_RGB32I,  GL_RGB32UI,  GL_RGBA8,   GL_RGBA16, GL_RGBA16F, GL_RGBA32F,
+        GL_RGBA8I, GL_RGBA16I, GL_RGBA32I, GL_RGBA8UI, GL_RGBA16UI, GL_RGBA32UI};
+    const GlFormat* f = GlFormatOf(format);
+    if (!f || std::find(std::begin(kTexelFormats), std::end(kTexelFormats), f->internal) == std::end(kTexelFormats)) {
+        gl.LogOnce("No GL buffer texture of " + FormatName(format) + " views: they read zeros");
+        return 0;
+    }
+    if (first % gl.texelAlignment) {
+        gl.LogOnce("A typed buffer view GL cannot start (its first byte off the driver's alignment): it reads zeros");
+        return 0;
+    }
+    const GLuint source = UploadBuffer(gl, buffer);
+    GlDevice::Buffer& g = gl.buffers[static_cast<const BufferImpl*>(buffer)];
+    for (const GlDevice::TexelView& t : g.texels)
+        if (t.internal == f->internal && t.first == first && t.size == size) return t.name;
+    GlDevice::TexelView t{f->internal, first, size, 0};
+    glCreateTextures(GL_TEXTURE_BUFFER, 1, &t.name);
+    glTextureBufferRange(t.name, f->internal, source, GLintptr(first), GLsizeiptr(size));
+    g.texels.push_back(t);
+    return t.name;
 }
 
 namespace {
@@ -745,8 +782,8 @@ void MakeZeroTextures(GlDevice& gl) {
             glClearTexImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         }
         if (const GLenum error = glGetError()) {
-            gl.LogOnce("GL cannot make an empty slot's texture of target 0x" + std::to_string(target) +
-                       " (error 0x" + std::to_string(error) + "): such a slot reads GL's incomplete texture");
+            gl.LogOnce("GL cannot make an empty slot's texture of target 0x" + std::to_string(target) + " (error 0x" +
+                       std::to_string(error) + "): such a slot reads GL's incomplete texture");
             glDeleteTextures(1, &name);
             name = 0;
         }

@@ -15,6 +15,7 @@ namespace tavik::gx::submit {
 namespace {
 
 constexpr u16 kSingleTexture = 0x4000;
+constexpr u16 kSingleBuffer = 0x8000;  // with kSingleTexture: the single resource is a buffer
 
 // Bit i set when position i of the first n ids differs from the cache; the
 // cache takes the new ids (zero beyond n). The ids are copied first, so
@@ -347,7 +348,8 @@ bool BindResourceLists(BaseContextD11& ctx, const StageSet& s, BindState& b, con
         }
         const u16 listId = IdAt(t.resLists, pos);
         const char* name = "SingleTexture";
-        ResourceId single = TextureId(u16(listId & ~kSingleTexture));
+        const u16 raw = u16(listId & ~kSingleTexture);
+        ResourceId single = raw & kSingleBuffer ? ResourceId(BufferId(u16(raw & ~kSingleBuffer))) : TextureId(raw);
         const ResourceId* entries = &single;
         u32 count = 1;
         if (!(listId & kSingleTexture)) {

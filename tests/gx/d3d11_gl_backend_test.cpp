@@ -167,6 +167,16 @@ protected:
         if (at + 4 > bytes.size()) return {};
         return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
     }
+    // A written view of a buffer's first elements.
+    ID3D11UnorderedAccessView* BufferUav(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT elements) {
+        D3D11_UNORDERED_ACCESS_VIEW_DESC vd{};
+        vd.Format = format;
+        vd.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+        vd.Buffer = {0, elements, 0};
+        ID3D11UnorderedAccessView* uav = nullptr;
+        EXPECT_EQ(m_device->CreateUnorderedAccessView(buffer, &vd, &uav), S_OK);
+        return Keep(uav);
+    }
     // Pixels of the target equal to c.
     static UINT Count(ID3D11Texture2D* t, Rgba c) {
         UINT n = 0;
@@ -992,13 +1002,7 @@ TEST_F(D3D11GlBackEnd, ComputeDispatchesWriteTheirViewsBytes) {
     ID3D11Buffer* buffer = nullptr;
     ASSERT_EQ(m_device->CreateBuffer(&bd, &init, &buffer), S_OK);
     Keep(buffer);
-    D3D11_UNORDERED_ACCESS_VIEW_DESC vd{};
-    vd.Format = DXGI_FORMAT_UNKNOWN;
-    vd.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
-    vd.Buffer = {0, 12, 0};
-    ID3D11UnorderedAccessView* uav = nullptr;
-    ASSERT_EQ(m_device->CreateUnorderedAccessView(buffer, &vd, &uav), S_OK);
-    Keep(uav);
+    ID3D11UnorderedAccessView* uav = BufferUav(buffer, DXGI_FORMAT_UNKNOWN, 12);
     const std::uint32_t base[4] = {100, 0, 0, 0};
     const D3D11_BUFFER_DESC cd = {16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
     const D3D11_SUBRESOURCE_DATA cinit = {base, 0, 0};
@@ -1015,6 +1019,64 @@ TEST_F(D3D11GlBackEnd, ComputeDispatchesWriteTheirViewsBytes) {
     for (std::uint32_t i = 0; i < 12; ++i) EXPECT_EQ(got[i], i < 8 ? 100 + i * i : 0xABABABABu) << "element " << i;
 }
 
+// Typed buffer views read through their formats (one channel widened with
+// zeros and a one, unsigned normalised bytes, integer pairs) and write
+// through a typed view, where storage buffers would see raw words.
+TEST_F(D3D11GlBackEnd, TypedBufferViewsReadAndWriteThroughTheirFormats) {
+    const auto code = Code("CSReadTyped", ShaderType::Compute);
+    ID3D11ComputeShader* cs = nullptr;
+    ASSERT_EQ(m_device->CreateComputeShader(code.data(), code.size(), nullptr, &cs), S_OK);
+    Keep(cs);
+    auto buffer = [&](const void* bytes, UINT size, UINT bind) {
+        const D3D11_BUFFER_DESC bd = {size, D3D11_USAGE_DEFAULT, bind, 0, 0, 0};
+        const D3D11_SUBRESOURCE_DATA init = {bytes, 0, 0};
+        ID3D11Buffer* b = nullptr;
+        EXPECT_EQ(m_device->CreateBuffer(&bd, bytes ? &init : nullptr, &b), S_OK);
+        return Keep(b);
+    };
+    const float floats[4] = {0.5f, -2.0f, 1e6f, 3.25f};
+    const unsigned char unorm[16] = {0, 255, 51, 102, 255, 0, 0, 255, 128, 128, 128, 128, 1, 2, 3, 4};
+    const std::uint16_t pairs[8] = {1, 2, 65535, 0, 300, 7, 0, 40000};
+    struct Input {
+        const void* bytes;
+        UINT size;
+        DXGI_FORMAT format;
+    };
+    const Input inputs[3] = {{floats, sizeof floats, DXGI_FORMAT_R32_FLOAT},
+                             {unorm, sizeof unorm, DXGI_FORMAT_R8G8B8A8_UNORM},
+                             {pairs, sizeof pairs, DXGI_FORMAT_R16G16_UINT}};
+    ID3D11ShaderResourceView* views[3] = {};
+    for (UINT i = 0; i < 3; ++i) {
+        D3D11_SHADER_RESOURCE_VIEW_DESC vd{};
+        vd.Format = inputs[i].format;
+        vd.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
+        vd.Buffer = {0, 4};
+        ASSERT_EQ(m_device->CreateShaderResourceView(
+                      buffer(inputs[i].bytes, inputs[i].size, D3D11_BIND_SHADER_RESOURCE), &vd, &views[i]),
+                  S_OK);
+        Keep(views[i]);
+    }
+    ID3D11Buffer* out = buffer(nullptr, 12 * 16, D3D11_BIND_UNORDERED_ACCESS);
+    ID3D11UnorderedAccessView* uav = BufferUav(out, DXGI_FORMAT_R32G32B32A32_FLOAT, 12);
+
+    m_context->CSSetShader(cs, nullptr, 0);
+    m_context->CSSetShaderResources(0, 3, views);
+    m_context->CSSetUnorderedAccessViews(0, 1, &uav, nullptr);
+    m_context->Dispatch(1, 1, 1);
+    std::array<float, 48> got{};
+    std::memcpy(got.data(), d3d11shim::BufferBytes(out), sizeof got);
+    for (UINT e = 0; e < 4; ++e) {
+        SCOPED_TRACE(e);
+        const float* f = &got[e * 12];
+        EXPECT_EQ((std::array<float, 4>{f[0], f[1], f[2], f[3]}), (std::array<float, 4>{floats[e], 0, 0, 1}))
+            << "R32_FLOAT";
+        for (UINT c = 0; c < 4; ++c) EXPECT_NEAR(f[4 + c], unorm[e * 4 + c] / 255.0f, 1e-6f) << "R8G8B8A8_UNORM";
+        EXPECT_EQ((std::array<float, 2>{f[8], f[9]}),
+                  (std::array<float, 2>{float(pairs[e * 2]), float(pairs[e * 2 + 1])}))
+            << "R16G16_UINT";
+    }
+}
+
 // Append and counter views carry their hidden counts into dispatches and
 // draws: the initial counts a binding gives, kept where it gives -1, read
 // by CopyStructureCount.
@@ -1022,9 +1084,12 @@ TEST_F(D3D11GlBackEnd, AppendAndCounterViewsCarryTheirHiddenCounts) {
     constexpr UINT kElements = 64;
     auto makeView = [&](UINT flags, ID3D11Buffer** buffer) {
         const std::vector<std::uint32_t> zeros(kElements, 0xEEu);
-        const D3D11_BUFFER_DESC bd = {kElements * 4, D3D11_USAGE_DEFAULT,
-                                      D3D11_BIND_UNORDERED_ACCESS | D3D11_BIND_SHADER_RESOURCE, 0,
-                                      D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 4};
+        const D3D11_BUFFER_DESC bd = {kElements * 4,
+                                      D3D11_USAGE_DEFAULT,
+                                      D3D11_BIND_UNORDERED_ACCESS | D3D11_BIND_SHADER_RESOURCE,
+                                      0,
+                                      D3D11_RESOURCE_MISC_BUFFER_STRUCTURED,
+                                      4};
         const D3D11_SUBRESOURCE_DATA init = {zeros.data(), 0, 0};
         EXPECT_EQ(m_device->CreateBuffer(&bd, &init, buffer), S_OK);
         Keep(*buffer);

@@ -59,12 +59,12 @@ std::vector<std::string> PassesWithoutCode(const std::vector<ShaderPackSource>& 
 const std::set<std::string> kLeftWithoutCode = {
     "pipeline.fxp/fullscreen/main/pixel",
     // The occlusion's pixel variants: the stage runs its compute passes.
-    "pipeline.fxp/amd_deinterleave_pixel/main/pixel", "pipeline.fxp/amd_aofx_pixel/main/pixel",
-    "pipeline.fxp/amd_aofx_deinterleave_pixel/main/pixel", "pipeline.fxp/amd_upsample/main/pixel",
-    "pipeline.fxp/amd_bilateralblur/main/compute", "pipeline.fxp/amd_bilateralblurupsampling/main/compute",
-    // The probes' point clouds.
-    "pipeline.fxp/pointcloudsplat/splat/pixel", "pipeline.fxp/pointcloudsplat/splat/vertex",
-    "pipeline.fxp/pointcloudsplat/blur/pixel", "pipeline.fxp/screen_to_cloud_compute/main/compute",
+    "pipeline.fxp/amd_deinterleave_pixel/main/pixel",
+    "pipeline.fxp/amd_aofx_pixel/main/pixel",
+    "pipeline.fxp/amd_aofx_deinterleave_pixel/main/pixel",
+    "pipeline.fxp/amd_upsample/main/pixel",
+    "pipeline.fxp/amd_bilateralblur/main/compute",
+    "pipeline.fxp/amd_bilateralblurupsampling/main/compute",
 };
 
 TEST(SamplePackCode, EveryPassHasCodeButThoseLeftToTheirOwnWork) {

@@ -164,7 +164,9 @@ std::vector<StreamFormat> SampleStreamFormats() {
         {"pos3", 1, 0, {{"pos3", {position}, true}}},
         // The hologram programs read position and uv alone, so the models'
         // hologram parts draw from their own vertices.
-        {"pos3_uv2", 1, 0,
+        {"pos3_uv2",
+         1,
+         0,
          {{"pos3_uv2", {position, uv}, true},
           {"pos3", {position}, true},
           {"hologramColoredUV2Stream", {position, uv}, true}}},
@@ -174,7 +176,9 @@ std::vector<StreamFormat> SampleStreamFormats() {
         // Tyre-print trails: position, then side, u, alpha and speed (28 bytes).
         {"trails", 1, 0, {{"trails", {position, {"TEXCOORD", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, 0, 0}}, true}}},
         // The menu quads' 32-byte vertex: position, colour bytes, uv, edge x and y.
-        {"hologramColoredUV2Stream", 1, 0,
+        {"hologramColoredUV2Stream",
+         1,
+         0,
          {{"hologramColoredUV2Stream",
            {position,
             {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 12, 0, 0},
@@ -182,7 +186,9 @@ std::vector<StreamFormat> SampleStreamFormats() {
             {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 24, 0, 0}},
            true}}},
         // The markup's 20-byte vertex: position in pixels, RGBA8 colour, uv.
-        {"rocket", 1, 0,
+        {"rocket",
+         1,
+         0,
          {{"rocket",
            {{"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
             {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
@@ -190,16 +196,26 @@ std::vector<StreamFormat> SampleStreamFormats() {
            true}}},
         // The splash quad's 16-byte vertex: position x, y and uv; the
         // full-screen "utils" program reads no vertex.
-        {"basicPostStream", 1, 0,
+        {"basicPostStream",
+         1,
+         0,
          {{"basicPostStream", {{"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, 0, 0}, glyphUv}, true},
           {"null", {}, true}}},
-        // The track cloud's points: the position stream (16 bytes a point, w unread).
-        {"pointCloudSplat", 1, 0, {{"pointCloudSplat", {position}, true}}},
-        // The developer GUI's 20-byte vertex: position, uv, colour bytes.
-        {"imgui", 1, 0,
-         {{"imgui",
-           {glyphPosition, glyphUv, {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16, 0, 0}},
+        // The track cloud's points: position (16 bytes a point, w unread), the
+        // parent cloud and the packed lighting, a stream each.
+        {"pointCloudSplat",
+         1,
+         0,
+         {{"pointCloudSplat",
+           {position,
+            {"TEXCOORD", 0, DXGI_FORMAT_R32_UINT, 1, 0, 0, 0},
+            {"TEXCOORD", 1, DXGI_FORMAT_R32_UINT, 2, 0, 0, 0}},
            true}}},
+        // The developer GUI's 20-byte vertex: position, uv, colour bytes.
+        {"imgui",
+         1,
+         0,
+         {{"imgui", {glyphPosition, glyphUv, {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16, 0, 0}}, true}}},
     };
 }
 

@@ -45,7 +45,7 @@ TVec4<float> BarrierTeamColour(const TVec4<float>* set, s32 owner) {
 }
 
 constexpr const char* kCentreStripNames[4] = {"track_centre_parallax_s1", "track_centre_parallax_s2",
-                                               "track_centre_parallax_s3", "track_centre_parallax_s4"};
+                                              "track_centre_parallax_s3", "track_centre_parallax_s4"};
 constexpr float kBarrierPointW = 30.0f;
 constexpr u32 kAreaRecordBytes = 32;
 
@@ -74,8 +74,8 @@ void ReleaseBarrierBuffer(gx::GpuDevice& device, OwnId<BufferId>& id) {
 
 // count values of size bytes each from src[begin...] into a discard map of
 // buffer, never past the mapping or the source.
-void UploadBarrierSlice(gx::GpuContext& context, BufferId buffer, const void* src, u32 srcCount, u32 begin,
-                        u32 count, u32 size) {
+void UploadBarrierSlice(gx::GpuContext& context, BufferId buffer, const void* src, u32 srcCount, u32 begin, u32 count,
+                        u32 size) {
     if (!buffer.IsValid() || !src) return;
     const u32 available = srcCount > begin ? srcCount - begin : 0;
     if (count > available) count = available;
@@ -109,9 +109,7 @@ TrackSectorBarriers::TrackSectorBarriers(Scope& scope, LuaState* lua) : m_scope(
     m_holoMaterials = scope.New<HologramMaterialCollection>();
 }
 
-TrackSectorBarriers::~TrackSectorBarriers() {
-    tqAssertMsg(m_pointCloudBuffers.empty(), "m_pointCloudBuffers.empty()");
-}
+TrackSectorBarriers::~TrackSectorBarriers() { tqAssertMsg(m_pointCloudBuffers.empty(), "m_pointCloudBuffers.empty()"); }
 
 PointCloudScene* TrackSectorBarriers::CloudScene() const {
     tqAssertMsg(m_cloudScene, "m_cloudScene");
@@ -143,7 +141,7 @@ const gx::StateGroup* TrackSectorBarriers::MeshInitializer(Scope& scope, gx::Gpu
 }
 
 TrackSectorBarriers::CloudBuffers* TrackSectorBarriers::AddModelCloud(gx::GpuDevice& device,
-                                                                       const gx::ModelAsset& asset) {
+                                                                      const gx::ModelAsset& asset) {
     u32 numClouds = 0, numPoints = 0;
     CountModelClouds(asset, numClouds, numPoints);
     const u32 allocClouds = numClouds ? numClouds : 1;
@@ -203,10 +201,10 @@ TrackSectorBarriers::CloudBuffers* TrackSectorBarriers::AddModelCloud(gx::GpuDev
     const u32 dynamic = Usage::GpuRead | Usage::CpuWriteFrequently;
     CloudBuffers* b = m_scope->New<CloudBuffers>();
     b->numPoints = allocPoints;
-    b->pointCloudE = device.CreateBuffer({"PointCloudE"}, zeros.data(), allocPoints * 4, Bind::ShaderResource,
-                                         dynamic, &r32f);
-    b->pointCloudS = device.CreateBuffer({"PointCloudS"}, zeros.data(), allocPoints * 4, Bind::ShaderResource,
-                                         dynamic, &r32ui);
+    b->pointCloudE =
+        device.CreateBuffer({"PointCloudE"}, zeros.data(), allocPoints * 4, Bind::ShaderResource, dynamic, &r32f);
+    b->pointCloudS =
+        device.CreateBuffer({"PointCloudS"}, zeros.data(), allocPoints * 4, Bind::ShaderResource, dynamic, &r32ui);
     b->pointCloudH = device.CreateBuffer({"PointCloudH"}, nullptr, allocPoints * kAreaRecordBytes,
                                          Bind::ShaderResource | Bind::Structured, dynamic, &records);
     const ResourceId items[3] = {b->pointCloudE.Get(), b->pointCloudS.Get(), b->pointCloudH.Get()};
@@ -235,8 +233,9 @@ const gx::StateGroup* TrackSectorBarriers::InitializeMesh(Scope& scope, gx::GpuD
     m_holoMaterials->Register(device, asset, submesh, key, &writer);
     if (trackMesh) {
         if (!m_trackConstants.Get().IsValid())
-            m_trackConstants = device.CreateConstantBuffer({"Track"}, &m_cells, sizeof(CB_TrackCells),
-                                                           gx::UsageFlags::GpuRead | gx::UsageFlags::CpuWriteFrequently);
+            m_trackConstants =
+                device.CreateConstantBuffer({"Track"}, &m_cells, sizeof(CB_TrackCells),
+                                            gx::UsageFlags::GpuRead | gx::UsageFlags::CpuWriteFrequently);
         if (buffers && buffers->pointClouds.Get().IsValid()) {
             writer.SetResourceList(2, buffers->pointClouds.Get());
             writer.SetConstantBuffer(6, m_trackConstants.Get());
@@ -270,18 +269,16 @@ void TrackSectorBarriers::InitializeScene(Scope& scope, gx::GpuDevice& device) {
         namespace Usage = gx::UsageFlags;
         const gx::BufferViewFormat r32ui{1, u32(gx::TextureFormat::R32UI), 0};
         const gx::BufferViewFormat rgba32f{1, u32(gx::TextureFormat::RGBA32F), 0};
-        const gx::BufferViewFormat matrices{2, 0, sizeof(Mat4)};
-        cloud->pointCloudL = device.CreateBuffer({"PointCloudL"}, nullptr, numPoints * 4,
-                                                 Bind::VertexBuffer | Bind::UnorderedAccess,
-                                                 Usage::GpuRead | Usage::GpuWrite, &r32ui);
+        cloud->pointCloudL =
+            device.CreateBuffer({"PointCloudL"}, nullptr, numPoints * 4, Bind::VertexBuffer | Bind::UnorderedAccess,
+                                Usage::GpuRead | Usage::GpuWrite, &r32ui);
         cloud->pointCloudP = device.CreateBuffer({"PointCloudP"}, m_init.positions.data(), u32(positionsSize),
                                                  Bind::VertexBuffer | Bind::ShaderResource, Usage::GpuRead, &rgba32f);
         cloud->pointCloudN = device.CreateBuffer({"PointCloudN"}, m_init.parents.data(), numPoints * 4,
                                                  Bind::VertexBuffer | Bind::ShaderResource, Usage::GpuRead, &r32ui);
-        cloud->pointCloudW = device.CreateBuffer({"PointCloudW"}, m_init.clouds.data(),
-                                                 u32(m_init.clouds.size() * sizeof(Mat4)),
-                                                 Bind::ShaderResource | Bind::Structured,
-                                                 Usage::GpuRead | Usage::CpuWriteFrequently, &matrices);
+        cloud->pointCloudW =
+            device.CreateBuffer({"PointCloudW"}, m_init.clouds.data(), u32(m_init.clouds.size() * sizeof(Mat4)),
+                                Bind::ShaderResource, Usage::GpuRead | Usage::CpuWriteFrequently, &rgba32f);
         gx::VertexStreamsDesc streams;
         streams.streamFormat = device.FindStreamFormat(Fnv32a("pointCloudSplat"));
         streams.buffers[0] = cloud->pointCloudP.Get().Value();
@@ -370,8 +367,8 @@ void TrackSectorBarriers::UpdateMaterials(gx::GpuContext& context, int, const s3
         }
         for (u32 t = 0; t < kTypes; ++t) {
             const u32 key = GroupId(s, int(t));
-            const KeyLook look =
-                LookOf(t, owner, level, barrierColours, barrierEmissive, trackColours, trackEmissive, noUpgradeHighlight);
+            const KeyLook look = LookOf(t, owner, level, barrierColours, barrierEmissive, trackColours, trackEmissive,
+                                        noUpgradeHighlight);
             const TVec4<float>& lit = look.highlight ? look.colour1 : look.colour2;
             materials.SetEmissive(key, 100.0f);
             materials.SetEmissiveRGB(key, {lit.x, lit.y, lit.z});
@@ -446,8 +443,8 @@ void TrackSectorBarriers::ClassifyNode(const char* name, u32 nodeId) {
     m_sectorNodes[GroupId(sector - 1, int(type))].push_back(nodeId);
 }
 
-u8 TrackSectorBarriers::NodeInitializer(Scope&, const gx::ModelAsset*, const gx::MdlNode* node,
-                                        gx::StateGroupWriter*, gx::CB_Object*, void* userData, u32 nodeId) {
+u8 TrackSectorBarriers::NodeInitializer(Scope&, const gx::ModelAsset*, const gx::MdlNode* node, gx::StateGroupWriter*,
+                                        gx::CB_Object*, void* userData, u32 nodeId) {
     auto* self = static_cast<TrackSectorBarriers*>(userData);
     if (!tqVerify(self) || !tqVerify(node)) return 0;
     self->ClassifyNode(node->Name(), nodeId);

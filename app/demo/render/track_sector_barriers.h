@@ -55,18 +55,18 @@ struct PointCloudScene {
     OwnId<BufferId> pointCloudL;  // u32 per point, written by the GPU
     OwnId<BufferId> pointCloudP;  // 4 floats per point
     OwnId<BufferId> pointCloudN;  // u32 per point: its cloud
-    OwnId<BufferId> pointCloudW;  // Mat4 per cloud
+    OwnId<BufferId> pointCloudW;  // Mat4 per cloud, read as four RGBA32F texels
     gx::StateGroup* stateGroup = nullptr;
     rde::vector<PointCloudMaterial> materials;  // rebuilt by every UpdateMaterials
-    bool resetLighting = true;  // a new cloud: the probes clear the lighting left by the last one
+    bool resetLighting = true;                  // a new cloud: the probes clear the lighting left by the last one
 };
 
 class TrackSectorBarriers {
 public:
     static constexpr u32 kSectors = 4;
-    static constexpr u32 kTypes = 4;            // SectorMaterialKey types 0-2, then the centre strips
-    static constexpr u32 kCentreParallax = 3;   // the type only this class uses
-    static constexpr u32 kTrackRestKey = 19;    // track meshes of no sector group
+    static constexpr u32 kTypes = 4;           // SectorMaterialKey types 0-2, then the centre strips
+    static constexpr u32 kCentreParallax = 3;  // the type only this class uses
+    static constexpr u32 kTrackRestKey = 19;   // track meshes of no sector group
 
     // Meshes are told apart by the Fnv32a of their material's technique.
     static constexpr u32 kHologramTechnique = Fnv32a("hologram");
@@ -75,11 +75,11 @@ public:
 
     // The per-point buffers of one track model.
     struct CloudBuffers {
-        u32 numPoints = 0;  // reserved for the model, at least 1
-        OwnId<BufferId> pointCloudE;            // "PointCloudE": float per point
-        OwnId<BufferId> pointCloudS;            // "PointCloudS": u32 per point
-        OwnId<BufferId> pointCloudH;            // "PointCloudH": 32-byte area records
-        OwnId<ResourceListId> pointClouds;      // "PointClouds": E, S, H
+        u32 numPoints = 0;                  // reserved for the model, at least 1
+        OwnId<BufferId> pointCloudE;        // "PointCloudE": float per point
+        OwnId<BufferId> pointCloudS;        // "PointCloudS": u32 per point
+        OwnId<BufferId> pointCloudH;        // "PointCloudH": 32-byte area records
+        OwnId<ResourceListId> pointClouds;  // "PointClouds": E, S, H
         bool valid = false;
     };
     struct ModelCloud {
@@ -104,8 +104,7 @@ public:
     // "track_sN_(top|bottom)" anywhere in the name, first match wins. Hides
     // nothing.
     static u8 NodeInitializer(Scope& scope, const gx::ModelAsset* asset, const gx::MdlNode* node,
-                              gx::StateGroupWriter* writer, gx::CB_Object* objectConstants, void* userData,
-                              u32 nodeId);
+                              gx::StateGroupWriter* writer, gx::CB_Object* objectConstants, void* userData, u32 nodeId);
     gx::NodeInitializer Initializer() { return {&NodeInitializer, this}; }
     // Sorts one node by its name, as the node initializer does.
     void ClassifyNode(const char* name, u32 nodeId);
@@ -122,8 +121,8 @@ public:
     // buffers). Null for other meshes and for a hologram mesh of no group.
     // A mesh after InitializeScene is reported and skipped.
     static const gx::StateGroup* MeshInitializer(Scope& scope, gx::GpuDevice& device, const gx::ModelAsset* asset,
-                                                 const gx::MdlNode* node, const gx::MdlSubmesh* submesh,
-                                                 void* userData, u32 nodeId, bool rerun);
+                                                 const gx::MdlNode* node, const gx::MdlSubmesh* submesh, void* userData,
+                                                 u32 nodeId, bool rerun);
     gx::MeshInitializer GetMeshInitializer() {
         gx::MeshInitializer init;
         init.function = &MeshInitializer;
@@ -156,15 +155,14 @@ public:
     // What one key shows.
     struct KeyLook {
         bool highlight = false;
-        TVec4<float> colour1;  // the team colour; the emissive colour when highlighted
-        TVec4<float> colour2;  // the emissive colour otherwise
-        float emissive = 0.0f; // "g_upgrade" when highlighted
+        TVec4<float> colour1;   // the team colour; the emissive colour when highlighted
+        TVec4<float> colour2;   // the emissive colour otherwise
+        float emissive = 0.0f;  // "g_upgrade" when highlighted
     };
     // Colour sets: index 0 neutral, team t at t + 1 (owners past 7 take 7,
     // negative ones the neutral colour); level: the sector's first stage.
-    static KeyLook LookOf(u32 type, s32 owner, u32 level, const TVec4<float>* barrierColours,
-                          float barrierEmissive, const TVec4<float>* trackColours, float trackEmissive,
-                          bool noUpgradeHighlight);
+    static KeyLook LookOf(u32 type, s32 owner, u32 level, const TVec4<float>* barrierColours, float barrierEmissive,
+                          const TVec4<float>* trackColours, float trackEmissive, bool noUpgradeHighlight);
 
     rde::vector<u32> m_sectorNodes[kSectors * kTypes];  // at GroupId(sector, type)
     HologramMaterialCollection* m_holoMaterials = nullptr;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -16,12 +17,12 @@
 #include "gx/gpu_device_d11.h"
 #include "gx/model_group_rig.h"
 #include "render/dynamic_probes.h"
+#include "render/track_sector_barriers.h"
 #include "support/cloud_model.h"
 #include "support/harness.h"
 #include "tavik/core/hash.h"
 #include "tavik/gx/draw_item_scene.h"
 #include "tavik/gx/gpu_device.h"
-#include "render/track_sector_barriers.h"
 
 namespace tavik::test {
 namespace {
@@ -402,6 +403,106 @@ TEST_F(ProbesFrame, ConstantBlocksAreLaidOutByteForByte) {
     EXPECT_EQ(s.end, 9u);
     EXPECT_FLOAT_EQ(s.invDepthThreshold, 2.0f);
     EXPECT_FLOAT_EQ(s.zero1, 0.0f);
+}
+
+// The same frame on the GL back end with the pipeline pack's programs.
+class ProbesFrameGl : public ProbesFrame {
+protected:
+    void SetUp() override {
+#ifdef __SANITIZE_THREAD__
+        GTEST_SKIP() << "the GL back end does not run under ThreadSanitizer";
+#endif
+        d3d11shim::SetBackEnd(d3d11shim::BackEnd::GL);
+        ProbesFrame::SetUp();
+        d3d11shim::SetBackEnd(d3d11shim::BackEnd::JournalOnly);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(d3d11shim::DeviceBackEnd(D11().m_device), d3d11shim::BackEnd::GL);
+    }
+    // A screen of one colour at depth 0.5 everywhere.
+    TextureId Screen(gx::TextureFormat format, const std::vector<float>& texel) {
+        std::vector<float> texels;
+        for (u32 i = 0; i < kScreen * kScreen; ++i) texels.insert(texels.end(), texel.begin(), texel.end());
+        return m_device->CreateTexture(nullptr, {"screen"}, gx::TextureFlags::GpuRead, kScreen, kScreen, 1, 1, format,
+                                       texels.data());
+    }
+    // The cloud's lighting words, unpacked (9-bit mantissas, a shared exponent).
+    std::vector<std::array<float, 3>> Lighting() {
+        const void* bytes = d3d11shim::BufferBytes(D11().m_buffers[m_cloud->pointCloudL.Get().Value()].Native());
+        std::vector<std::array<float, 3>> out(m_cloud->numPoints);
+        for (u32 i = 0; bytes && i < m_cloud->numPoints; ++i) {
+            u32 v;
+            std::memcpy(&v, static_cast<const u8*>(bytes) + i * 4, 4);
+            const float scale = std::ldexp(1.0f, int(v >> 27) - 24);
+            out[i] = {float(v & 511) * scale, float((v >> 9) & 511) * scale, float((v >> 18) & 511) * scale};
+        }
+        return out;
+    }
+    static float Half(u16 h) {
+        const int e = (h >> 10) & 31, m = h & 1023;
+        const float v = e ? std::ldexp(float(m | 1024), e - 25) : std::ldexp(float(m), -24);
+        return h & 0x8000 ? -v : v;
+    }
+    // The texel of the first mip of a probe's slice the direction from its
+    // centre maps to.
+    std::array<float, 4> ProbeTexel(u32 slot, std::array<float, 3> d) {
+        std::vector<u8> bytes;
+        auto* resource = D11().m_textures[m_probes->m_probeColor.Get().Value()].resource;
+        EXPECT_TRUE(d3d11shim::ReadSubresource(resource, slot * DynamicProbes::kMipCount, 0, &bytes, nullptr));
+        const float l1 = std::abs(d[0]) + std::abs(d[1]) + std::abs(d[2]);
+        EXPECT_GE(d[1], 0.0f) << "an upper direction";
+        const u32 x = u32((d[0] / l1 * 0.5f + 0.5f) * DynamicProbes::kProbeSize);
+        const u32 y = u32((0.5f - d[2] / l1 * 0.5f) * DynamicProbes::kProbeSize);
+        const std::size_t at = (std::size_t(y) * DynamicProbes::kProbeSize + x) * 8;
+        if (at + 8 > bytes.size()) return {};
+        u16 h[4];
+        std::memcpy(h, bytes.data() + at, 8);
+        return {Half(h[0]), Half(h[1]), Half(h[2]), Half(h[3])};
+    }
+    static constexpr u32 kScreen = 16;
+};
+
+// A lit screen of one colour gives every point the camera sees that colour,
+// and none to the clouds it does not light; the probe's splat then writes
+// that colour where the points lie round it, and leaves the directions no
+// point lies in clear.
+TEST_F(ProbesFrameGl, TheGatheredLightOfTheScreenIsSplattedWhereThePointsLie) {
+    Initialize();
+    ASSERT_TRUE(m_probes->m_splatTechnique && m_probes->m_copyTechnique);
+    const TextureId colour = Screen(gx::TextureFormat::RGBA32F, {0.25f, 0.5f, 1.0f, 1.0f});
+    const TextureId depth = Screen(gx::TextureFormat::R32F, {0.5f});
+    // The cloud's x from -1 to 12 across the screen, at the screen's depth.
+    Mat4 viewProjection = Mat4Identity();
+    viewProjection.rows[0] = {1.0f / 6.5f, 0, 0, 0};
+    viewProjection.rows[2] = {0, 0, 0, 0};
+    viewProjection.rows[3] = {-5.5f / 6.5f, 0, 0.5f, 1};
+    m_probes->m_lerpSpeed = 1.0f;
+    const u32 probe = Add();
+    m_probes->SetAnchor(probe, 0, {0, 0, 0, 1});
+    const_cast<DynamicProbes::Probe*>(m_probes->Find(probe))->position = {5.0f, -3.0f, 2.0f, 1.0f};
+    Begin({kAll});
+    m_probes->RenderProbes(m_heap.Get(), Context());  // clears the lighting
+    m_probes->ScreenToCloud(m_heap.Get(), Context(), 0, colour, depth, viewProjection, Mat4Identity());
+    const std::vector<std::array<float, 3>> lighting = Lighting();
+    ASSERT_EQ(lighting.size(), 11u);
+    for (u32 i = 0; i < 11; ++i) {
+        const bool lit = i < 5 || i >= 9;
+        EXPECT_EQ(lighting[i], (lit ? std::array<float, 3>{0.25f, 0.5f, 1.0f} : std::array<float, 3>{}))
+            << "point " << i;
+    }
+
+    Begin({kAll});
+    m_probes->RenderProbes(m_heap.Get(), Context());
+    m_device->ReleaseTexture(colour);
+    m_device->ReleaseTexture(depth);
+    for (float x : {0.0f, 2.0f, 4.0f, 10.0f}) {
+        SCOPED_TRACE(x);
+        const std::array<float, 4> t = ProbeTexel(probe - 1, {x - 5.0f, 3.0f, -2.0f});
+        EXPECT_NEAR(t[0], 0.25f, 0.01f);
+        EXPECT_NEAR(t[1], 0.5f, 0.01f);
+        EXPECT_NEAR(t[2], 1.0f, 0.01f);
+        EXPECT_GT(t[3], 0.0f);
+    }
+    EXPECT_EQ(ProbeTexel(probe - 1, {0.0f, 1.0f, 0.0f}), (std::array<float, 4>{})) << "straight up: no point";
 }
 
 }  // namespace

@@ -60,6 +60,18 @@ cbuffer Fill : register(b0) {
 RWStructuredBuffer<uint> filled : register(u1);
 [numthreads(4, 1, 1)] void CSFill(uint3 id : SV_DispatchThreadID) { filled[id.x] = base + id.x * id.x; }
 
+// Typed buffers read through their views' formats, written through a typed
+// view's: each thread one element of each, as three texels.
+Buffer<float4> typedFloats : register(t0);
+Buffer<float4> typedUnorm : register(t1);
+Buffer<uint2> typedPairs : register(t2);
+RWBuffer<float4> typedOut : register(u0);
+[numthreads(4, 1, 1)] void CSReadTyped(uint3 id : SV_DispatchThreadID) {
+    typedOut[id.x * 3] = typedFloats[id.x];
+    typedOut[id.x * 3 + 1] = typedUnorm[id.x];
+    typedOut[id.x * 3 + 2] = float4(typedPairs[id.x], 0, 0);
+}
+
 // A multisampled depth texture's four samples of this pixel.
 Texture2DMS<float> depthSamples : register(t0);
 float4 PSDepthSamples(TextureOut i) : SV_Target {
