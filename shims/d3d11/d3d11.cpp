@@ -14,6 +14,8 @@ namespace {
 
 using d3d11shim::ObjectType;
 using d3d11shim::detail::BufferImpl;
+using d3d11shim::detail::kAllBindFlags;
+using d3d11shim::detail::kMaxResourceBytes;
 using d3d11shim::detail::ShaderResourceViewImpl;
 using d3d11shim::detail::Storage;
 using d3d11shim::detail::TextureImpl;
@@ -27,9 +29,7 @@ std::vector<D3D_FEATURE_LEVEL> s_lastRequest;
 
 constexpr UINT kAllCreateFlags =
     D3D11_CREATE_DEVICE_SINGLETHREADED | D3D11_CREATE_DEVICE_DEBUG | D3D11_CREATE_DEVICE_BGRA_SUPPORT;
-constexpr UINT kAllBindFlags = 0xFF;
 constexpr UINT kAllCpuFlags = D3D11_CPU_ACCESS_WRITE | D3D11_CPU_ACCESS_READ;
-constexpr std::uint64_t kMaxResourceBytes = std::uint64_t(D3D11_REQ_RESOURCE_SIZE_IN_MEGABYTES_EXPRESSION_A_TERM) << 20;
 constexpr D3D_FEATURE_LEVEL kDefaultLevels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0,
                                                 D3D_FEATURE_LEVEL_9_3,  D3D_FEATURE_LEVEL_9_2,  D3D_FEATURE_LEVEL_9_1};
 

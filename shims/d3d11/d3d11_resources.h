@@ -11,6 +11,11 @@
 
 namespace d3d11shim::detail {
 
+// What a buffer or texture description may ask for: the kit's eight bind
+// flags, and its largest resource.
+constexpr UINT kAllBindFlags = 0xFF;
+constexpr std::uint64_t kMaxResourceBytes = std::uint64_t(D3D11_REQ_RESOURCE_SIZE_IN_MEGABYTES_EXPRESSION_A_TERM) << 20;
+
 // The size of mip level mip of an edge of size texels.
 inline UINT MipSize(UINT size, UINT mip) { return (size >> mip) ? (size >> mip) : 1; }
 

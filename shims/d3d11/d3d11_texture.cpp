@@ -11,8 +11,6 @@
 namespace d3d11shim::detail {
 namespace {
 
-constexpr UINT kAllBindFlags = 0xFF;
-constexpr std::uint64_t kMaxResourceBytes = std::uint64_t(D3D11_REQ_RESOURCE_SIZE_IN_MEGABYTES_EXPRESSION_A_TERM) << 20;
 constexpr UINT kMax1D = 16384;
 constexpr UINT kMax2D = D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION;
 constexpr UINT kMax3D = 2048;

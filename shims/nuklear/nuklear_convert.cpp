@@ -384,7 +384,7 @@ struct Writer {
     }
 };
 
-size_t Free(const nk_buffer* b) { return b->size > b->allocated ? b->size - b->allocated : 0; }
+size_t FreeBytes(const nk_buffer* b) { return b->size > b->allocated ? b->size - b->allocated : 0; }
 
 bool Aligned(const void* p, size_t alignment) { return (reinterpret_cast<uintptr_t>(p) & (alignment - 1)) == 0; }
 
@@ -419,7 +419,7 @@ void nk_buffer_free(struct nk_buffer* b) {
 
 void* nk_buffer_reserve(struct nk_buffer* b, size_t size) {
     if (!b) return nullptr;
-    if (size > Free(b) && b->has_pool) {
+    if (size > FreeBytes(b) && b->has_pool) {
         size_t grown = b->size ? b->size : 1024;
         while (grown - b->allocated < size) grown *= 2;
         void* memory = b->pool.alloc(b->pool.userdata, nullptr, grown);
@@ -431,7 +431,7 @@ void* nk_buffer_reserve(struct nk_buffer* b, size_t size) {
         b->memory = memory;
         b->size = grown;
     }
-    return size <= Free(b) ? static_cast<char*>(b->memory) + b->allocated : nullptr;
+    return size <= FreeBytes(b) ? static_cast<char*>(b->memory) + b->allocated : nullptr;
 }
 
 void nk_buffer_clear(struct nk_buffer* b) {

@@ -26,7 +26,7 @@ bool Culled(const nk_command_buffer* b, float x, float y, float w, float h) {
     return b->use_clipping && !Intersects(b->clip, x, y, w, h);
 }
 
-bool Inside(Rect r, float x, float y) { return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h; }
+bool InsideClip(Rect r, float x, float y) { return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h; }
 
 nk_vec2i Point(float x, float y) { return {S16(x), S16(y)}; }
 
@@ -179,7 +179,8 @@ void nk_fill_arc(struct nk_command_buffer* b, float cx, float cy, float radius, 
 void nk_stroke_triangle(struct nk_command_buffer* b, float x0, float y0, float x1, float y1, float x2, float y2,
                         float thickness, struct nk_color c) {
     if (!b || c.a == 0 || !(thickness > 0)) return;
-    if (b->use_clipping && !Inside(b->clip, x0, y0) && !Inside(b->clip, x1, y1) && !Inside(b->clip, x2, y2)) return;
+    if (b->use_clipping && !InsideClip(b->clip, x0, y0) && !InsideClip(b->clip, x1, y1) && !InsideClip(b->clip, x2, y2))
+        return;
     auto* cmd = Record<nk_command_triangle>(b, NK_COMMAND_TRIANGLE);
     if (!cmd) return;
     cmd->line_thickness = U16(thickness);
@@ -192,7 +193,8 @@ void nk_stroke_triangle(struct nk_command_buffer* b, float x0, float y0, float x
 void nk_fill_triangle(struct nk_command_buffer* b, float x0, float y0, float x1, float y1, float x2, float y2,
                       struct nk_color c) {
     if (!b || c.a == 0) return;
-    if (b->use_clipping && !Inside(b->clip, x0, y0) && !Inside(b->clip, x1, y1) && !Inside(b->clip, x2, y2)) return;
+    if (b->use_clipping && !InsideClip(b->clip, x0, y0) && !InsideClip(b->clip, x1, y1) && !InsideClip(b->clip, x2, y2))
+        return;
     auto* cmd = Record<nk_command_triangle_filled>(b, NK_COMMAND_TRIANGLE_FILLED);
     if (!cmd) return;
     cmd->ax = S16(x0);

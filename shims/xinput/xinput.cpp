@@ -87,7 +87,7 @@ constexpr ButtonKey kButtonKeys[] = {
     {XINPUT_GAMEPAD_RIGHT_THUMB, VK_PAD_RTHUMB_PRESS},
 };
 
-void Queue(Pad& pad, unsigned user, WORD key, WORD flags) {
+void QueueKeystroke(Pad& pad, unsigned user, WORD key, WORD flags) {
     if (pad.count == kQueue) return;  // full: the newest are dropped
     XINPUT_KEYSTROKE& k = pad.queue[(pad.head + pad.count++) % kQueue];
     k = XINPUT_KEYSTROKE{key, 0, flags, static_cast<BYTE>(user), 0};
@@ -111,20 +111,20 @@ void QueueChanges(Pad& pad, unsigned user, const XINPUT_GAMEPAD& was, const XINP
     const WORD changed = was.wButtons ^ now.wButtons;
     for (const ButtonKey& b : kButtonKeys)
         if (changed & b.bit)
-            Queue(pad, user, b.key, now.wButtons & b.bit ? XINPUT_KEYSTROKE_KEYDOWN : XINPUT_KEYSTROKE_KEYUP);
+            QueueKeystroke(pad, user, b.key, now.wButtons & b.bit ? XINPUT_KEYSTROKE_KEYDOWN : XINPUT_KEYSTROKE_KEYUP);
     const bool lt = now.bLeftTrigger > XINPUT_GAMEPAD_TRIGGER_THRESHOLD;
     if (lt != (was.bLeftTrigger > XINPUT_GAMEPAD_TRIGGER_THRESHOLD))
-        Queue(pad, user, VK_PAD_LTRIGGER, lt ? XINPUT_KEYSTROKE_KEYDOWN : XINPUT_KEYSTROKE_KEYUP);
+        QueueKeystroke(pad, user, VK_PAD_LTRIGGER, lt ? XINPUT_KEYSTROKE_KEYDOWN : XINPUT_KEYSTROKE_KEYUP);
     const bool rt = now.bRightTrigger > XINPUT_GAMEPAD_TRIGGER_THRESHOLD;
     if (rt != (was.bRightTrigger > XINPUT_GAMEPAD_TRIGGER_THRESHOLD))
-        Queue(pad, user, VK_PAD_RTRIGGER, rt ? XINPUT_KEYSTROKE_KEYDOWN : XINPUT_KEYSTROKE_KEYUP);
+        QueueKeystroke(pad, user, VK_PAD_RTRIGGER, rt ? XINPUT_KEYSTROKE_KEYDOWN : XINPUT_KEYSTROKE_KEYUP);
     const WORD thumbs[2] = {
         ThumbKey(now.sThumbLX, now.sThumbLY, XINPUT_GAMEPAD_LEFT_THUMB_DEADZONE, VK_PAD_LTHUMB_UP),
         ThumbKey(now.sThumbRX, now.sThumbRY, XINPUT_GAMEPAD_RIGHT_THUMB_DEADZONE, VK_PAD_RTHUMB_UP)};
     for (int t = 0; t < 2; ++t) {
         if (thumbs[t] == pad.thumbKey[t]) continue;
-        if (pad.thumbKey[t]) Queue(pad, user, pad.thumbKey[t], XINPUT_KEYSTROKE_KEYUP);
-        if (thumbs[t]) Queue(pad, user, thumbs[t], XINPUT_KEYSTROKE_KEYDOWN);
+        if (pad.thumbKey[t]) QueueKeystroke(pad, user, pad.thumbKey[t], XINPUT_KEYSTROKE_KEYUP);
+        if (thumbs[t]) QueueKeystroke(pad, user, thumbs[t], XINPUT_KEYSTROKE_KEYDOWN);
         pad.thumbKey[t] = thumbs[t];
     }
 }

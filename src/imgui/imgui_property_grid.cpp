@@ -262,7 +262,10 @@ bool PropertyGridFieldEx(void* object, const DataBinding& d, const DataBinding* 
     }
 
     bool changed = false;
-    if (d.type && !PropertyGridIsEnum(d) && !d.format.IsString()) {
+    // A plain pointer member names its pointee's record but holds only the
+    // address: it is shown as one, never read as the pointee.
+    const bool plainPointer = d.primitive == DataBinding::Pointer && !d.format.IsPointer();
+    if (d.type && !plainPointer && !PropertyGridIsEnum(d) && !d.format.IsString()) {
         for (unsigned i = 0; i < count; ++i)
             changed = PropertyGridObjectTree(d.name, member + i * d.elementSize, *d.type, editable,
                                              count > 1 ? static_cast<int>(i) : -1) ||

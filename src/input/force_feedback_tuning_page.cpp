@@ -58,7 +58,7 @@ constexpr Algorithm kAlgorithms[] = {
 constexpr float kCurveRange = 5.0f;
 constexpr const char* kScaleTooltip = "Steering Pull multiplier";
 
-void Tooltip(const char* text) {
+void HoverTooltip(const char* text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
@@ -71,7 +71,7 @@ bool PercentRows(ForceFeedbackTuning& tuning, const PercentRow* rows, size_t cou
     bool changed = false;
     for (size_t i = 0; i < count; ++i) {
         changed |= PercentSlider(rows[i].label, &(tuning.*rows[i].value));
-        Tooltip(rows[i].tooltip);
+        HoverTooltip(rows[i].tooltip);
     }
     return changed;
 }
@@ -97,7 +97,7 @@ void CurveSlider(float& gamma) {
     // The shown text holds no '%', so the slider prints it as it is.
     if (ImGui::SliderFloat("Curve", &position, -1.0f, 1.0f, shown))
         gamma = ForceFeedbackGammaFromCurve(CurveFromPosition(position));
-    Tooltip("Negative values emphasise small forces.\n Positive values emphasise large forces.");
+    HoverTooltip("Negative values emphasise small forces.\n Positive values emphasise large forces.");
 }
 
 void AlgorithmCombo(s32& algorithm) {
@@ -107,7 +107,7 @@ void AlgorithmCombo(s32& algorithm) {
     for (s32 i = 0; i < 3; ++i) {
         const bool selected = algorithm == i;
         if (ImGui::Selectable(kAlgorithms[i].name, selected)) algorithm = i;
-        Tooltip(kAlgorithms[i].tooltip);
+        HoverTooltip(kAlgorithms[i].tooltip);
         if (selected) ImGui::SetItemDefaultFocus();
     }
     ImGui::EndCombo();
@@ -126,16 +126,16 @@ void DrawForceFeedbackTuning(ForceFeedbackTuning& tuning) {
     if (ImGui::Button("Set to defaults")) tuning = ForceFeedbackTuning();
     ImGui::Separator();
     PercentSlider("Overall strength", &tuning.power);
-    Tooltip("Reduces power of all effects");
+    HoverTooltip("Reduces power of all effects");
 
     Heading("Steering");
     PercentRows(tuning, kSteering, std::size(kSteering));
     AlgorithmCombo(tuning.algorithm);
     if ((tuning.algorithm == 1 || tuning.algorithm == 2) && ImGui::CollapsingHeader("Advanced")) {
         ImGui::SliderFloat("Pre-curve Scale", &tuning.advanced_scalePre, 0.0001f, 10.0f, "%.3f");
-        Tooltip(kScaleTooltip);
+        HoverTooltip(kScaleTooltip);
         ImGui::SliderFloat("Post-curve Scale", &tuning.advanced_scalePost, 0.0001f, 10.0f, "%.3f");
-        Tooltip(kScaleTooltip);
+        HoverTooltip(kScaleTooltip);
         CurveSlider(tuning.advanced_gamma);
     }
 

@@ -15,25 +15,23 @@ namespace tavik {
 
 namespace {
 
-VrDeviceImpl& Impl(VrDevice& hmd) { return static_cast<VrDeviceImpl&>(hmd); }
-
 // The fake runtime; null (reported) for a device of no known runtime.
 FakeVrDevice* FakeRuntime(VrDevice& hmd) {
-    VrDeviceImpl& d = Impl(hmd);
+    VrDeviceImpl& d = DeviceImpl(hmd);
     return tqVerifyMsg(d.m_kind == VrBackEnd::FakeVr && d.m_fake, "false") ? d.m_fake : nullptr;
 }
 
 }  // namespace
 
 bool VrBeginFrame(VrDevice& hmd, gx::GpuDevice& device, bool recentre) {
-    if (OpenVrDeviceImpl* openVr = Impl(hmd).m_openVr) return openVr->BeginFrame(recentre);
-    if (OculusDeviceImpl* oculus = Impl(hmd).m_oculus) return oculus->GetOvrState(device, recentre);
+    if (OpenVrDeviceImpl* openVr = DeviceImpl(hmd).m_openVr) return openVr->BeginFrame(recentre);
+    if (OculusDeviceImpl* oculus = DeviceImpl(hmd).m_oculus) return oculus->GetOvrState(device, recentre);
     return FakeRuntime(hmd) != nullptr;
 }
 
 void VrGetViewports(VrDevice& hmd, VrViewport (&eyes)[2]) {
-    if (OpenVrDeviceImpl* openVr = Impl(hmd).m_openVr) return openVr->GetViewports(eyes);
-    if (OculusDeviceImpl* oculus = Impl(hmd).m_oculus) return oculus->GetViewports(eyes);
+    if (OpenVrDeviceImpl* openVr = DeviceImpl(hmd).m_openVr) return openVr->GetViewports(eyes);
+    if (OculusDeviceImpl* oculus = DeviceImpl(hmd).m_oculus) return oculus->GetViewports(eyes);
     FakeVrDevice* fake = FakeRuntime(hmd);
     if (!fake) {
         eyes[0] = eyes[1] = {};
@@ -44,8 +42,8 @@ void VrGetViewports(VrDevice& hmd, VrViewport (&eyes)[2]) {
 }
 
 void VrGetViewData(VrDevice& hmd, float nearZ, float farZ, VrEyeViewData (&eyes)[2]) {
-    if (OpenVrDeviceImpl* openVr = Impl(hmd).m_openVr) return openVr->GetViewData(nearZ, farZ, eyes);
-    if (OculusDeviceImpl* oculus = Impl(hmd).m_oculus) return oculus->GetViewData(nearZ, farZ, eyes);
+    if (OpenVrDeviceImpl* openVr = DeviceImpl(hmd).m_openVr) return openVr->GetViewData(nearZ, farZ, eyes);
+    if (OculusDeviceImpl* oculus = DeviceImpl(hmd).m_oculus) return oculus->GetViewData(nearZ, farZ, eyes);
     FakeVrDevice* fake = FakeRuntime(hmd);
     if (!fake) {
         eyes[0] = eyes[1] = {Mat4Identity(), Mat4Identity()};
@@ -70,8 +68,8 @@ void VrGetViewData(VrDevice& hmd, float nearZ, float farZ, VrEyeViewData (&eyes)
 }
 
 bool VrEndFrame(VrDevice& hmd, gx::GpuDevice& device) {
-    if (OpenVrDeviceImpl* openVr = Impl(hmd).m_openVr) return openVr->SubmitToCompositor();
-    if (OculusDeviceImpl* oculus = Impl(hmd).m_oculus) return oculus->SubmitFrame(device);
+    if (OpenVrDeviceImpl* openVr = DeviceImpl(hmd).m_openVr) return openVr->SubmitToCompositor();
+    if (OculusDeviceImpl* oculus = DeviceImpl(hmd).m_oculus) return oculus->SubmitFrame(device);
     FakeVrDevice* fake = FakeRuntime(hmd);
     if (!fake) return false;
     tqPROFILE_ZONE("SubmitToMonitor");

@@ -18,9 +18,6 @@ bool g_vrHandsEnabled = true;
 
 namespace {
 
-const VrDeviceImpl& Impl(const VrDevice* d) { return *static_cast<const VrDeviceImpl*>(d); }
-VrDeviceImpl& Impl(VrDevice* d) { return *static_cast<VrDeviceImpl*>(d); }
-
 // A child scope of parent that lives as long as the parent once sealed.
 Scope& NewChildScope(Scope& parent, const char* name) {
     auto* entry = parent.Alloc<Scope::DestructorEntry>();
@@ -78,7 +75,7 @@ void VrDeviceImpl::GetVrModels(const VrModel** left, const VrModel** right) cons
 }
 
 void VrDevice::GetRenderTargetSize(u32* width, u32* height) const {
-    const VrDeviceImpl& d = Impl(this);
+    const VrDeviceImpl& d = DeviceImpl(*this);
     u32 w = 0, h = 0;
     if (d.m_openVr) {
         FutexLock lock(d.m_openVr->m_lock);
@@ -99,7 +96,7 @@ void VrDevice::GetRenderTargetSize(u32* width, u32* height) const {
 }
 
 u32 VrDevice::GetRenderTargetFlags() const {
-    const VrDeviceImpl& d = Impl(this);
+    const VrDeviceImpl& d = DeviceImpl(*this);
     if (d.m_oculus) return gx::TextureFlags::MiddlewareGlue;
     if (d.m_openVr || d.m_fake) return FakeVrDevice::kTargetFlags;
     tqAssertMsg(false, "false && \"VrDeviceImpl::GetRenderTargetFlags\"");
@@ -107,7 +104,7 @@ u32 VrDevice::GetRenderTargetFlags() const {
 }
 
 void VrDevice::GetAdapter(gx::GpuDeviceConfig& config) const {
-    const VrDeviceImpl& d = Impl(this);
+    const VrDeviceImpl& d = DeviceImpl(*this);
     config.adapterLuid = nullptr;
     config.adapterIndex = -1;
     if (d.m_openVr) {
@@ -122,7 +119,7 @@ void VrDevice::GetAdapter(gx::GpuDeviceConfig& config) const {
 
 void VrDevice::Attach(gx::GpuDevice& device, OsWindow&, u16 backBuffer, u16 leftEye, u16 rightEye, int width,
                       int height) {
-    VrDeviceImpl& d = Impl(this);
+    VrDeviceImpl& d = DeviceImpl(*this);
     if (d.m_openVr) {
         d.m_openVr->Attach(device, backBuffer, leftEye, rightEye);
     } else if (d.m_oculus) {
@@ -137,7 +134,7 @@ void VrDevice::Attach(gx::GpuDevice& device, OsWindow&, u16 backBuffer, u16 left
     }
 }
 
-bool VrDevice::AttachAudio(FMOD::System* system) { return Impl(this).Attach(system); }
+bool VrDevice::AttachAudio(FMOD::System* system) { return DeviceImpl(*this).Attach(system); }
 
 bool VrDeviceImpl::Attach(FMOD::System* system) {
     if (m_oculus) return m_oculus->AttachAudio(system);
@@ -146,7 +143,7 @@ bool VrDeviceImpl::Attach(FMOD::System* system) {
 }
 
 float VrDevice::GetFov() const {
-    const VrDeviceImpl& d = Impl(this);
+    const VrDeviceImpl& d = DeviceImpl(*this);
     if (d.m_openVr) return d.m_openVr->GetFov();
     if (d.m_oculus) return d.m_oculus->GetFov();
     if (d.m_fake) return 1.7453293f;  // 100 degrees; its projection uses 110
@@ -155,7 +152,7 @@ float VrDevice::GetFov() const {
 }
 
 const char* VrDevice::Vendor() const {
-    const VrDeviceImpl& d = Impl(this);
+    const VrDeviceImpl& d = DeviceImpl(*this);
     if (d.m_openVr) return d.m_openVr->m_manufacturer;
     if (d.m_oculus) return "Oculus";
     if (d.m_fake) return "HTC";
@@ -163,7 +160,7 @@ const char* VrDevice::Vendor() const {
     return "";
 }
 
-s32 VrDevice::Kind() const { return Impl(this).m_kind; }
+s32 VrDevice::Kind() const { return DeviceImpl(*this).m_kind; }
 
 VrSystemImpl::VrSystemImpl(Scope& scope, s32 backEnd) : m_backEnd(backEnd) {
     internal::ReportServiceLife("VrSystem", this, true);

@@ -40,6 +40,7 @@ struct GridRecord {
     u8 count = 0;
     s16 counted[3] = {11, 12, 13};
     GridInner* indirect = nullptr;
+    GridInner* plain = nullptr;
     GridInner inner;
     s32 custom = 0;
 };
@@ -73,7 +74,7 @@ tqREFLECT(tavik::GridRecord, "struct tavik::GridRecord",
           tqFIELD(four),
           tqFIELD(count, bind::DataFormatVarArrayHeader(8)),
           tqFIELD(counted, bind::DataFormatVarArray(bind::DataFormatRaw(16))),
-          tqFIELD(indirect, bind::DataFormatSubObject()),
+          tqFIELD(indirect, bind::DataFormatSubObject()), tqFIELD(plain),
           tqFIELD(inner, bind::DataFormatSubObject()),
           tqFIELD(custom, bind::DataFormatCustom(&tavik::kGridCallbacks)));
 // clang-format on
@@ -170,6 +171,20 @@ TEST_F(PropertyGridTest, ANullIndirectMemberShowsNothingAndAPointedOneItsRecord)
     m_record.indirect = &target;
     rows = Frame([&] { ImGui::PropertyGridFieldEx(&m_record, Member("indirect"), Previous("indirect"), true); });
     EXPECT_NE(rows.find("GridInner"), std::string::npos) << rows;
+}
+
+// A pointer without the indirect format names its pointee's record, but the
+// member holds only the address: never read as a GridInner.
+TEST_F(PropertyGridTest, APlainPointerMemberShowsItsAddressNotThePointee) {
+    ASSERT_EQ(Member("plain").type, &bind::TypeOf<GridInner>());
+    GridInner target;
+    m_record.plain = &target;
+    bool changed = true;
+    const std::string rows =
+        Frame([&] { changed = ImGui::PropertyGridFieldEx(&m_record, Member("plain"), Previous("plain"), true); });
+    EXPECT_FALSE(changed);
+    EXPECT_NE(rows.find("plain"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("GridInner"), std::string::npos) << rows;
 }
 
 TEST_F(PropertyGridTest, TypedValuesAreStoredOnlyWhenEditableAndReportedByEachWidgetsRule) {

@@ -18,7 +18,8 @@ namespace tavik::content {
 
 namespace {
 
-constexpr const char* kStageNames[6] = {"frag", "vert", "tesc", "tese", "geom", "comp"};
+// glslangValidator's -S names, by program type.
+constexpr const char* kGlslangStages[6] = {"frag", "vert", "tesc", "tese", "geom", "comp"};
 
 bool Identifier(const std::string& s, bool allowValue) {
     if (s.empty()) return false;
@@ -236,8 +237,8 @@ bool CompileHlsl(const HlslProgram& program, std::vector<u32>& spirv, std::strin
         }
     const std::string text = SourceText(program.file);
     std::ostringstream compiler;
-    compiler << TAVIK_GLSLANG << " -D -V -S " << kStageNames[type] << " -e main --source-entrypoint " << program.entry
-             << " --auto-map-locations --auto-sampled-textures --shift-cbuffer-binding "
+    compiler << TAVIK_GLSLANG << " -D -V -S " << kGlslangStages[type] << " -e main --source-entrypoint "
+             << program.entry << " --auto-map-locations --auto-sampled-textures --shift-cbuffer-binding "
              << d3d11shim::GlConstantShift(program.type) << " --shift-texture-binding "
              << d3d11shim::GlTextureShift(program.type);
     for (const std::string& d : program.defines) compiler << " -D" << d;
@@ -275,7 +276,7 @@ bool CompileHlsl(const HlslProgram& program, std::vector<u32>& spirv, std::strin
         const u32 count = spirv[at] >> 16, op = spirv[at] & 0xFFFF;
         if (!count || at + count > spirv.size()) break;
         if (op == kOpEntryPoint && count >= 2 && spirv[at + 1] != kExecutionModels[type]) {
-            error = program.file + " (" + program.entry + "): its SPIR-V is not a " + kStageNames[type] + " program";
+            error = program.file + " (" + program.entry + "): its SPIR-V is not a " + kGlslangStages[type] + " program";
             return false;
         }
         at += count;

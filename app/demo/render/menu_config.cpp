@@ -59,7 +59,9 @@ StartingLine* ReadStartingLine(LuaState& lua, const LuaTableReference& rules, Sc
     return LuaPCallResult<2>(
         lua, LuaTableKey(&rules, "GetStartingLine"), 1, static_cast<StartingLine*>(nullptr),
         [](lua_State* L, int first, StartingLine*& out, LuaErrorSink sink) {
-            out = FetchLuaResultPointer<StartingLine>(L, first, nullptr, sink);
+            // The line's record is declared apart from its class: a userdata alone,
+            // whatever else this unit's unity batch declares.
+            out = FetchLuaUserdataPointer<StartingLine>(L, first, lua_type(L, first), sink);
         },
         rules, scope);
 }

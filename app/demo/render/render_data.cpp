@@ -22,6 +22,7 @@
 #include "render/menu_config.h"
 #include "render/menu_renderer.h"
 #include "render/primitive_ring_buffer.h"
+#include "render/render_data_reflect.h"
 #include "render/vehicle_trail_renderer.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/bind.h"
@@ -252,11 +253,5 @@ float GetHdrUiFactor() { return std::bit_cast<float>(int(s_hdrUiFactorBits)); }
 void SetHdrUiFactor(float factor) { s_hdrUiFactorBits = std::bit_cast<int>(factor); }
 
 }  // namespace tavik
-
-// What scripts and the property grid see of the render data.
-tqREFLECT(tavik::RenderData, "class tavik::RenderData", tqFIELD(m_vehicleModels), tqFIELD(m_uiScene),
-          tqFIELD(m_visualTime), tqFIELD(m_startLine), tqFIELD(m_trackCheckpointUI), tqFIELD(m_trackCheckpointModels),
-          tqFIELD(m_trackSectorBarriers), tqFIELD(m_playerVehicleMirrors), tqFIELD(m_loadingIcon),
-          tqFIELD(m_vehiceTrailRenderer), tqFIELD(m_dynamicProbes), bind::RefuseDefault());
 
 tqREGISTER_TYPE(tavik::RenderData);

@@ -1,8 +1,11 @@
 // The scene's native record. The class keeps its own member names; the
 // record names each part by its role: the worker scopes the scene allocates
 // from, the asset scope, the configuration, the gameplay data (held through
-// the scope, named without access), the render data and the interface.
-#include "gameplay/gameplay_data.h"
+// the scope, named without access), the render data and the interface. The
+// gameplay data's and the render data's records are declared apart from their
+// classes: seen here, the parts link them in every unity batch.
+#include "gameplay/gameplay_reflect.h"
+#include "render/render_data_reflect.h"
 #include "scene/game_scene.h"
 #include "script/host_objects.h"
 

@@ -136,7 +136,9 @@ TutorialModule* ScriptInitModule(LuaState& lua, const LuaTableReference& scene, 
     return LuaPCallResult<10>(
         lua, LuaTableKey(&scene, gameplay_hooks::kInitModule), 1, static_cast<TutorialModule*>(nullptr),
         [](lua_State* L, int first, TutorialModule*& out, LuaErrorSink sink) {
-            out = FetchLuaResultPointer<TutorialModule>(L, first, nullptr, sink);
+            // This unit sees the class's name, not its record: a userdata alone,
+            // whatever else its unity batch declares.
+            out = FetchLuaUserdataPointer<TutorialModule>(L, first, lua_type(L, first), sink);
         },
         scene, setup.lessonScope, setup.vehicle, setup.vehicles, setup.triggers, setup.physics, setup.billboards,
         setup.models, setup.parts, setup.vehicleSystemFlag);
@@ -229,7 +231,8 @@ MaterialChangeList* ScriptPostUpdate(LuaState& lua, const LuaTableReference& sce
     return LuaPCallResult<3>(
         lua, LuaTableKey(&scene, gameplay_hooks::kPostUpdate), 1, static_cast<MaterialChangeList*>(nullptr),
         [](lua_State* L, int first, MaterialChangeList*& out, LuaErrorSink sink) {
-            out = FetchLuaResultPointer<MaterialChangeList>(L, first, nullptr, sink);
+            // Its record is the engine's Lua area's: a userdata alone, as above.
+            out = FetchLuaUserdataPointer<MaterialChangeList>(L, first, lua_type(L, first), sink);
         },
         scene, &frameScratch, dt);
 }

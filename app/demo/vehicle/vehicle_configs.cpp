@@ -21,7 +21,7 @@ namespace tavik {
 
 namespace {
 
-bool Contains(const rde::string& name, const char* part) { return strstr(name.c_str(), part) != nullptr; }
+bool NameContains(const rde::string& name, const char* part) { return strstr(name.c_str(), part) != nullptr; }
 bool Equals(const rde::string& name, const char* text) { return text && name.compare(text) == 0; }
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
@@ -78,7 +78,7 @@ void GameVehicleSystem::ShuffleConfigs(CarConfigNames& names, const char* player
             if (Equals(name, playerConfig)) continue;
             metOther = true;
         }
-        if (filtered && !Contains(name, filter)) continue;
+        if (filtered && !NameContains(name, filter)) continue;
         pool.push_back(name);
     }
 
@@ -87,7 +87,7 @@ void GameVehicleSystem::ShuffleConfigs(CarConfigNames& names, const char* player
     while (!pool.empty()) result.push_back(Draw(pool));
     if (filtered) {
         for (const rde::string& name : names) {
-            if (!Equals(name, playerConfig) && !Contains(name, filter)) result.push_back(name);
+            if (!Equals(name, playerConfig) && !NameContains(name, filter)) result.push_back(name);
         }
     }
     // Nothing to repeat: the list stays as it is.
@@ -111,11 +111,11 @@ void GameVehicleSystem::ShuffleAlternateTeams(CarConfigNames& names, const char*
     CarConfigNames team1, team2, neutral, others;
     for (const rde::string& name : names) {
         if (Equals(name, playerConfig)) continue;
-        if (!Contains(name, filter))
+        if (!NameContains(name, filter))
             others.push_back(name);
-        else if (Contains(name, teamFilter1))
+        else if (NameContains(name, teamFilter1))
             team1.push_back(name);
-        else if (Contains(name, teamFilter2))
+        else if (NameContains(name, teamFilter2))
             team2.push_back(name);
         else
             neutral.push_back(name);

@@ -91,7 +91,7 @@ bool IsBodySlotOnChassis(s32 slot) {
     return slot == CarConfig::Wings || (slot > CarConfig::Chassis && slot < CarConfig::BodyPartModel_NumOf);
 }
 
-bool Contains(const rde::vector<ItemInstanceId>& ids, const ItemInstanceId& id) {
+bool HoldsInstance(const rde::vector<ItemInstanceId>& ids, const ItemInstanceId& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
@@ -158,7 +158,7 @@ bool VehicleParts::LoadVehicles() {
         if (def->m_bodyPartId == CarConfig::Chassis) continue;
         rde::vector<ItemInstanceId> spare;
         for (const PartInstance& instance : entry.instances)
-            if (!Contains(fitted, instance.id)) spare.push_back(instance.id);
+            if (!HoldsInstance(fitted, instance.id)) spare.push_back(instance.id);
         if (!spare.empty()) m_spareParts->push_back(new SparePart(*def, std::move(spare), entry.acquired));
     }
 

@@ -108,6 +108,10 @@ public:
     OpenVrDeviceImpl* m_openVr = nullptr;
 };
 
+// Every VrDevice is a VrDeviceImpl.
+inline VrDeviceImpl& DeviceImpl(VrDevice& device) { return static_cast<VrDeviceImpl&>(device); }
+inline const VrDeviceImpl& DeviceImpl(const VrDevice& device) { return static_cast<const VrDeviceImpl&>(device); }
+
 class VrSystem : public Interface<VrSystem> {
 public:
     // The headset device in scope, or null. The fake headset configures the

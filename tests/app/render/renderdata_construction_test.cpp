@@ -188,6 +188,13 @@ TEST(RenderDataRecord, TheNamedMembersAndAPlainCopy) {
         EXPECT_EQ(t->members[i].primitive, i == 2 ? s32(bind::DataBinding::Double) : s32(bind::DataBinding::Pointer))
             << members[i].name;
     }
+    // The starting line's record is declared apart from its class; the render
+    // data's record links it in every build, however the units are batched.
+    const bind::TypeBinding* startLine = nullptr;
+    for (const bind::TypeBinding* r : bind::RegisteredTypes())
+        if (r->name && strcmp(r->name, "StartingLine") == 0) startLine = r;
+    ASSERT_NE(startLine, nullptr);
+    EXPECT_EQ(t->members[3].type, startLine);
     ASSERT_EQ(t->constructors.Size(), 2u);
     EXPECT_STREQ(t->constructors[0].name, "[default]");
     EXPECT_STREQ(t->constructors[1].name, "[copy]");

@@ -90,8 +90,8 @@ TEST(SceneRecords, SceneNamesItsSixPartsAndLinksTheirRecords) {
         {"m_gameScope", bind::DataBinding::Structure, RecordNamed("MultiScope")},
         {"m_assetScope", bind::DataBinding::Pointer, nullptr},
         {"m_config", bind::DataBinding::Structure, RecordNamed("GameSceneConfig")},
-        {"m_game", bind::DataBinding::Reference, nullptr},
-        {"m_gfx", bind::DataBinding::Structure, nullptr},
+        {"m_game", bind::DataBinding::Reference, RecordNamed("GameplayData")},
+        {"m_gfx", bind::DataBinding::Structure, RecordNamed("RenderData")},
         {"m_ui", bind::DataBinding::Structure, &bind::TypeOf<GameSceneUi>()},
     };
     ASSERT_EQ(t.members.Size(), std::size(expected));
@@ -100,9 +100,7 @@ TEST(SceneRecords, SceneNamesItsSixPartsAndLinksTheirRecords) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_STREQ(d.name, expected[i].name);
         EXPECT_EQ(d.primitive, expected[i].kind);
-        if (expected[i].type) {
-            EXPECT_EQ(d.type, expected[i].type);
-        }
+        EXPECT_EQ(d.type, expected[i].type);
         EXPECT_EQ(d.luaFetch, nullptr);
         EXPECT_NE(d.source, nullptr);
     }
