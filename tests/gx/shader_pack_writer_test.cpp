@@ -359,7 +359,10 @@ TEST(ShaderPackWriter, ProgramsNamingHlslCarryTheirSpirv) {
         {"unknown entry", "gl_backend_test.hlsl", "PSNone", {}, "PSNone"},
         {"define with a command in it", "gl_backend_test.hlsl", "PSColour", {"A;rm"}, "bad define"},
         {"define the source never names", "gl_backend_test.hlsl", "PSTintMode", {"TINT_MOD=1"}, "unknown define"},
-        {"define value the source never compares", "gl_backend_test.hlsl", "PSTintMode", {"TINT_MODE=2"},
+        {"define value the source never compares",
+         "gl_backend_test.hlsl",
+         "PSTintMode",
+         {"TINT_MODE=2"},
          "unknown define value 'TINT_MODE=2' for PSTintMode: the source knows TINT_MODE as 0, 1"},
         {"compute entry as a pixel program", "gl_backend_test.hlsl", "CSFill", {}, "is a compute program"},
     };
@@ -531,14 +534,15 @@ TEST(ShaderPackWriter, IdPatchesCopyDefaultBufferIdsIntoTheTechniquesBufferRecor
     EXPECT_EQ(cbufferId(true, "clear", 0), 101u);
 
     // A buffer record without a default buffer keeps id 0 and has no patch:
-    // in "material.fxp" only the five hologram techniques' records have one
-    // (the strip shares the unlit one's buffer; the fifth and sixth buffers
-    // are the plain and the textured materials' colours, bound by their
-    // states).
+    // in "material.fxp" only the five hologram techniques' records and the
+    // menu picture's have one (the strip shares the unlit one's buffer; the
+    // fifth and sixth buffers are the plain and the textured materials'
+    // colours, bound by their states; the seventh the picture's, at
+    // emissive 1).
     const ShaderPackBlobs material = BuildWriterPack(Sample("material.fxp"));
     const PackView m(material.reflection);
-    EXPECT_EQ(m.List(fxp::kIdPatches, fxp::kIdPatchSize).second, 5u);
-    EXPECT_EQ(m.List(fxp::kConstantBuffers, 4).second, 6u);
+    EXPECT_EQ(m.List(fxp::kIdPatches, fxp::kIdPatchSize).second, 6u);
+    EXPECT_EQ(m.List(fxp::kConstantBuffers, 4).second, 7u);
     const std::vector<Technique> materials = Techniques(m, false);
     const s32 standard = IndexOf(materials, "standard");
     ASSERT_GE(standard, 0);

@@ -1,16 +1,17 @@
 // The pause menu hologram's layouts and glow, and the reset prompt's times,
 // from the scripts: what a full script gives, and what a missing, failing or
 // wrongly typed function leaves; then the pages' nodes before the camera and
-// the one markup pass.
+// the one markup pass, and the sample model wired as the pages expect.
 #include <gtest/gtest.h>
 
 #include "app/track/track_node_models.h"
 #include "app/ui/markup_fixture.h"
+#include "contentpack/model_writer.h"
 #include "hud/hud_manager.h"
 #include "hud/pause_menu.h"
 #include "loop/game_loop.h"
-#include "render/camera_data.h"
 #include "lua/lua_support.h"
+#include "render/camera_data.h"
 #include "script/game_lua_types.h"
 #include "support/harness.h"
 #include "tavik/lua/lua.h"
@@ -162,7 +163,8 @@ TEST(PauseMenuPicture, OnlyTheExactVendorHtcGetsTheVivePicture) {
         {"htc", PauseMenuV::kGamepadPicture},   {"Oculus", PauseMenuV::kGamepadPicture},
         {nullptr, PauseMenuV::kGamepadPicture},
     };
-    for (const Row& r : rows) EXPECT_STREQ(PauseMenuV::ControlsPicture(r.vendor), r.picture) << (r.vendor ? r.vendor : "none");
+    for (const Row& r : rows)
+        EXPECT_STREQ(PauseMenuV::ControlsPicture(r.vendor), r.picture) << (r.vendor ? r.vendor : "none");
 }
 
 TEST(PauseMenuPlacement, TheMenuRegionFillsTheViewAtItsDepth) {
@@ -173,7 +175,6 @@ TEST(PauseMenuPlacement, TheMenuRegionFillsTheViewAtItsDepth) {
     EXPECT_NEAR(PauseMenuV::MenuDepth(1.0f, 90.0f * kDegrees), 6.223465f, 1e-5f);
     EXPECT_NEAR(PauseMenuV::MenuDepth(3.0f, 90.0f * kDegrees), 3.473135f, 1e-5f);
 }
-
 
 // ---- The scene step ------------------------------------------------------------
 
@@ -221,7 +222,8 @@ protected:
 };
 
 TEST_F(PauseMenuScene, EachPageShowsItsEntriesBeforeTheCamera) {
-    Build({{"Menu_Ingame_Main_Text", {}}, {"menu_ingame_main_graphics", {}}, {"menu_ingame_controls_graphic_steam", {}}});
+    Build(
+        {{"Menu_Ingame_Main_Text", {}}, {"menu_ingame_main_graphics", {}}, {"menu_ingame_controls_graphic_steam", {}}});
     ASSERT_FALSE(HasFatalFailure());
     for (u32 i = 0; i < PauseMenuV::s_maxrmlmodels; ++i)
         EXPECT_FALSE(NodeShown(*m_group, ChildOf(*m_group, i, 2)));  // hidden for good
@@ -277,6 +279,44 @@ TEST_F(PauseMenuScene, AModelWithoutTheNodesIsLeftAlone) {
     Update(&visual);
     EXPECT_EQ(none.Count(), 0);
     EXPECT_EQ(Shown(), "-----");
+}
+
+// The views key a mesh by its technique's name ("hologram": 2i, "unlit":
+// 2i + 1), and the interface's models draw only in the pass the text's strip
+// quad takes: the sample model's picture quad must take both, or the menus'
+// buttons show nowhere.
+TEST(PauseMenuSampleModel, ThePictureQuadTakesTheUnlitKeyInTheTextsPass) {
+    content::ModelDescription d;
+    std::string error;
+    ASSERT_TRUE(content::ParseModelJson(ReadFile(TAVIK_SAMPLE_SOURCE "/src/menu_ingame.model.json"), d, error))
+        << error;
+    ASSERT_TRUE(d.model && d.materialPack && !d.model->lods.empty());
+    auto passMask = [&](const std::string& material) -> u32 {
+        for (const content::PackMaterialSource& m : d.materialPack->materials)
+            if (m.name == material) return m.passMask;
+        return 0;
+    };
+    const struct {
+        const char* node;
+        const char* techniquePrefix;
+    } cases[] = {{"menu_ingame_main_text", "hologram"}, {"menu_ingame_main_graphics", "unlit"}};
+    std::vector<u32> masks;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        u32 meshes = 0;
+        for (const content::SubmeshSource& mesh : d.model->lods[0].meshes) {
+            if (mesh.node >= d.model->nodes.size() || d.model->nodes[mesh.node].name != c.node) continue;
+            ASSERT_LT(mesh.material, d.model->materials.size());
+            const content::ModelMaterialSource& material = d.model->materials[mesh.material];
+            EXPECT_EQ(material.technique.rfind(c.techniquePrefix, 0), 0u) << material.technique;
+            masks.push_back(passMask(material.name));
+            ++meshes;
+        }
+        EXPECT_EQ(meshes, 1u);
+    }
+    ASSERT_EQ(masks.size(), 2u);
+    EXPECT_NE(masks[0], 0u);
+    EXPECT_EQ(masks[1], masks[0]);
 }
 
 // ---- The markup pass -----------------------------------------------------------

@@ -19,20 +19,22 @@ include(${CMAKE_CURRENT_LIST_DIR}/last_frame.cmake)
 log_after("event:/race/racestarted" "the race did not start" after)
 # The frame the keys named: the results with their prompt, before the accept.
 string(REGEX MATCH "results_keys\\.sh: the results: [^\n]*" shown "${errors}")
-# The winner's line, the statistics' labels on the left, the prompt's row.
-set(boxes 0.25:0.75:0.08:0.16 0.05:0.5:0.45:0.6 0.25:0.55:0.68:0.76)
+# The winner's line, the statistics' labels on the left, the prompt's row,
+# and in that row the accept key's cap between "PRESS" and "TO CONTINUE".
+set(boxes 0.25:0.75:0.08:0.16 0.05:0.5:0.45:0.6 0.25:0.55:0.68:0.76 0.352:0.40:0.70:0.77)
 probe_last_frame("${shown}" "the results" facts last ${boxes})
 # As drawn, about 0.09, 0.04 and 0.08; the race before them about 0, 0.003
-# and 0.01 (the HUD's lines).
-set(least 0.03 0.01 0.03)
-set(names "the winner's line" "the statistics" "the prompt's row")
-foreach(i RANGE 2)
+# and 0.01 (the HUD's lines); the accept key's cap about 0.14, where the
+# empty picture left a gap.
+set(least 0.03 0.01 0.03 0.03)
+set(names "the winner's line" "the statistics" "the prompt's row" "the accept key's picture")
+foreach(i RANGE 3)
   list(GET boxes ${i} box)
   list(GET least ${i} floor)
   list(GET names ${i} name)
   frame_fact("${facts}" "edges ${box}" edges)
   if(edges LESS floor)
-    message(FATAL_ERROR "${last} does not show the results: text edges ${edges} in ${name} "
+    message(FATAL_ERROR "${last} does not show the results: edges ${edges} in ${name} "
                         "(at least ${floor})")
   endif()
 endforeach()
