@@ -634,6 +634,7 @@ bool PrepareWritten(GlDevice& gl, ID3D11UnorderedAccessView* const* uav, Written
         }
         std::uint64_t first = 0, size = 0;
         UINT element = 0;
+        const bool ranged = BufferViewRange(view, &first, &size, &element);
         D3D11_UNORDERED_ACCESS_VIEW_DESC d{};
         view->GetDesc(&d);
         // Typed views are images of their format too, for programs that
@@ -641,9 +642,7 @@ bool PrepareWritten(GlDevice& gl, ID3D11UnorderedAccessView* const* uav, Written
         if (TypedBufferView(d)) {
             const GlFormat* f = GlFormatOf(d.Format);
             const std::uint32_t format = f ? SpirvImageFormat(f->internal) : 0;
-            const GLuint texels = format && BufferViewRange(view, &first, &size, &element)
-                                      ? TexelBuffer(gl, b, d.Format, first, size)
-                                      : 0;
+            const GLuint texels = format && ranged ? TexelBuffer(gl, b, d.Format, first, size) : 0;
             if (texels) {
                 w.texels[w.texelCount++] = {texels, slot, f->internal};
                 w.formats[slot] = format;
@@ -651,7 +650,7 @@ bool PrepareWritten(GlDevice& gl, ID3D11UnorderedAccessView* const* uav, Written
                 gl.LogOnce("No GL image of " + FormatName(d.Format) + " buffer views: only structured reads see them");
             }
         }
-        if (!BufferViewRange(view, &first, &size, &element) || first % gl.storageAlignment) {
+        if (!ranged || first % gl.storageAlignment) {
             gl.LogOnce("A buffer view GL cannot bind (its first byte off the driver's alignment)");
             return false;
         }

@@ -296,10 +296,9 @@ void ResultsMenuV::UpdateScene(gx::GpuContext& context, const ResultsMenuVisual*
         const RmlModel& quad = m_rmlModel[k];
         if (!EntryShown(entry, *record)) continue;
         const TVec4<float>& rect = m_elementRects[k];
-        // The line shows on the text node's strip quad, whose technique
-        // draws in the interface's pass and takes the hologram key; the
-        // graphics node's quad draws in the scene's passes, where the
-        // interface's models take no part.
+        // The line shows on the text node's strip quad (the hologram key,
+        // 2k), sized by that node's own transform; the graphics node's quad
+        // is the picture quad (2k + 1), which a line never takes.
         m_materials.SetUvOffsetScale(2 * k, {rect.x / float(kTextureWidth), rect.y / float(kTextureHeight), 1.0f,
                                              rect.w / float(kTextureHeight)});
         if (!group || quad.graphicsNodeId == 0 || quad.textNodeId == 0) continue;
