@@ -306,7 +306,7 @@ namespace {
 
 // The model job's cars on the pool: every index once, whatever the number
 // of workers; the caller returns only once all of them have run, and no
-// helper is left inside the batch.
+// helper steps a car after it.
 TEST_F(VehicleSystemTest, RunCarsStepsEveryCarOnceOnAnyNumberOfWorkers) {
     test::Watchdog watchdog;
     for (s32 workers : {1, 2, 4}) {
@@ -318,7 +318,7 @@ TEST_F(VehicleSystemTest, RunCarsStepsEveryCarOnceOnAnyNumberOfWorkers) {
         for (auto& r : counts.runs) r = 0;
         test::RunOnEveryWorker(workers, [&](internal::ThreadId& t) {
             if (t.index != 0) return;
-            for (int round = 0; round < 3; ++round)
+            for (int round = 0; round < 3; ++round) {
                 internal::VehicleSystemRunCars(
                     m_system, kCars,
                     [](void* data, u32 i) {
@@ -327,9 +327,16 @@ TEST_F(VehicleSystemTest, RunCarsStepsEveryCarOnceOnAnyNumberOfWorkers) {
                         std::this_thread::yield();
                     },
                     &counts);
-            EXPECT_EQ(int(m_system->cars.helpers), 0);
+                // Every step of the round is done by the time the call
+                // returns. A helper that starts only now finds the batch
+                // closed and steps nothing, so it may still be counted.
+                int runs = 0;
+                for (auto& r : counts.runs) runs += r.load();
+                EXPECT_EQ(runs, int(kCars) * (round + 1));
+            }
             // Helps the pool until every helper list has ended.
             internal::VehicleSystemNoTickUpdate(*m_system);
+            EXPECT_EQ(int(m_system->cars.helpers), 0);
         });
         for (u32 i = 0; i < kCars; ++i) EXPECT_EQ(counts.runs[i].load(), 3) << i;
         EXPECT_EQ(int(m_system->cars.listsInFlight), 0);
