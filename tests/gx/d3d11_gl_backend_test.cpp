@@ -1447,6 +1447,81 @@ TEST_F(D3D11GlBackEnd, BufferWritesBetweenDrawsReachTheNextDraw) {
     }
 }
 
+// Many draws, each after its own CPU write and viewport: every column shows
+// the colour written just before its draw, not a later one, however the
+// draws reach the GPU. The colour comes through a constant buffer written
+// whole each time (mapped, or copied into), or as the draw's own vertices
+// appended to a ring.
+TEST_F(D3D11GlBackEnd, EachDrawSeesTheBytesAndViewportItWasIssuedWith) {
+    auto colourOf = [](UINT i) { return Rgba{Rgba::value_type(i * 16), Rgba::value_type(255 - i * 16), 85, 255}; };
+    enum class Write { MapDiscard, Copy, AppendNoOverwrite };
+    struct Case {
+        const char* name;
+        Write write;
+    };
+    const std::vector<ColourVertex> quad = Quad(-1, -1, 1, 1, 0.5f, {255, 255, 255, 255});
+    const UINT quadBytes = UINT(quad.size() * sizeof(ColourVertex));
+    for (const Case& c : {Case{"constants mapped with discard", Write::MapDiscard},
+                          Case{"constants copied from another buffer", Write::Copy},
+                          Case{"vertices appended without overwriting", Write::AppendNoOverwrite}}) {
+        SCOPED_TRACE(c.name);
+        const bool ring = c.write == Write::AppendNoOverwrite, dynamic = c.write != Write::Copy;
+        const D3D11_BUFFER_DESC d = {ring ? quadBytes * (kSize + 1) : UINT(4 * sizeof(float)),
+                                     dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT,
+                                     UINT(ring ? D3D11_BIND_VERTEX_BUFFER : D3D11_BIND_CONSTANT_BUFFER),
+                                     dynamic ? UINT(D3D11_CPU_ACCESS_WRITE) : 0u,
+                                     0,
+                                     0};
+        ID3D11Buffer* buffer = nullptr;
+        ASSERT_EQ(m_device->CreateBuffer(&d, nullptr, &buffer), S_OK);
+        Keep(buffer);
+        // Writes what draw i reads; i == kSize: what no draw reads.
+        auto write = [&](UINT i, Rgba colour) {
+            const float rgba[4] = {colour[0] / 255.f, colour[1] / 255.f, colour[2] / 255.f, colour[3] / 255.f};
+            if (c.write == Write::Copy) {
+                m_context->CopyResource(buffer, ConstantBuffer(rgba, sizeof rgba));
+                return;
+            }
+            D3D11_MAPPED_SUBRESOURCE mapped{};
+            const D3D11_MAP type =
+                ring && i && i < kSize ? D3D11_MAP_WRITE_NO_OVERWRITE : D3D11_MAP_WRITE_DISCARD;
+            ASSERT_EQ(m_context->Map(buffer, 0, type, 0, &mapped), S_OK);
+            if (ring) {
+                const std::vector<ColourVertex> v = Quad(-1, -1, 1, 1, 0.5f, colour);
+                std::memcpy(static_cast<unsigned char*>(mapped.pData) + i * quadBytes, v.data(), quadBytes);
+            } else {
+                std::memcpy(mapped.pData, rgba, sizeof rgba);
+            }
+            m_context->Unmap(buffer, 0);
+        };
+        ID3D11Texture2D* target = nullptr;
+        if (ring) {
+            UseColour();
+            target = Target();
+            const UINT stride = sizeof(ColourVertex), offset = 0;
+            m_context->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
+            m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+        } else {
+            UseColour("PSTint");
+            target = Target();
+            m_context->PSSetConstantBuffers(1, 1, &buffer);
+            Vertices(quad);
+        }
+        for (UINT i = 0; i < kSize; ++i) {
+            write(i, colourOf(i));
+            const D3D11_VIEWPORT column = {float(i), 0, 1, float(kSize), 0, 1};
+            m_context->RSSetViewports(1, &column);
+            m_context->Draw(4, ring ? i * 4 : 0);
+        }
+        write(kSize, kBlack);  // a discard after the last draw: no draw may see it
+        for (UINT i = 0; i < kSize; ++i) {
+            SCOPED_TRACE(i);
+            ExpectNear(Pixel(target, i, kSize / 2), colourOf(i), 1, "the column's colour");
+        }
+        m_context->ClearState();
+    }
+}
+
 // A draw into the second mip of a texture writes that level alone, and a
 // view of the whole texture samples it there.
 TEST_F(D3D11GlBackEnd, ADrawIntoASecondMipWritesThatLevelOnly) {
