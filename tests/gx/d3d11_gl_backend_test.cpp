@@ -1839,4 +1839,51 @@ TEST_F(D3D11GlBackEnd, ARepeatedDrawTakesNoHeapBlocks) {
     EXPECT_EQ(Pixel(target, 1, 1), kRed);
 }
 
+// A steady frame as the game's: a clear, draws each after a discarded
+// constant write, a GPU copy of what was drawn and a flush; once warm it
+// takes nothing from the heap.
+TEST_F(D3D11GlBackEnd, ASteadyFrameOfClearsMapsDrawsAndCopiesTakesNoHeapBlocks) {
+    UseColour("PSTint");
+    ID3D11Texture2D* target = Target();
+    ID3D11Texture2D* copy = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+    const D3D11_BUFFER_DESC d = {
+        4 * sizeof(float), D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    ID3D11Buffer* cb = nullptr;
+    ASSERT_EQ(m_device->CreateBuffer(&d, nullptr, &cb), S_OK);
+    Keep(cb);
+    m_context->PSSetConstantBuffers(1, 1, &cb);
+    Vertices(Quad(-1, -1, 1, 1, 0.5f, {255, 255, 255, 255}));
+    ID3D11RenderTargetView* rtv = nullptr;
+    m_context->OMGetRenderTargets(1, &rtv, nullptr);
+    ASSERT_TRUE(rtv);
+    Keep(rtv);
+    constexpr UINT kDraws = 8;
+    auto frame = [&] {
+        const float black[4] = {0, 0, 0, 1};
+        m_context->ClearRenderTargetView(rtv, black);
+        for (UINT i = 0; i < kDraws; ++i) {
+            D3D11_MAPPED_SUBRESOURCE mapped{};
+            if (m_context->Map(cb, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) != S_OK) return;
+            const float tint[4] = {1, float(i) / kDraws, 0, 1};
+            std::memcpy(mapped.pData, tint, sizeof tint);
+            m_context->Unmap(cb, 0);
+            const D3D11_VIEWPORT column = {float(i), 0, 1, float(kSize), 0, 1};
+            m_context->RSSetViewports(1, &column);
+            m_context->Draw(4, 0);
+        }
+        m_context->CopyResource(copy, target);
+        m_context->Flush();
+    };
+    for (int warm = 0; warm < 3; ++warm) frame();
+    tavik::s64 blocks = -1;
+    {
+        tavik::test::HeapBlockCount count;
+        frame();
+        blocks = count.Stop();
+    }
+    EXPECT_EQ(blocks, 0);
+    EXPECT_EQ(Pixel(copy, 0, 1), kRed) << "the frame's first draw, copied";
+    EXPECT_EQ(Pixel(copy, kDraws, 1), kBlack) << "the clear, past the draws";
+}
+
 }  // namespace
