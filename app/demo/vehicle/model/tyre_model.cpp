@@ -344,41 +344,91 @@ float EvaluateLateral(TyreModel& t, const IVdMaterial* surface) {
 void Evaluate(TyreModel& t, const IVdMaterial* surface) { Evaluate(t, ReadTyreSurface(surface)); }
 
 void Evaluate(TyreModel& t, const TyreSurface& surface) {
-    const float sx = t.slipRatioPct / t.peakSlipRatio;
-    const float sy = t.slipAngleDeg / t.peakSlipAngle;
-    const float rho = std::sqrt(sx * sx + sy * sy);
-    t.longitudinalSkid = t.lateralSkid = rho > 0.9f ? std::min(0.7f * (rho - 0.9f), 1.5f) : 0.0f;
-    if (rho > 1.0f) {
-        t.slipAngleDeg = sy < 0.0f ? -rho * t.peakSlipAngle : rho * t.peakSlipAngle;
-        t.slipRatioPct = sx < 0.0f ? -rho * t.peakSlipRatio : rho * t.peakSlipRatio;
+    TyreModel* tyres[1] = {&t};
+    const TyreSurface* surfaces[1] = {&surface};
+    Evaluate(tyres, surfaces, 1);
+}
+
+namespace {
+// What one tyre's evaluation keeps between the rounds of arc tangents.
+struct TyreRound {
+    float sx, sy, rho;
+    LongitudinalCurve lon;
+    PeakSearch lonPeak, latPeak;
+    LateralCurve lat;
+    AligningCurve mz;
+};
+
+void EvaluateBatch(TyreModel* const* tyres, const TyreSurface* const* surfaces, s32 count) {
+    TyreRound rounds[kTyreBatch];
+    // The three curves and two peak searches of a tyre are independent: their
+    // eleven arc tangents go in three rounds of what each needs, the batch's
+    // tyres side by side, four at a time.
+    float first[4 * kTyreBatch], second[4 * kTyreBatch], third[4 * kTyreBatch] = {};
+    for (s32 i = 0; i < count; ++i) {
+        TyreModel& t = *tyres[i];
+        TyreRound& r = rounds[i];
+        r.sx = t.slipRatioPct / t.peakSlipRatio;
+        r.sy = t.slipAngleDeg / t.peakSlipAngle;
+        r.rho = std::sqrt(r.sx * r.sx + r.sy * r.sy);
+        t.longitudinalSkid = t.lateralSkid = r.rho > 0.9f ? std::min(0.7f * (r.rho - 0.9f), 1.5f) : 0.0f;
+        if (r.rho > 1.0f) {
+            t.slipAngleDeg = r.sy < 0.0f ? -r.rho * t.peakSlipAngle : r.rho * t.peakSlipAngle;
+            t.slipRatioPct = r.sx < 0.0f ? -r.rho * t.peakSlipRatio : r.rho * t.peakSlipRatio;
+        }
+        t.normLatSlip = r.sy;
+        t.normLongSlip = r.sx;
+        // Neither direction changes what the friction terms read.
+        const FrictionTerms terms = Terms(t, *surfaces[i]);
+        r.lon = LongitudinalOf(t, terms);
+        r.lonPeak = SearchPeak(t_longitudinalPeak, r.lon.curve.B, r.lon.curve.C, r.lon.curve.E, 0.0f);
+        r.lat = LateralOf(t, terms);
+        r.mz = AligningOf(t);
+        float* a = first + 4 * i;
+        a[0] = r.lon.curve.InnerArgument();
+        a[1] = r.lonPeak.FirstArgument();
+        a[2] = r.lat.loadArgument;
+        a[3] = r.mz.curve.InnerArgument();
     }
-    t.normLatSlip = sy;
-    t.normLongSlip = sx;
-    // Neither direction changes what the friction terms read.
-    const FrictionTerms terms = Terms(t, surface);
-    // The three curves and two peak searches are independent: their eleven
-    // arc tangents go four at a time, in three rounds of what each needs.
-    const LongitudinalCurve lon = LongitudinalOf(t, terms);
-    const PeakSearch lonPeak = SearchPeak(t_longitudinalPeak, lon.curve.B, lon.curve.C, lon.curve.E, 0.0f);
-    LateralCurve lat = LateralOf(t, terms);
-    const AligningCurve mz = AligningOf(t);
-    float first[4] = {lon.curve.InnerArgument(), lonPeak.FirstArgument(), lat.loadArgument, mz.curve.InnerArgument()};
-    TyreAtan4(first, first);
-    SetLateralB(t, lat, first[2]);
-    const PeakSearch latPeak = SearchPeak(t_lateralPeak, lat.curve.B, lat.curve.C, lat.curve.E, lat.Sh);
-    float second[4] = {lon.curve.OuterArgument(first[0]), lonPeak.SecondArgument(first[1]), lat.curve.InnerArgument(),
-                       latPeak.FirstArgument()};
-    TyreAtan4(second, second);
-    float third[4] = {lat.curve.OuterArgument(second[2]), latPeak.SecondArgument(second[3]),
-                      mz.curve.OuterArgument(first[3]), 0.0f};
-    TyreAtan4(third, third);
-    SetLongitudinal(t, lon, lon.curve.Sine(second[0]), lonPeak.Result(second[1]));
-    SetLateral(t, lat, lat.curve.Sine(third[0]), latPeak.Result(third[1]));
-    if (rho > 1.0f) {
-        t.fy = std::fabs(sy) / rho * t.fy;
-        t.fx = std::fabs(sx) / rho * t.fx;
+    for (s32 i = 0; i < count; ++i) TyreAtan4(first + 4 * i, first + 4 * i);
+    for (s32 i = 0; i < count; ++i) {
+        TyreRound& r = rounds[i];
+        const float* a = first + 4 * i;
+        SetLateralB(*tyres[i], r.lat, a[2]);
+        r.latPeak = SearchPeak(t_lateralPeak, r.lat.curve.B, r.lat.curve.C, r.lat.curve.E, r.lat.Sh);
+        float* b = second + 4 * i;
+        b[0] = r.lon.curve.OuterArgument(a[0]);
+        b[1] = r.lonPeak.SecondArgument(a[1]);
+        b[2] = r.lat.curve.InnerArgument();
+        b[3] = r.latPeak.FirstArgument();
     }
-    SetAligning(t, mz, mz.curve.Sine(third[2]));
+    for (s32 i = 0; i < count; ++i) TyreAtan4(second + 4 * i, second + 4 * i);
+    for (s32 i = 0; i < count; ++i) {
+        const TyreRound& r = rounds[i];
+        float* c = third + 3 * i;
+        c[0] = r.lat.curve.OuterArgument(second[4 * i + 2]);
+        c[1] = r.latPeak.SecondArgument(second[4 * i + 3]);
+        c[2] = r.mz.curve.OuterArgument(first[4 * i + 3]);
+    }
+    for (s32 i = 0; i < 3 * count; i += 4) TyreAtan4(third + i, third + i);
+    for (s32 i = 0; i < count; ++i) {
+        TyreModel& t = *tyres[i];
+        const TyreRound& r = rounds[i];
+        const float* b = second + 4 * i;
+        const float* c = third + 3 * i;
+        SetLongitudinal(t, r.lon, r.lon.curve.Sine(b[0]), r.lonPeak.Result(b[1]));
+        SetLateral(t, r.lat, r.lat.curve.Sine(c[0]), r.latPeak.Result(c[1]));
+        if (r.rho > 1.0f) {
+            t.fy = std::fabs(r.sy) / r.rho * t.fy;
+            t.fx = std::fabs(r.sx) / r.rho * t.fx;
+        }
+        SetAligning(t, r.mz, r.mz.curve.Sine(c[2]));
+    }
+}
+}  // namespace
+
+void Evaluate(TyreModel* const* tyres, const TyreSurface* const* surfaces, s32 count) {
+    for (s32 i = 0; i < count; i += kTyreBatch) EvaluateBatch(tyres + i, surfaces + i, std::min(count - i, kTyreBatch));
 }
 
 }  // namespace tavik
