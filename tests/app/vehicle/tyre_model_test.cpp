@@ -162,6 +162,23 @@ TEST(TyreModel, PeakSlipStaysInItsRange) {
     EXPECT_EQ(PeakSlip(0.5f, 1.5f, 1.0f, 0.0f), 20.0f);
 }
 
+std::vector<float> Outputs(const TyreModel& m) {
+    return {m.fx,
+            m.fy,
+            m.mz,
+            m.peakFx,
+            m.peakFy,
+            m.peakMz,
+            m.peakSlipRatio,
+            m.peakSlipAngle,
+            m.slipRatioPct,
+            m.slipAngleDeg,
+            m.normLatSlip,
+            m.normLongSlip,
+            m.longitudinalSkid,
+            m.lateralSkid};
+}
+
 // Records and replays need the same bits whatever was evaluated before on
 // the thread: tyres of different shape factors in turn match each alone.
 TEST(TyreModel, ResultsDoNotDependOnTheTyresEvaluatedBefore) {
@@ -189,14 +206,51 @@ TEST(TyreModel, ResultsDoNotDependOnTheTyresEvaluatedBefore) {
             TyreModel t;
             prepare(t, types[k], step);
             Evaluate(t, nullptr);
-            const auto outputs = [](const TyreModel& m) {
-                return std::vector<float>{m.fx,     m.fy,     m.mz,          m.peakFx,        m.peakFy,
-                                          m.peakMz, m.peakSlipRatio, m.peakSlipAngle, m.slipRatioPct, m.slipAngleDeg};
-            };
-            const std::vector<float> got = outputs(t), want = outputs(alone[k][step]);
+            const std::vector<float> got = Outputs(t), want = Outputs(alone[k][step]);
             EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
                 << "type " << types[k] << " step " << step;
         }
+}
+
+// A car evaluates its wheels' tyres in one call: each gets the bits it gets
+// alone, whatever the batch's size (the arc tangents of several tyres share
+// vector lanes, and more than a batch's worth go in turns).
+TEST(TyreModel, TyresEvaluatedTogetherGiveTheBitsOfOneAtATime) {
+    constexpr s32 kTyres = 11;
+    constexpr s32 kTypes[5] = {0, 1, 3, 2, 5};
+    constexpr float kLoads[4] = {0.0f, 1.0f, 4.5f, 9.0f};
+    TyreModel tyres[kTyres];
+    TyreSurface surfaces[kTyres];
+    for (s32 i = 0; i < kTyres; ++i) {
+        TyreModel& t = tyres[i];
+        SetTyreType(t, kTypes[i % 5], 205.0f + 10.0f * float(i), 45.0f, 0.3f);
+        t.loadKN = kLoads[i % 4] + 0.25f * float(i);
+        // Some far past the peak (scaled back onto the friction ellipse).
+        t.slipRatioPct = float(i % 3) * 14.0f - 9.0f;
+        t.slipAngleDeg = 7.5f - 1.75f * float(i);
+        t.camberDeg = float(i % 5) - 2.0f;
+        surfaces[i].present = i % 2 == 0;
+        surfaces[i].kind = i % 6;
+        surfaces[i].grip = 0.8f;
+        surfaces[i].diggable = i % 4 == 1 ? 0.5f : 0.0f;
+    }
+    for (const s32 n : {1, 3, 4, 8, kTyres}) {
+        TyreModel alone[kTyres], together[kTyres];
+        TyreModel* batch[kTyres];
+        const TyreSurface* batchSurfaces[kTyres];
+        for (s32 i = 0; i < n; ++i) {
+            alone[i] = together[i] = tyres[i];
+            Evaluate(alone[i], surfaces[i]);
+            batch[i] = &together[i];
+            batchSurfaces[i] = &surfaces[i];
+        }
+        Evaluate(batch, batchSurfaces, n);
+        for (s32 i = 0; i < n; ++i) {
+            const std::vector<float> got = Outputs(together[i]), want = Outputs(alone[i]);
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+                << "tyre " << i << " of " << n;
+        }
+    }
 }
 
 }  // namespace

@@ -223,22 +223,48 @@ void PhysCar::Integrate(float dt, s32 substeps) {
     for (s32 step = 0; step < substeps; ++step) {
         ApplyAntiRollBars();
         s32 absReleased = 0;
+        // The full model steps every wheel's suspension and tyre inputs, the
+        // tyres together, then the rest of each wheel in turn; nothing a wheel
+        // does in between reaches another wheel before the body integrates.
+        bool tyreBegun[kCarWheelCount] = {};
+        if (!simple) {
+            TyreModel* tyres[kCarWheelCount];
+            const TyreSurface* surfaces[kCarWheelCount];
+            s32 evaluated = 0;
+            for (s32 i = 0; i < kCarWheelCount; ++i) {
+                PhysWheel& w = m_wheels[i];
+                if (!w.IsEnabled()) continue;
+                const bool released = ApplyBrakes(i, h);
+                w.m_inContact = static_cast<u8>(m_wheelContactLatch[i] != 0);
+                w.StepSuspensionDeferred(h);
+                if (!w.m_inContact) continue;
+                ++m_wheelContactSubsteps[i];
+                if (released) ++absReleased;
+                tyreBegun[i] = w.BeginTyre(h);
+                if (!tyreBegun[i]) continue;
+                tyres[evaluated] = &w.Tyre();
+                surfaces[evaluated++] = &w.BegunTyreSurface();
+            }
+            Evaluate(tyres, surfaces, evaluated);
+        }
         for (s32 i = 0; i < kCarWheelCount; ++i) {
             PhysWheel& w = m_wheels[i];
             if (!w.IsEnabled()) continue;
-            const bool released = ApplyBrakes(i, h);
-            w.m_inContact = static_cast<u8>(m_wheelContactLatch[i] != 0);
-            if (simple)
+            bool released = false;
+            if (simple) {
+                released = ApplyBrakes(i, h);
+                w.m_inContact = static_cast<u8>(m_wheelContactLatch[i] != 0);
                 w.StepSuspensionSimple(h);
-            else
-                w.StepSuspension(h);
+            } else {
+                w.ApplySuspensionImpulse();
+            }
             if (w.m_inContact) {
-                ++m_wheelContactSubsteps[i];
-                if (released) ++absReleased;
                 if (simple) {
+                    ++m_wheelContactSubsteps[i];
+                    if (released) ++absReleased;
                     w.StepTyreSimple(h);
                 } else {
-                    w.StepTyre(h);
+                    if (tyreBegun[i]) w.FinishTyre(h);
                     w.StepSinkDrag(h);
                 }
             } else {

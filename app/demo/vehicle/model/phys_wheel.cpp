@@ -242,6 +242,11 @@ float PhysWheel::SpinPatchForce(float omega, float omegaG, float r, float fmax, 
 }
 
 void PhysWheel::StepSuspension(float dt) {
+    StepSuspensionDeferred(dt);
+    ApplySuspensionImpulse();
+}
+
+void PhysWheel::StepSuspensionDeferred(float dt) {
     const VdWorldFrame& world = g_vdWorld;
     const VdVec3 p = m_mountFrame.Translation();
     ContactFrame scratch;
@@ -314,13 +319,17 @@ void PhysWheel::StepSuspension(float dt) {
     if (m_inContact) {
         const float q = Dot(upM, m_contactNormal);
         m_tyreNormalImpulse = m_contactNormal * (fn * dt * q);
-        ApplyImpulse(m_contactPoint, m_contactNormal * (q * fb * dt));
+        m_suspensionImpulsePoint = m_contactPoint;
+        m_suspensionImpulse = m_contactNormal * (q * fb * dt);
     } else {
         m_tyreNormalImpulse = m_contactNormal * (fn * dt);
-        ApplyImpulse(m_hubFrame.Translation(), upM * (fb * dt));
+        m_suspensionImpulsePoint = m_hubFrame.Translation();
+        m_suspensionImpulse = upM * (fb * dt);
     }
     m_normalForceSum += m_tyreNormalImpulse * (1.0f / dt);
 }
+
+void PhysWheel::ApplySuspensionImpulse() { ApplyImpulse(m_suspensionImpulsePoint, m_suspensionImpulse); }
 
 PhysWheel::ContactFrame PhysWheel::ComputeContactFrame() const {
     const VdWorldFrame& world = g_vdWorld;
@@ -388,33 +397,49 @@ bool PhysWheel::TyreContactKinematics(bool simpleLateral, ContactKinematics* k) 
 }
 
 void PhysWheel::StepTyre(float dt) {
+    if (!BeginTyre(dt)) return;
+    Evaluate(m_tyre, m_tyreStep.surface);
+    FinishTyre(dt);
+}
+
+bool PhysWheel::BeginTyre(float dt) {
     const VdVec3 n = m_contactNormal;
     m_secondLongitudinalForce = 0.0f;
     ContactFrame scratch;
-    const ContactFrame& frame = CurrentContactFrame(&scratch);
-    ContactKinematics k;
+    m_tyreStep.surface = CurrentContactFrame(&scratch).surface;
+    ContactKinematics& k = m_tyreStep.k;
     if (!TyreContactKinematics(false, &k)) {
         m_longitudinalSkid = m_lateralSkid = 0.0f;
         m_normalizedLongSlip = m_normalizedLatSlip = 0.0f;
-        return;
+        return false;
     }
-    const VdVec3 f = k.f, heading = k.heading, lateral = k.lateral;
-    const float s = k.s, alpha = k.alpha, gamma = k.gamma, omega = k.omega, r = k.r;
-    const float vlong = k.vlong, vlat = k.vlat, omegaG = k.omegaG;
-    const float kappa = (omega - omegaG) / (std::fabs(omegaG) + 0.001f);
+    const float omega = k.omega, omegaG = k.omegaG;
+    m_tyreStep.kappa = (omega - omegaG) / (std::fabs(omegaG) + 0.001f);
     if (!m_lowSpeedMode) {
         m_spinAngle = m_groundAngle;
         m_patchOffset = m_patchAnchor = 0.0f;
     }
     float fz = Dot(n, m_tyreNormalImpulse) / dt;
     if (m_normalForceLimit != 0.0f) fz = std::min(fz, m_normalForceLimit);
+    m_tyreStep.fz = fz;
 
     TyreModel& t = m_tyre;
-    t.camberDeg = gamma * kWheelRadToDeg;
-    t.slipAngleDeg = alpha * kWheelRadToDeg;
-    t.slipRatioPct = kappa * 100.0f;
+    t.camberDeg = k.gamma * kWheelRadToDeg;
+    t.slipAngleDeg = k.alpha * kWheelRadToDeg;
+    t.slipRatioPct = m_tyreStep.kappa * 100.0f;
     t.loadKN = fz * 0.001f;
-    Evaluate(t, frame.surface);
+    return true;
+}
+
+void PhysWheel::FinishTyre(float dt) {
+    ContactFrame scratch;
+    const ContactFrame& frame = CurrentContactFrame(&scratch);
+    const ContactKinematics& k = m_tyreStep.k;
+    const VdVec3 f = k.f, heading = k.heading, lateral = k.lateral;
+    const float s = k.s, gamma = k.gamma, omega = k.omega, r = k.r;
+    const float vlong = k.vlong, vlat = k.vlat, omegaG = k.omegaG;
+    const float kappa = m_tyreStep.kappa, fz = m_tyreStep.fz;
+    TyreModel& t = m_tyre;
     const float loadKN = fz * 0.001f;
     const float muY = std::max((loadKN * t.a1 + t.a2) * 0.001f, 0.1f);
     // Bounded so the sticking model keeps a sane slip window.

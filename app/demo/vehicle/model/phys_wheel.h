@@ -116,6 +116,17 @@ public:
     void StepSuspension(float dt);
     void StepTyre(float dt);
     void StepSinkDrag(float dt);
+    // The same two steps in parts, for a car that evaluates its tyres
+    // together: every wheel's suspension (its impulse on the body kept) and
+    // tyre inputs first, then per wheel in order the suspension's impulse
+    // and the tyre's, as stepping one wheel after another applies them.
+    // BeginTyre is false when there is no heading on the ground.
+    void StepSuspensionDeferred(float dt);
+    void ApplySuspensionImpulse();
+    bool BeginTyre(float dt);
+    void FinishTyre(float dt);
+    // The surface BeginTyre found under the tyre.
+    const TyreSurface& BegunTyreSurface() const { return m_tyreStep.surface; }
     // The hub frame, the mount frame and the contact normal stay put through
     // a tick's sub-steps: what the steps derive from them alone is worked out
     // once between these two calls.
@@ -252,6 +263,15 @@ private:
         VdVec3 f, vp, heading, lateral;
         float s = 0.0f, alpha = 0.0f, gamma = 0.0f, omega = 0.0f, r = 0.0f, vlong = 0.0f, vlat = 0.0f, omegaG = 0.0f;
     };
+    // What BeginTyre leaves for FinishTyre, and StepSuspension for
+    // ApplySuspensionImpulse.
+    struct TyreStep {
+        ContactKinematics k;
+        float kappa = 0.0f, fz = 0.0f;
+        TyreSurface surface;
+    };
+    TyreStep m_tyreStep;
+    VdVec3 m_suspensionImpulsePoint, m_suspensionImpulse;
     // False for a degenerate heading. Also renews the slip velocity, the
     // ground spin and the low-speed switch. The simple mode takes one
     // lateral axis, f × n, for both sides of the car.

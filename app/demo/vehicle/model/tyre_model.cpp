@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "vehicle/model/phys_wheel.h"
+#include "vehicle/model/tyre_atan.h"
 
 namespace tavik {
 
@@ -103,9 +104,15 @@ void ApplyPreset(TyreModel& t, const Preset& p, bool typeZero, float widthMm, fl
 
 float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
-float MagicSine(float C, float B, float E, float x) {
-    return std::sin(C * std::atan(E * std::atan(B * x) + (1.0f - E) * B * x));
-}
+// One curve y = sin(C atan(E atan(B x) + (1 - E) B x)), taken apart at its
+// arc tangents so that Evaluate can take those of several curves at once.
+struct Curve {
+    float C, B, E, x;
+    float InnerArgument() const { return B * x; }
+    float OuterArgument(float innerAtan) const { return E * innerAtan + (1.0f - E) * B * x; }
+    float Sine(float outerAtan) const { return std::sin(C * outerAtan); }
+    float Value() const { return Sine(std::atan(OuterArgument(std::atan(InnerArgument())))); }
+};
 
 // Friction level and grip shared by both directions.
 struct FrictionTerms {
@@ -182,22 +189,41 @@ struct PeakTangent {
     }
 };
 
-float PeakSlipWith(PeakTangent& peak, float B, float C, float E, float Sh) {
+// The peak-slip estimate: two fixed-point steps from slip 10, each through
+// one arc tangent.
+struct PeakSearch {
+    bool bends;
+    float t, g, o, B, E, Sh;
+    float FirstArgument() const { return (Sh + 10.0f) * B; }
+    float Step(float atanOfStart) const { return (t - E * atanOfStart - o) * g; }
+    float SecondArgument(float firstAtan) const { return (Step(firstAtan) + Sh) * B; }
+    float Result(float secondAtan) const {
+        if (!bends) return 20.0f;
+        const float x2 = Step(secondAtan);
+        if (std::isnan(x2)) return 20.0f;
+        return Clamp(x2, 0.001f, 20.0f);
+    }
+    float Value() const { return bends ? Result(std::atan(SecondArgument(std::atan(FirstArgument())))) : 20.0f; }
+};
+
+PeakSearch SearchPeak(PeakTangent& peak, float B, float C, float E, float Sh) {
     const float denominator = (1.0f - E) * B;
     // E = 1 (or B = 0) has no finite estimate: the curve never bends over.
-    if (denominator == 0.0f || C == 0.0f) return 20.0f;
+    if (denominator == 0.0f || C == 0.0f) return {false, 0.0f, 0.0f, 0.0f, B, E, Sh};
     const float t = peak.Of(C);
     const float g = 1.0f / denominator;
     const float o = B * Sh * (1.0f - E);
-    const float x1 = (t - E * std::atan((Sh + 10.0f) * B) - o) * g;
-    const float x2 = (t - E * std::atan((x1 + Sh) * B) - o) * g;
-    if (std::isnan(x2)) return 20.0f;
-    return Clamp(x2, 0.001f, 20.0f);
+    return {true, t, g, o, B, E, Sh};
 }
 
 thread_local PeakTangent t_longitudinalPeak, t_lateralPeak;
 
-float Longitudinal(TyreModel& t, const FrictionTerms& terms) {
+struct LongitudinalCurve {
+    Curve curve;
+    float D;
+};
+
+LongitudinalCurve LongitudinalOf(const TyreModel& t, const FrictionTerms& terms) {
     const float Fz = t.loadKN;
     const float L0 = 1.5f * t.sizeScale;
     float mu = t.b2;
@@ -213,13 +239,24 @@ float Longitudinal(TyreModel& t, const FrictionTerms& terms) {
     const float B = std::fabs(t.b0 * D) > 0.001f ? decay * (t.b4 * Fz + t.b3 * Fz * Fz) / (t.b0 * D) : 100000.0f;
     const float x = Clamp(t.slipRatioPct, -100.0f, 100.0f);
     const float E = t.b6 * Fz * Fz + t.b7 * Fz + t.b8;
-    t.fx = D * MagicSine(t.b0, B, E, x);
-    t.peakFx = D;
-    t.peakSlipRatio = PeakSlipWith(t_longitudinalPeak, B, t.b0, E, 0.0f);
-    return t.fx;
+    return {{t.b0, B, E, x}, D};
 }
 
-float Lateral(TyreModel& t, const FrictionTerms& terms) {
+void SetLongitudinal(TyreModel& t, const LongitudinalCurve& l, float sine, float peakSlip) {
+    t.fx = l.D * sine;
+    t.peakFx = l.D;
+    t.peakSlipRatio = peakSlip;
+}
+
+// The lateral curve but its B, which needs the arc tangent of loadArgument.
+struct LateralCurve {
+    Curve curve;
+    float D, Sh, Sv;
+    bool loadShaped;
+    float loadArgument;
+};
+
+LateralCurve LateralOf(const TyreModel& t, const FrictionTerms& terms) {
     const float Fz = t.loadKN;
     const float L0 = 1.5f * t.sizeScale;
     const float gamma = t.camberDeg, alpha = t.slipAngleDeg;
@@ -229,9 +266,7 @@ float Lateral(TyreModel& t, const FrictionTerms& terms) {
     if (terms.diggable != 0.0f) mu = (t.a2 - Fz * t.a1) * terms.diggable + (1.0f - terms.diggable) * mu;
     const float E = t.a6 * Fz + t.a7;
     const float D = terms.speedFactor * mu * terms.grip * Fz;
-    const float B = std::fabs(D * t.a0) > 0.001f && std::fabs(t.a4) > 0.001f
-                        ? (1.0f - std::fabs(gamma) * t.a5) * std::sin(2.0f * std::atan(Fz / t.a4)) * t.a3 / (D * t.a0)
-                        : 100000.0f;
+    const bool loadShaped = std::fabs(D * t.a0) > 0.001f && std::fabs(t.a4) > 0.001f;
     const float Sh = t.a8 * gamma;
     float g = gamma;
     if (g > 0.0f && alpha > 0.0f) g = g / 2.0f;
@@ -239,10 +274,55 @@ float Lateral(TyreModel& t, const FrictionTerms& terms) {
     if (g < -2.0f && alpha > 0.0f) g = -4.0f - g;
     if (g > 2.0f && alpha < 0.0f) g = 4.0f - g;
     const float Sv = (t.a11 * Fz + t.a12) * g * Fz;
-    const float s = MagicSine(t.a0, B, E, alpha + Sh);
-    t.fy = D * s + Sv;
-    t.peakFy = s >= 0.0f ? D + Sv : D - Sv;
-    t.peakSlipAngle = Clamp(PeakSlipWith(t_lateralPeak, B, t.a0, E, Sh), 0.0f, 100.0f);
+    return {{t.a0, 0.0f, E, alpha + Sh}, D, Sh, Sv, loadShaped, loadShaped ? Fz / t.a4 : 0.0f};
+}
+
+void SetLateralB(const TyreModel& t, LateralCurve& l, float loadAtan) {
+    l.curve.B = l.loadShaped ? (1.0f - std::fabs(t.camberDeg) * t.a5) * std::sin(2.0f * loadAtan) * t.a3 / (l.D * t.a0)
+                             : 100000.0f;
+}
+
+void SetLateral(TyreModel& t, const LateralCurve& l, float s, float peakSlip) {
+    t.fy = l.D * s + l.Sv;
+    t.peakFy = s >= 0.0f ? l.D + l.Sv : l.D - l.Sv;
+    t.peakSlipAngle = Clamp(peakSlip, 0.0f, 100.0f);
+}
+
+struct AligningCurve {
+    Curve curve;
+    float D, Sv;
+};
+
+AligningCurve AligningOf(const TyreModel& t) {
+    const float* c = t.c;
+    const float Fz = t.loadKN, gamma = t.camberDeg, alpha = t.slipAngleDeg;
+    const float D = c[1] * Fz * Fz + c[2] * Fz;
+    const float B = std::fabs(c[0] * D) > 0.001f ? (c[3] * Fz * Fz + c[4] * Fz) * (1.0f - c[6] * std::fabs(gamma)) *
+                                                       std::exp(-c[5] * Fz) / (c[0] * D)
+                                                 : 100000.0f;
+    const float E = (c[7] * Fz * Fz + c[8] * Fz + c[9]) * (1.0f - c[10] * std::fabs(gamma));
+    const float Sh = c[11] * gamma + c[12] * Fz + c[13];
+    const float Sv = (c[14] * Fz * Fz + c[15] * Fz) * gamma + c[16] * Fz + c[17];
+    return {{c[0], B, E, alpha + Sh}, D, Sv};
+}
+
+void SetAligning(TyreModel& t, const AligningCurve& a, float s) {
+    t.mz = a.D * s + a.Sv;
+    t.peakMz = s >= 0.0f ? a.Sv + a.D : a.D - a.Sv;
+}
+
+float Longitudinal(TyreModel& t, const FrictionTerms& terms) {
+    const LongitudinalCurve l = LongitudinalOf(t, terms);
+    const PeakSearch peak = SearchPeak(t_longitudinalPeak, l.curve.B, l.curve.C, l.curve.E, 0.0f);
+    SetLongitudinal(t, l, l.curve.Value(), peak.Value());
+    return t.fx;
+}
+
+float Lateral(TyreModel& t, const FrictionTerms& terms) {
+    LateralCurve l = LateralOf(t, terms);
+    SetLateralB(t, l, l.loadShaped ? std::atan(l.loadArgument) : 0.0f);
+    const PeakSearch peak = SearchPeak(t_lateralPeak, l.curve.B, l.curve.C, l.curve.E, l.Sh);
+    SetLateral(t, l, l.curve.Value(), peak.Value());
     return t.fy;
 }
 
@@ -250,7 +330,7 @@ float Lateral(TyreModel& t, const FrictionTerms& terms) {
 
 float PeakSlip(float B, float C, float E, float Sh) {
     PeakTangent peak;
-    return PeakSlipWith(peak, B, C, E, Sh);
+    return SearchPeak(peak, B, C, E, Sh).Value();
 }
 
 float EvaluateLongitudinal(TyreModel& t, const IVdMaterial* surface) {
@@ -264,36 +344,91 @@ float EvaluateLateral(TyreModel& t, const IVdMaterial* surface) {
 void Evaluate(TyreModel& t, const IVdMaterial* surface) { Evaluate(t, ReadTyreSurface(surface)); }
 
 void Evaluate(TyreModel& t, const TyreSurface& surface) {
-    const float sx = t.slipRatioPct / t.peakSlipRatio;
-    const float sy = t.slipAngleDeg / t.peakSlipAngle;
-    const float rho = std::sqrt(sx * sx + sy * sy);
-    t.longitudinalSkid = t.lateralSkid = rho > 0.9f ? std::min(0.7f * (rho - 0.9f), 1.5f) : 0.0f;
-    if (rho > 1.0f) {
-        t.slipAngleDeg = sy < 0.0f ? -rho * t.peakSlipAngle : rho * t.peakSlipAngle;
-        t.slipRatioPct = sx < 0.0f ? -rho * t.peakSlipRatio : rho * t.peakSlipRatio;
+    TyreModel* tyres[1] = {&t};
+    const TyreSurface* surfaces[1] = {&surface};
+    Evaluate(tyres, surfaces, 1);
+}
+
+namespace {
+// What one tyre's evaluation keeps between the rounds of arc tangents.
+struct TyreRound {
+    float sx, sy, rho;
+    LongitudinalCurve lon;
+    PeakSearch lonPeak, latPeak;
+    LateralCurve lat;
+    AligningCurve mz;
+};
+
+void EvaluateBatch(TyreModel* const* tyres, const TyreSurface* const* surfaces, s32 count) {
+    TyreRound rounds[kTyreBatch];
+    // The three curves and two peak searches of a tyre are independent: their
+    // eleven arc tangents go in three rounds of what each needs, the batch's
+    // tyres side by side, four at a time.
+    float first[4 * kTyreBatch], second[4 * kTyreBatch], third[4 * kTyreBatch] = {};
+    for (s32 i = 0; i < count; ++i) {
+        TyreModel& t = *tyres[i];
+        TyreRound& r = rounds[i];
+        r.sx = t.slipRatioPct / t.peakSlipRatio;
+        r.sy = t.slipAngleDeg / t.peakSlipAngle;
+        r.rho = std::sqrt(r.sx * r.sx + r.sy * r.sy);
+        t.longitudinalSkid = t.lateralSkid = r.rho > 0.9f ? std::min(0.7f * (r.rho - 0.9f), 1.5f) : 0.0f;
+        if (r.rho > 1.0f) {
+            t.slipAngleDeg = r.sy < 0.0f ? -r.rho * t.peakSlipAngle : r.rho * t.peakSlipAngle;
+            t.slipRatioPct = r.sx < 0.0f ? -r.rho * t.peakSlipRatio : r.rho * t.peakSlipRatio;
+        }
+        t.normLatSlip = r.sy;
+        t.normLongSlip = r.sx;
+        // Neither direction changes what the friction terms read.
+        const FrictionTerms terms = Terms(t, *surfaces[i]);
+        r.lon = LongitudinalOf(t, terms);
+        r.lonPeak = SearchPeak(t_longitudinalPeak, r.lon.curve.B, r.lon.curve.C, r.lon.curve.E, 0.0f);
+        r.lat = LateralOf(t, terms);
+        r.mz = AligningOf(t);
+        float* a = first + 4 * i;
+        a[0] = r.lon.curve.InnerArgument();
+        a[1] = r.lonPeak.FirstArgument();
+        a[2] = r.lat.loadArgument;
+        a[3] = r.mz.curve.InnerArgument();
     }
-    t.normLatSlip = sy;
-    t.normLongSlip = sx;
-    // Neither direction changes what the friction terms read.
-    const FrictionTerms terms = Terms(t, surface);
-    Longitudinal(t, terms);
-    Lateral(t, terms);
-    if (rho > 1.0f) {
-        t.fy = std::fabs(sy) / rho * t.fy;
-        t.fx = std::fabs(sx) / rho * t.fx;
+    for (s32 i = 0; i < count; ++i) TyreAtan4(first + 4 * i, first + 4 * i);
+    for (s32 i = 0; i < count; ++i) {
+        TyreRound& r = rounds[i];
+        const float* a = first + 4 * i;
+        SetLateralB(*tyres[i], r.lat, a[2]);
+        r.latPeak = SearchPeak(t_lateralPeak, r.lat.curve.B, r.lat.curve.C, r.lat.curve.E, r.lat.Sh);
+        float* b = second + 4 * i;
+        b[0] = r.lon.curve.OuterArgument(a[0]);
+        b[1] = r.lonPeak.SecondArgument(a[1]);
+        b[2] = r.lat.curve.InnerArgument();
+        b[3] = r.latPeak.FirstArgument();
     }
-    const float* c = t.c;
-    const float Fz = t.loadKN, gamma = t.camberDeg, alpha = t.slipAngleDeg;
-    const float D = c[1] * Fz * Fz + c[2] * Fz;
-    const float B = std::fabs(c[0] * D) > 0.001f ? (c[3] * Fz * Fz + c[4] * Fz) * (1.0f - c[6] * std::fabs(gamma)) *
-                                                       std::exp(-c[5] * Fz) / (c[0] * D)
-                                                 : 100000.0f;
-    const float E = (c[7] * Fz * Fz + c[8] * Fz + c[9]) * (1.0f - c[10] * std::fabs(gamma));
-    const float Sh = c[11] * gamma + c[12] * Fz + c[13];
-    const float Sv = (c[14] * Fz * Fz + c[15] * Fz) * gamma + c[16] * Fz + c[17];
-    const float s = MagicSine(c[0], B, E, alpha + Sh);
-    t.mz = D * s + Sv;
-    t.peakMz = s >= 0.0f ? Sv + D : D - Sv;
+    for (s32 i = 0; i < count; ++i) TyreAtan4(second + 4 * i, second + 4 * i);
+    for (s32 i = 0; i < count; ++i) {
+        const TyreRound& r = rounds[i];
+        float* c = third + 3 * i;
+        c[0] = r.lat.curve.OuterArgument(second[4 * i + 2]);
+        c[1] = r.latPeak.SecondArgument(second[4 * i + 3]);
+        c[2] = r.mz.curve.OuterArgument(first[4 * i + 3]);
+    }
+    for (s32 i = 0; i < 3 * count; i += 4) TyreAtan4(third + i, third + i);
+    for (s32 i = 0; i < count; ++i) {
+        TyreModel& t = *tyres[i];
+        const TyreRound& r = rounds[i];
+        const float* b = second + 4 * i;
+        const float* c = third + 3 * i;
+        SetLongitudinal(t, r.lon, r.lon.curve.Sine(b[0]), r.lonPeak.Result(b[1]));
+        SetLateral(t, r.lat, r.lat.curve.Sine(c[0]), r.latPeak.Result(c[1]));
+        if (r.rho > 1.0f) {
+            t.fy = std::fabs(r.sy) / r.rho * t.fy;
+            t.fx = std::fabs(r.sx) / r.rho * t.fx;
+        }
+        SetAligning(t, r.mz, r.mz.curve.Sine(c[2]));
+    }
+}
+}  // namespace
+
+void Evaluate(TyreModel* const* tyres, const TyreSurface* const* surfaces, s32 count) {
+    for (s32 i = 0; i < count; i += kTyreBatch) EvaluateBatch(tyres + i, surfaces + i, std::min(count - i, kTyreBatch));
 }
 
 }  // namespace tavik

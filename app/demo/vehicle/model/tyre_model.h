@@ -44,6 +44,10 @@ TyreSurface ReadTyreSurface(const IVdMaterial* surface);
 // fx, fy, mz and the other outputs from the inputs, on the given surface.
 void Evaluate(TyreModel& tyre, const IVdMaterial* surface);
 void Evaluate(TyreModel& tyre, const TyreSurface& surface);
+// Several tyres (a car's wheels) with the same results as one at a time in
+// their order; their formulas' arc tangents are taken side by side.
+inline constexpr s32 kTyreBatch = 8;
+void Evaluate(TyreModel* const* tyres, const TyreSurface* const* surfaces, s32 count);
 float EvaluateLongitudinal(TyreModel& tyre, const IVdMaterial* surface);
 float EvaluateLateral(TyreModel& tyre, const IVdMaterial* surface);
 // Estimate of the slip at which the curve peaks, in 0.001..20.
