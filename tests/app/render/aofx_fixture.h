@@ -18,7 +18,8 @@ namespace tavik::test {
 class AofxFixture : public PostStageFixture {
 protected:
     static constexpr const char* kKernels[] = {"AofxDeinterleave", "AofxOcclusion", "AofxOcclusionDeinterleaved",
-                                               "AofxBlurH", "AofxBlurV"};
+                                               "AofxBlurH",        "AofxBlurV",     "AofxBilateralBlur",
+                                               "AofxBlurUpsampling"};
     using Groups = std::vector<std::array<UINT, 3>>;
 
     void SetUp() override {

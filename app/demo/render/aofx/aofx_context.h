@@ -42,8 +42,9 @@ struct AofxContext {
     float m_near[kAofxLayers];
     float m_blurThreshold[kAofxLayers];
     float m_upsampleThreshold[kAofxLayers];
-    // Bit 0: occlusion by compute, bit 2: input processing by compute; bits
-    // 1 and 3 (the pixel-shader versions) stay clear.
+    // Which version of the input processing and the occlusion runs: by
+    // compute (bits 0 and 2, the default) or, with those clear, by pixel
+    // programs (bits 1 and 3); bit 4 is set and not tested.
     u32 m_implementation = kImplementation;
     float m_cameraFov = 0.0f;  // vertical, radians
     float m_cameraFar = 0.0f;
@@ -61,7 +62,20 @@ struct AofxContext {
     gx::ShaderPackAsset m_shaders;
     AMD::AOFX_OpaqueDesc* m_impl = nullptr;
 
-    static constexpr u32 kImplementation = 21;
+    enum ImplementationBits : u32 {
+        kOcclusionCompute = 1,
+        kOcclusionPixel = 2,
+        kInputCompute = 4,
+        kInputPixel = 8,
+        kGeometryShader = 16,
+    };
+    static constexpr u32 kImplementation = kOcclusionCompute | kInputCompute | kGeometryShader;  // 21
+    static constexpr u32 kPixelImplementation = kOcclusionPixel | kInputPixel | kGeometryShader;  // 26
+
+    bool InputByCompute() const { return (m_implementation & kInputCompute) != 0; }
+    bool InputByPixel() const { return !InputByCompute() && (m_implementation & kInputPixel) != 0; }
+    bool OcclusionByCompute() const { return (m_implementation & kOcclusionCompute) != 0; }
+    bool OcclusionByPixel() const { return !OcclusionByCompute() && (m_implementation & kOcclusionPixel) != 0; }
 
     // Every layer off at scale 1; the stage overwrites the layers each frame.
     AofxContext();
@@ -106,6 +120,17 @@ struct AofxLayerSize {
     u32 dw, dh;      // deinterleaved size
 };
 AofxLayerSize AofxSizeOfLayer(const AofxContext& context, u32 layer);
+
+// How a layer is blurred, chosen by its settings: none; the separable
+// filter (nine taps across, then down; Radius_4 and wider); one pass of
+// 5 x 5 taps (Radius_2); or, for a reduced layer whose upsampling is on,
+// one pass that blurs it into a target of the input's size. A reduced
+// layer with its upsampling on is brought to the input's size before the
+// combination: by that blur, or with the pixel occlusion by the pixel
+// upsampling after the separable filter (blurred or not).
+enum class AofxBlur : u32 { None, Separable, OnePass, WithUpsampling };
+bool AofxUpsamplesLayer(const AofxContext& context, u32 layer);
+AofxBlur AofxBlurOfLayer(const AofxContext& context, u32 layer);
 
 // The tap patterns: 64 patterns of 32 taps, as four integers (block A, the
 // constant buffer) and as a signed byte pair (block B, the typed buffer).
@@ -177,6 +202,14 @@ public:
     s32 csAmbientOcclusion(u32 layer, tavik::AofxContext& context);
     s32 csBilateralBlur(u32 layer, tavik::AofxContext& context);
     s32 psDilate(tavik::AofxContext& context);
+    // The pixel versions, and the one-pass blurs and the upsampling.
+    s32 psProcessInput(u32 layer, tavik::AofxContext& context);
+    s32 psAmbientOcclusion(u32 layer, tavik::AofxContext& context);
+    s32 csOnePassBlur(u32 layer, tavik::AofxContext& context);
+    s32 psUpsample(u32 layer, tavik::AofxContext& context);
+    // What the combination reads of layer i: its occlusion, or the target
+    // its one-pass blur or its upsampling wrote.
+    tavik::TextureId LayerResult(const tavik::AofxContext& context, u32 layer) const;
 
     // Every technique the passes record with was found.
     bool HasPassShaders() const;
@@ -193,6 +226,8 @@ public:
     s32 m_builtNormalOption[tavik::kAofxLayers] = {};
     u32 m_builtLayerWidth[tavik::kAofxLayers] = {1, 1, 1};
     u32 m_builtLayerHeight[tavik::kAofxLayers] = {1, 1, 1};
+    // "m_AO[i]" was built at the input's size, to take the upsampled layer.
+    bool m_builtUpsampled[tavik::kAofxLayers] = {};
     tavik::TextureId m_dilateAO;
     tavik::TextureId m_AO[tavik::kAofxLayers];
     tavik::TextureId m_resultAO[tavik::kAofxLayers];

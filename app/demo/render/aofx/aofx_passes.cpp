@@ -98,6 +98,20 @@ AofxOcclusionConstants AofxOcclusionData(const AofxContext& c, u32 layer) {
     return k;
 }
 
+bool AofxUpsamplesLayer(const AofxContext& c, u32 i) {
+    if (!tqVerifyMsg(i < kAofxLayers, "layer < 3")) return false;
+    // The rule of the combination's bilateral mask, for a layer that runs.
+    return c.m_layerProcess[i] != -1 && c.m_layerScale[i] < 1.0f && c.m_upsampleThreshold[i] > 0.0f &&
+           (c.m_blurRadius[i] != -1 || c.OcclusionByPixel());
+}
+
+AofxBlur AofxBlurOfLayer(const AofxContext& c, u32 i) {
+    if (!tqVerifyMsg(i < kAofxLayers, "layer < 3") || c.m_layerProcess[i] == -1 || c.m_blurRadius[i] == -1)
+        return AofxBlur::None;
+    if (AofxUpsamplesLayer(c, i)) return c.OcclusionByPixel() ? AofxBlur::Separable : AofxBlur::WithUpsampling;
+    return c.m_blurRadius[i] == 0 ? AofxBlur::OnePass : AofxBlur::Separable;
+}
+
 AofxDilateConstants AofxDilateData(const AofxContext& c) {
     AofxDilateConstants k{};
     const float W = float(c.m_inputWidth), H = float(c.m_inputHeight);
@@ -346,14 +360,15 @@ void AofxFixedStates(gx::GpuDevice& device, gx::StateGroupWriter& w, const gx::R
 }
 
 void AofxDraw(gx::GpuDevice& device, gx::GpuContext& context, Scope& scope, const char* passName, TextureId target,
-              u32 width, u32 height, const gx::StateGroup* group, const gx::StateGroup* technique) {
+              u32 width, u32 height, const gx::StateGroup* group, const gx::StateGroup* technique,
+              const gx::RwTargetList* rw = nullptr) {
     gx::RenderPassWriter passes;
     passes.Begin(device, scope);
     // An empty pass state: the device's default one would overrule the
     // item's blend and depth states.
     const gx::PassState* state = passes.CreatePassState(nullptr, nullptr);
     const gx::RenderPassViewport viewport{0, u16(width), 0, u16(height), 0.0f, 1.0f};
-    gx::RenderPass* pass = passes.Create(passName, 0, state, 1, &target, TextureId(), &viewport);
+    gx::RenderPass* pass = passes.Create(passName, 0, state, 1, &target, TextureId(), &viewport, rw);
     passes.End();
     if (!pass) return;
     const gx::StateGroup* groups[2] = {group, technique};
@@ -380,7 +395,7 @@ s32 AOFX_OpaqueDesc::psDilate(AofxContext& c) {
     u32 drawn = 0;
     while (drawn + 1 < kAofxLayers && m_builtProcess[drawn] == -1) ++drawn;
     ResourceId layers[kAofxLayers];
-    for (u32 i = 0; i < kAofxLayers; ++i) layers[i] = m_resultAO[m_builtProcess[i] != -1 ? i : drawn];
+    for (u32 i = 0; i < kAofxLayers; ++i) layers[i] = LayerResult(c, m_builtProcess[i] != -1 ? i : drawn);
     context.Update(m_dilate, kAofxLayers, layers);
     const AofxDilateConstants k = AofxDilateData(c);
     AofxUpload<AofxDilateConstants>(context, m_cbDilateData, k, nullptr);
@@ -400,6 +415,130 @@ s32 AOFX_OpaqueDesc::psDilate(AofxContext& c) {
     return AOFX_RETURN_CODE_SUCCESS;
 }
 
+TextureId AOFX_OpaqueDesc::LayerResult(const AofxContext& c, u32 i) const {
+    if (!tqVerifyMsg(i < kAofxLayers, "layer < 3")) return TextureId();
+    const AofxBlur blur = AofxBlurOfLayer(c, i);
+    const bool other = AofxUpsamplesLayer(c, i) || blur == AofxBlur::OnePass;
+    return other ? m_AO[i] : m_resultAO[i];
+}
+
+s32 AOFX_OpaqueDesc::psProcessInput(u32 i, AofxContext& c) {
+    const Shader& shader = m_shaders[DeinterleavePixel];
+    if (!shader.technique || !c.m_context || !m_device) return AOFX_RETURN_CODE_SUCCESS;
+    if (!tqVerifyMsg(m_cbAOInputData[i].IsValid(), "m_cbAOInputData[target]")) return AOFX_RETURN_CODE_SUCCESS;
+    const gx::Technique& t = *shader.technique;
+    gx::GpuContext& context = *c.m_context;
+    AofxUpload(context, m_cbAOInputData[i], AofxInputData(c, i), &m_cacheAOInputData[i]);
+    const ResourceId depthNormal[2] = {c.m_depth, c.m_normals};
+    context.Update(m_depthNormal, 2, depthNormal);
+
+    gx::OptionMask o;
+    gx::OptionMaskSet(o, t, "AOFX_NORMAL_OPTION", c.m_normalOption[i]);
+    gx::OptionMaskSet(o, t, "DEINTERLEAVE_FACTOR_SHIFT", c.m_layerProcess[i]);
+    gx::OptionMaskTrySet(o, t, "AO_MSAA_LEVEL", 0);
+
+    LocalScope<kAofxPassScope> local("ProcessInput");
+    gx::StateGroupWriter w;
+    w.Begin(*m_device, &local.Get());
+    AofxBinder bind{t, w};
+    bind.Constants("AO_InputData", m_cbAOInputData[i]);
+    bind.List("DepthNormal", m_depthNormal);
+    w.SetShaderOptions(o.value, o.mask);
+    // The program writes the slices through its views; the layer's
+    // occlusion, which the next pass writes whole, only sizes the draw.
+    w.SetBlend(m_blend[0]);
+    AofxFixedStates(*m_device, w, m_raster);
+    const gx::StateGroup* group = w.End();
+    gx::RwTargetList rw{};
+    AofxSetRw(context, t, rw, "DeinterleavedInput", m_rwTargets[0], m_inputAO[i]);
+    AofxSetRw(context, t, rw, "DeinterleavedInputArray", m_rwTargets[1], m_inputAO[i]);
+    const AofxLayerSize s = AofxSizeOfLayer(c, i);
+    AofxDraw(*m_device, context, local.Get(), "ProcessInput", m_resultAO[i], s.lw, s.lh, group, shader.state, &rw);
+    return AOFX_RETURN_CODE_SUCCESS;
+}
+
+s32 AOFX_OpaqueDesc::psAmbientOcclusion(u32 i, AofxContext& c) {
+    const bool standard = c.m_layerProcess[i] == 0;
+    const Shader& shader = m_shaders[standard ? AofxPixel : AofxDeinterleavePixel];
+    if (!shader.technique || !c.m_context || !m_device) return AOFX_RETURN_CODE_SUCCESS;
+    const gx::Technique& t = *shader.technique;
+    gx::GpuContext& context = *c.m_context;
+    // The pixel techniques take the compute ones' options.
+    gx::OptionMask o;
+    gx::OptionMaskSet(o, t, "AOFX_NORMAL_OPTION", c.m_normalOption[i]);
+    if (!standard) gx::OptionMaskSet(o, t, "DEINTERLEAVE_FACTOR_SHIFT", c.m_layerProcess[i]);
+    gx::OptionMaskSet(o, t, "AOFX_TAP_TYPE", c.m_tapType[i]);
+    gx::OptionMaskSet(o, t, "AOFX_SAMPLE_QUALITY", c.m_sampleQuality[i]);
+    const ResourceId depthNormal[2] = {c.m_depth, c.m_normals};
+    context.Update(m_depthNormal, 2, depthNormal);
+    AofxUpload(context, m_cbAOData[i], AofxOcclusionData(c, i), &m_cacheAOData[i]);
+
+    LocalScope<kAofxPassScope> local("AmbientOcclusion");
+    gx::StateGroupWriter w;
+    w.Begin(*m_device, &local.Get());
+    AofxBinder bind{t, w};
+    bind.Constants("CB_AO_DATA", m_cbAOData[i]);
+    bind.Constants("CB_SAMPLE_PATTERN", m_cbSamplePatterns);
+    bind.List("DepthNormal", m_depthNormal);
+    bind.List("SamplePattern", m_samplePatternList);
+    bind.List(standard ? "Input" : "InputArray", m_inputAO[i]);
+    w.SetShaderOptions(o.value, o.mask);
+    w.SetBlend(m_blend[15]);
+    AofxFixedStates(*m_device, w, m_raster);
+    const AofxLayerSize s = AofxSizeOfLayer(c, i);
+    AofxDraw(*m_device, context, local.Get(), "AmbientOcclusion", m_resultAO[i], s.lw, s.lh, w.End(), shader.state);
+    return AOFX_RETURN_CODE_SUCCESS;
+}
+
+s32 AOFX_OpaqueDesc::csOnePassBlur(u32 i, AofxContext& c) {
+    const bool upsampling = AofxBlurOfLayer(c, i) == AofxBlur::WithUpsampling;
+    const Shader& shader = m_shaders[upsampling ? BilateralBlurUpsampling : BilateralBlur];
+    if (!shader.technique || !c.m_context || !m_device) return AOFX_RETURN_CODE_SUCCESS;
+    const gx::Technique& t = *shader.technique;
+    gx::GpuContext& context = *c.m_context;
+    AofxUpload(context, m_cbBilateralBlurData[i], AofxBilateralBlurData(c, i), &m_cacheBilateralBlurData[i]);
+    gx::OptionMask o;
+    gx::OptionMaskTrySet(o, t, "KERNEL_RADIUS_LEVEL", c.m_blurRadius[i]);
+    const char* name = upsampling ? "BlurUpsampleAO" : "BlurAO";
+    LocalScope<kAofxPassScope> local(name);
+    gx::StateGroupWriter w;
+    w.Begin(*m_device, &local.Get());
+    AofxBinder bind{t, w};
+    bind.Constants("cbBilateralDilate", m_cbBilateralBlurData[i]);
+    bind.List("Depth", c.m_depth);
+    bind.List("AO", m_resultAO[i]);
+    w.SetShaderOptions(o.value, o.mask);
+    const gx::StateGroup* group = w.End();
+    gx::RwTargetList rw{};
+    AofxSetRw(context, t, rw, "Output", m_rwTargets[0], m_AO[i]);
+    // The upsampling covers the input, the one-pass blur the layer.
+    const AofxLayerSize s = AofxSizeOfLayer(c, i);
+    const u32 w0 = upsampling ? c.m_inputWidth : s.lw, h0 = upsampling ? c.m_inputHeight : s.lh;
+    AofxDispatch(*m_device, context, local.Get(), name, 0, rw, upsampling ? "blur_upsample" : "blur", (w0 + 63) / 64,
+                 (h0 + 3) / 4, group, shader.state);
+    return AOFX_RETURN_CODE_SUCCESS;
+}
+
+s32 AOFX_OpaqueDesc::psUpsample(u32 i, AofxContext& c) {
+    const Shader& shader = m_shaders[Upsample];
+    if (!shader.technique || !c.m_context || !m_device) return AOFX_RETURN_CODE_SUCCESS;
+    const gx::Technique& t = *shader.technique;
+    gx::GpuContext& context = *c.m_context;
+    AofxUpload(context, m_cbBilateralBlurData[i], AofxBilateralBlurData(c, i), &m_cacheBilateralBlurData[i]);
+    LocalScope<kAofxPassScope> local("UpsampleAO");
+    gx::StateGroupWriter w;
+    w.Begin(*m_device, &local.Get());
+    AofxBinder bind{t, w};
+    bind.Constants("cbBilateralDilate", m_cbBilateralBlurData[i]);
+    bind.List("Depth", c.m_depth);
+    bind.List("AO", m_resultAO[i]);
+    w.SetBlend(m_blend[15]);
+    AofxFixedStates(*m_device, w, m_raster);
+    AofxDraw(*m_device, context, local.Get(), "UpsampleAO", m_AO[i], c.m_inputWidth, c.m_inputHeight, w.End(),
+             shader.state);
+    return AOFX_RETURN_CODE_SUCCESS;
+}
+
 s32 AOFX_OpaqueDesc::Render(AofxContext& c) {
     if (!c.m_context) return AOFX_RETURN_CODE_INVALID_DEVICE_CONTEXT;
     if (!c.m_depth.IsValid() || !c.m_output.IsValid()) return AOFX_RETURN_CODE_INVALID_POINTER;
@@ -411,18 +550,33 @@ s32 AOFX_OpaqueDesc::Render(AofxContext& c) {
     if (W != m_inputWidth || H != m_inputHeight) return AOFX_RETURN_CODE_INVALID_ARGUMENT;
     bool any = false;
     for (u32 i = 0; i < kAofxLayers; ++i) {
-        if (c.m_layerProcess[i] != m_builtProcess[i] || c.m_normalOption[i] != m_builtNormalOption[i])
+        if (c.m_layerProcess[i] != m_builtProcess[i] || c.m_normalOption[i] != m_builtNormalOption[i] ||
+            (c.m_layerProcess[i] != -1 && AofxUpsamplesLayer(c, i) != m_builtUpsampled[i]))
             return AOFX_RETURN_CODE_INVALID_ARGUMENT;
         any = any || c.m_layerProcess[i] != -1;
     }
     if (!any) return AOFX_RETURN_CODE_SUCCESS;
 
-    for (u32 i = 0; i < kAofxLayers; ++i)
-        if (c.m_layerProcess[i] != -1 && (c.m_implementation & 4)) csProcessInput(i, c);
-    for (u32 i = 0; i < kAofxLayers; ++i)
-        if (c.m_layerProcess[i] != -1 && (c.m_implementation & 1)) csAmbientOcclusion(i, c);
-    for (u32 i = 0; i < kAofxLayers; ++i)
-        if (c.m_layerProcess[i] != -1 && c.m_blurRadius[i] != -1) csBilateralBlur(i, c);
+    for (u32 i = 0; i < kAofxLayers; ++i) {
+        if (c.m_layerProcess[i] == -1) continue;
+        if (c.InputByCompute())
+            csProcessInput(i, c);
+        else if (c.InputByPixel())
+            psProcessInput(i, c);
+    }
+    for (u32 i = 0; i < kAofxLayers; ++i) {
+        if (c.m_layerProcess[i] == -1) continue;
+        if (c.OcclusionByCompute())
+            csAmbientOcclusion(i, c);
+        else if (c.OcclusionByPixel())
+            psAmbientOcclusion(i, c);
+    }
+    for (u32 i = 0; i < kAofxLayers; ++i) {
+        const AofxBlur blur = AofxBlurOfLayer(c, i);
+        if (blur == AofxBlur::Separable) csBilateralBlur(i, c);
+        if (blur == AofxBlur::OnePass || blur == AofxBlur::WithUpsampling) csOnePassBlur(i, c);
+        if (AofxUpsamplesLayer(c, i) && c.OcclusionByPixel()) psUpsample(i, c);
+    }
     psDilate(c);
 
     const Shader& output = m_shaders[OutputRed];

@@ -288,8 +288,9 @@ s32 AOFX_OpaqueDesc::UpdateTextures(AofxContext& context) {
             m_cacheBilateralBlurData[i] = {};
         } else {
             const AofxLayerSize s = AofxSizeOfLayer(context, i);
+            const bool upsampled = AofxUpsamplesLayer(context, i);
             if (process != m_builtProcess[i] || normal != m_builtNormalOption[i] || inputChanged ||
-                s.lw != m_builtLayerWidth[i] || s.lh != m_builtLayerHeight[i]) {
+                s.lw != m_builtLayerWidth[i] || s.lh != m_builtLayerHeight[i] || upsampled != m_builtUpsampled[i]) {
                 m_resultAO[i] = device.CreateTexture(nullptr, {"ResultAO[i]"}, kAofxTextureFlags, s.lw, s.lh, 1, 1,
                                                      m_aoFormat, nullptr, m_resultAO[i]);
                 const u32 slices = s.factor * s.factor;
@@ -298,8 +299,11 @@ s32 AOFX_OpaqueDesc::UpdateTextures(AofxContext& context) {
                     slices, 1, normal == 1 ? m_depthNormalFormat : m_depthFormat, nullptr, m_inputAO[i]);
                 m_builtLayerWidth[i] = s.lw;
                 m_builtLayerHeight[i] = s.lh;
-                m_AO[i] = device.CreateTexture(nullptr, {"m_AO[i]"}, kAofxTextureFlags, s.lw, s.lh, 1, 1, m_aoFormat,
-                                               nullptr, m_AO[i]);
+                // The separable blur's intermediate, the one-pass blur's result, or the layer
+                // brought to the input's size.
+                m_AO[i] = device.CreateTexture(nullptr, {"m_AO[i]"}, kAofxTextureFlags, upsampled ? W : s.lw,
+                                               upsampled ? H : s.lh, 1, 1, m_aoFormat, nullptr, m_AO[i]);
+                m_builtUpsampled[i] = upsampled;
             }
         }
         m_builtProcess[i] = process;
@@ -314,6 +318,7 @@ void AOFX_OpaqueDesc::ReleaseTextures() {
         m_builtLayerWidth[i] = m_builtLayerHeight[i] = 0;
         m_builtProcess[i] = -1;
         m_builtNormalOption[i] = 2;  // no frame uses it: the next update rebuilds
+        m_builtUpsampled[i] = false;
     }
     std::memset(m_cacheAOData, 0, sizeof m_cacheAOData);
     std::memset(m_cacheAOInputData, 0, sizeof m_cacheAOInputData);
