@@ -50,7 +50,6 @@ namespace {
     X("msaahdr", render.msaahdr, ParseInteger)                     \
     X("shadowsize", render.shadowSize, ParseInteger)               \
     X("cascades", render.cascades, ParseInteger)                   \
-    X("ssaopixel", render.ssaoPixel, ParseFlag)                    \
     X("maxtexturesize", maxtexturesize, ParseInteger)              \
     X("maxanisotropy", maxanisotropy, ParseInteger)                \
     X("vrresscale", vrresscale, ParseReal)                         \

@@ -26,7 +26,6 @@ struct RenderConfig {
     s32 oit = 1;         // = 1     // order-independent transparency
     s32 bloom = 1;       // = 1
     s32 ssao = 1;        // = 1     // ambient occlusion
-    bool ssaoPixel = false;  // = false  // option ssaopixel: its input and estimate by pixel programs
     s32 cas = 1;         // = 1     // sharpening
     s32 taa = 1;         // = 1
     s32 motionBlur = 1;  // = 1     // option motionblur ("motion" is the motion platform)

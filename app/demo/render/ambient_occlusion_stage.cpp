@@ -96,7 +96,6 @@ void AmbientOcclusionStage::Submit(Scope& frame, gx::GpuContext& gpu, const Came
     if (runs) {
         AofxContext& c = *context;
         c.m_context = &gpu;
-        c.m_implementation = m_implementation;
         c.m_cameraFar = camera.farZ;
         c.m_cameraNear = camera.nearZ;
         c.m_cameraFov = camera.fovY;

@@ -24,11 +24,6 @@ public:
     void Submit(Scope& frame, gx::GpuContext& context, const CameraData& camera, TextureId normals, TextureId target,
                 TextureId depth, const AofxParams& params);
 
-    // The versions of the input processing and occlusion the stage's frames
-    // run (AofxContext::m_implementation): by compute unless set otherwise.
-    void SetImplementation(u32 word) { m_implementation = word; }
-    u32 Implementation() const { return m_implementation; }
-
     // The shared context (null while no stage lives) and the live count.
     static AofxContext* SharedContext();
     static int LiveStages();
@@ -41,7 +36,6 @@ private:
     // destruction must not count down either.
     gx::GpuDevice* m_device;
     bool m_counted = false;
-    u32 m_implementation = AofxContext::kImplementation;
 };
 
 }  // namespace tavik

@@ -54,12 +54,9 @@ void GameRenderPipe::InitPasses() {
     const gx::TextureInfo depthInfo = device.GetTextureInfo(m_depth);
     // A pack the device refused: the stages that read it at once are left out.
     const bool packLoaded = m_shaderPack.Storage() && m_shaderPack.Slot() >= 0;
-    if (packLoaded) {
+    if (packLoaded)
         m_ambientOcclusion =
             scope.New<AmbientOcclusionStage>(scope, device, depthInfo.width, depthInfo.height, m_shaderPack);
-        if (m_ambientOcclusion && m_config.ssaoPixel)
-            m_ambientOcclusion->SetImplementation(AofxContext::kPixelImplementation);
-    }
     m_aofx = scope.New<AofxParams>();
     m_fullscreen = gx::CreateNullVerticesStateGroup(&scope, device);
     m_fullscreenGeo = scope.New<FullscreenGeo>();

@@ -225,12 +225,14 @@ TEST_F(AofxTest, ADisabledLayerBecomesNullTexturesAndUploadsAgainWhenBack) {
     EXPECT_EQ(Uploads(), 3u) << "layer 1's input and occlusion constants, and the dilate ones";
 }
 
-// The pixel implementation draws the input processing and the occlusion
-// (no kernel of theirs runs) in the passes the compute ones take.
+// With the word's pixel bits set on the context (the game keeps 21) the
+// input processing and the occlusion are drawn (no kernel of theirs runs)
+// in the passes the compute ones take.
 TEST_F(AofxTest, ThePixelImplementationDrawsTheInputAndTheOcclusion) {
     auto stage = MakeStage(64, 32);
-    EXPECT_EQ(stage->Implementation(), AofxContext::kImplementation);
-    stage->SetImplementation(AofxContext::kPixelImplementation);
+    Submit(*stage, OnlyLayerZero(AofxLayerProcess::Standard));
+    EXPECT_EQ(Ctx().m_implementation, 21u) << "the stage leaves the word alone";
+    Ctx().m_implementation = AofxContext::kPixelImplementation;
     for (AofxLayerProcess::Type process : {AofxLayerProcess::Standard, AofxLayerProcess::Deinterleave_2}) {
         SCOPED_TRACE(process);
         m_groups.clear();
@@ -368,7 +370,7 @@ TEST_F(AofxGl, TheContactDarkensByEitherImplementationAndOpenGroundStaysOpen) {
     params.m_enabled = true;
     for (bool pixel : {false, true}) {
         SCOPED_TRACE(pixel ? "pixel" : "compute");
-        stage->SetImplementation(pixel ? AofxContext::kPixelImplementation : AofxContext::kImplementation);
+        Ctx().m_implementation = pixel ? AofxContext::kPixelImplementation : AofxContext::kImplementation;
         stage->Submit(GetScope(), Context(), m_camera, TextureId(), target, depth, params);
         const std::vector<float> ao = Occlusion(target);
         const float contact = Mean(ao, kBoxLeft + 2, kBoxRight - 2, kBoxBottom, kBoxBottom + 2);

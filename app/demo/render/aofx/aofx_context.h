@@ -42,9 +42,9 @@ struct AofxContext {
     float m_near[kAofxLayers];
     float m_blurThreshold[kAofxLayers];
     float m_upsampleThreshold[kAofxLayers];
-    // Which version of the input processing and the occlusion runs: by
-    // compute (bits 0 and 2, the default) or, with those clear, by pixel
-    // programs (bits 1 and 3); bit 4 is set and not tested.
+    // Which version of the input processing and the occlusion runs: the
+    // game keeps 21 (by compute, bits 0 and 2); with those clear, bits 1 and
+    // 3 select the pixel versions of the same passes. Bit 4 is not tested.
     u32 m_implementation = kImplementation;
     float m_cameraFov = 0.0f;  // vertical, radians
     float m_cameraFar = 0.0f;
