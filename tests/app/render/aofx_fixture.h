@@ -18,8 +18,7 @@ namespace tavik::test {
 class AofxFixture : public PostStageFixture {
 protected:
     static constexpr const char* kKernels[] = {"AofxDeinterleave", "AofxOcclusion", "AofxOcclusionDeinterleaved",
-                                               "AofxBlurH",        "AofxBlurV",     "AofxBilateralBlur",
-                                               "AofxBlurUpsampling"};
+                                               "AofxBlurH", "AofxBlurV"};
     using Groups = std::vector<std::array<UINT, 3>>;
 
     void SetUp() override {

@@ -227,7 +227,7 @@ TEST_F(AofxTest, ADisabledLayerBecomesNullTexturesAndUploadsAgainWhenBack) {
 
 // With the word's pixel bits set on the context (the game keeps 21) the
 // input processing and the occlusion are drawn (no kernel of theirs runs)
-// in the passes the compute ones take.
+// in the passes the compute ones take; the blur and the combination stay.
 TEST_F(AofxTest, ThePixelImplementationDrawsTheInputAndTheOcclusion) {
     auto stage = MakeStage(64, 32);
     Submit(*stage, OnlyLayerZero(AofxLayerProcess::Standard));
@@ -243,7 +243,7 @@ TEST_F(AofxTest, ThePixelImplementationDrawsTheInputAndTheOcclusion) {
         EXPECT_TRUE(m_groups.empty()) << m_groups.begin()->first;
     }
     // A reduced layer whose upsampling is on: the separable blur at its size,
-    // then the pixel upsampling into the input's size.
+    // the combination upsamples it.
     AofxParams params = OnlyLayerZero(AofxLayerProcess::Standard);
     params.m_layers[0].pixelScale = 0.5f;
     params.m_layers[0].upsampleThreshold = 0.01f;
@@ -251,45 +251,39 @@ TEST_F(AofxTest, ThePixelImplementationDrawsTheInputAndTheOcclusion) {
     ClearJournals();
     Submit(*stage, params);
     EXPECT_EQ(Passes(), (std::vector<std::string>{"ProcessInput", "AmbientOcclusion", "BlurAO_H", "BlurAO_V",
-                                                  "UpsampleAO", "DilateMultiResAO", "AOFX"}));
-    EXPECT_EQ(m_device->GetTextureInfo(Impl().m_AO[0]).width, 64u);
-    EXPECT_EQ(m_device->GetTextureInfo(Impl().m_resultAO[0]).width, 32u);
-    EXPECT_EQ(Impl().LayerResult(Ctx(), 0), Impl().m_AO[0]) << "the combination reads the upsampled layer";
+                                                  "DilateMultiResAO", "AOFX"}));
+    EXPECT_EQ(m_device->GetTextureInfo(Impl().m_AO[0]).width, 32u);
+    EXPECT_EQ(Impl().DilateOptions(Ctx()).value >> 3, 1u) << "bilateral mask: layer 0";
 }
 
-// Radius_2 blurs in one pass; a reduced layer with its upsampling on is
-// blurred into a target of the input's size; with the upsampling off it
-// keeps the separable blur at its size.
-TEST_F(AofxTest, TheBlurFollowsTheLayersRadiusAndUpsampling) {
+// Whatever its radius, a blurred layer takes the separable filter at its own
+// size; a reduced layer with its upsampling on is left to the combination.
+TEST_F(AofxTest, EveryBlurredLayerTakesTheSeparableFilter) {
     auto stage = MakeStage(64, 32);
-    AofxParams params = OnlyLayerZero(AofxLayerProcess::Standard);
-    params.m_layers[0].bilateralBlurRadius = AofxBlurRadius::Radius_2;
-    ClearJournals();
-    Submit(*stage, params);
-    EXPECT_EQ(Passes(),
-              (std::vector<std::string>{"ProcessInput", "AmbientOcclusion", "BlurAO", "DilateMultiResAO", "AOFX"}));
-    EXPECT_EQ(m_groups["AofxBilateralBlur"], (Groups{{1, 8, 1}}));
-    EXPECT_EQ(Impl().LayerResult(Ctx(), 0), Impl().m_AO[0]);
-
-    params.m_layers[0].bilateralBlurRadius = AofxBlurRadius::Radius_8;
-    params.m_layers[0].pixelScale = 0.5f;
-    params.m_layers[0].upsampleThreshold = 0.01f;
-    ClearJournals();
-    Submit(*stage, params);
-    EXPECT_EQ(Passes(), (std::vector<std::string>{"ProcessInput", "AmbientOcclusion", "BlurUpsampleAO",
-                                                  "DilateMultiResAO", "AOFX"}));
-    EXPECT_EQ(m_groups["AofxBlurUpsampling"], (Groups{{1, 8, 1}})) << "over the input's 64 x 32";
-    EXPECT_EQ(m_device->GetTextureInfo(Impl().m_AO[0]).width, 64u);
-    EXPECT_EQ(m_device->GetTextureInfo(Impl().m_AO[0]).height, 32u);
-    EXPECT_TRUE(m_groups["AofxBlurH"].empty());
-
-    params.m_layers[0].upsampleThreshold = 0.0f;
-    ClearJournals();
-    Submit(*stage, params);
-    EXPECT_EQ(Passes(), (std::vector<std::string>{"ProcessInput", "AmbientOcclusion", "BlurAO_H", "BlurAO_V",
-                                                  "DilateMultiResAO", "AOFX"}));
-    EXPECT_EQ(m_device->GetTextureInfo(Impl().m_AO[0]).width, 32u) << "back to the layer's size";
-    EXPECT_EQ(Impl().LayerResult(Ctx(), 0), Impl().m_resultAO[0]);
+    struct Case {
+        AofxBlurRadius::Type radius;
+        float scale, upsample;
+        Groups blurH;
+    };
+    const Case cases[] = {
+        {AofxBlurRadius::Radius_2, 1.0f, 0.0f, {{1, 16, 1}}},
+        {AofxBlurRadius::Radius_8, 0.5f, 0.01f, {{1, 8, 1}}},
+        {AofxBlurRadius::Radius_8, 0.5f, 0.0f, {{1, 8, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.radius << " at " << c.scale << ", upsample " << c.upsample);
+        AofxParams params = OnlyLayerZero(AofxLayerProcess::Standard);
+        params.m_layers[0].bilateralBlurRadius = c.radius;
+        params.m_layers[0].pixelScale = c.scale;
+        params.m_layers[0].upsampleThreshold = c.upsample;
+        m_groups.clear();
+        ClearJournals();
+        Submit(*stage, params);
+        EXPECT_EQ(Passes(), (std::vector<std::string>{"ProcessInput", "AmbientOcclusion", "BlurAO_H", "BlurAO_V",
+                                                      "DilateMultiResAO", "AOFX"}));
+        EXPECT_EQ(m_groups["AofxBlurH"], c.blurH);
+        EXPECT_EQ(m_device->GetTextureInfo(Impl().m_AO[0]).width, u32(64 * c.scale)) << "the layer's size";
+    }
 }
 
 // The stage on the GL back end with the sample pack's programs, over the

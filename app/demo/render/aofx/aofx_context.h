@@ -121,17 +121,6 @@ struct AofxLayerSize {
 };
 AofxLayerSize AofxSizeOfLayer(const AofxContext& context, u32 layer);
 
-// How a layer is blurred, chosen by its settings: none; the separable
-// filter (nine taps across, then down; Radius_4 and wider); one pass of
-// 5 x 5 taps (Radius_2); or, for a reduced layer whose upsampling is on,
-// one pass that blurs it into a target of the input's size. A reduced
-// layer with its upsampling on is brought to the input's size before the
-// combination: by that blur, or with the pixel occlusion by the pixel
-// upsampling after the separable filter (blurred or not).
-enum class AofxBlur : u32 { None, Separable, OnePass, WithUpsampling };
-bool AofxUpsamplesLayer(const AofxContext& context, u32 layer);
-AofxBlur AofxBlurOfLayer(const AofxContext& context, u32 layer);
-
 // The tap patterns: 64 patterns of 32 taps, as four integers (block A, the
 // constant buffer) and as a signed byte pair (block B, the typed buffer).
 inline constexpr u32 kAofxPatterns = 64, kAofxTaps = 32;
@@ -202,14 +191,9 @@ public:
     s32 csAmbientOcclusion(u32 layer, tavik::AofxContext& context);
     s32 csBilateralBlur(u32 layer, tavik::AofxContext& context);
     s32 psDilate(tavik::AofxContext& context);
-    // The pixel versions, and the one-pass blurs and the upsampling.
+    // The pixel versions of the input processing and the occlusion.
     s32 psProcessInput(u32 layer, tavik::AofxContext& context);
     s32 psAmbientOcclusion(u32 layer, tavik::AofxContext& context);
-    s32 csOnePassBlur(u32 layer, tavik::AofxContext& context);
-    s32 psUpsample(u32 layer, tavik::AofxContext& context);
-    // What the combination reads of layer i: its occlusion, or the target
-    // its one-pass blur or its upsampling wrote.
-    tavik::TextureId LayerResult(const tavik::AofxContext& context, u32 layer) const;
 
     // Every technique the passes record with was found.
     bool HasPassShaders() const;
@@ -226,8 +210,6 @@ public:
     s32 m_builtNormalOption[tavik::kAofxLayers] = {};
     u32 m_builtLayerWidth[tavik::kAofxLayers] = {1, 1, 1};
     u32 m_builtLayerHeight[tavik::kAofxLayers] = {1, 1, 1};
-    // "m_AO[i]" was built at the input's size, to take the upsampled layer.
-    bool m_builtUpsampled[tavik::kAofxLayers] = {};
     tavik::TextureId m_dilateAO;
     tavik::TextureId m_AO[tavik::kAofxLayers];
     tavik::TextureId m_resultAO[tavik::kAofxLayers];

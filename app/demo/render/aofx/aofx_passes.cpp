@@ -98,20 +98,6 @@ AofxOcclusionConstants AofxOcclusionData(const AofxContext& c, u32 layer) {
     return k;
 }
 
-bool AofxUpsamplesLayer(const AofxContext& c, u32 i) {
-    if (!tqVerifyMsg(i < kAofxLayers, "layer < 3")) return false;
-    // The rule of the combination's bilateral mask, for a layer that runs.
-    return c.m_layerProcess[i] != -1 && c.m_layerScale[i] < 1.0f && c.m_upsampleThreshold[i] > 0.0f &&
-           (c.m_blurRadius[i] != -1 || c.OcclusionByPixel());
-}
-
-AofxBlur AofxBlurOfLayer(const AofxContext& c, u32 i) {
-    if (!tqVerifyMsg(i < kAofxLayers, "layer < 3") || c.m_layerProcess[i] == -1 || c.m_blurRadius[i] == -1)
-        return AofxBlur::None;
-    if (AofxUpsamplesLayer(c, i)) return c.OcclusionByPixel() ? AofxBlur::Separable : AofxBlur::WithUpsampling;
-    return c.m_blurRadius[i] == 0 ? AofxBlur::OnePass : AofxBlur::Separable;
-}
-
 AofxDilateConstants AofxDilateData(const AofxContext& c) {
     AofxDilateConstants k{};
     const float W = float(c.m_inputWidth), H = float(c.m_inputHeight);
@@ -395,7 +381,7 @@ s32 AOFX_OpaqueDesc::psDilate(AofxContext& c) {
     u32 drawn = 0;
     while (drawn + 1 < kAofxLayers && m_builtProcess[drawn] == -1) ++drawn;
     ResourceId layers[kAofxLayers];
-    for (u32 i = 0; i < kAofxLayers; ++i) layers[i] = LayerResult(c, m_builtProcess[i] != -1 ? i : drawn);
+    for (u32 i = 0; i < kAofxLayers; ++i) layers[i] = m_resultAO[m_builtProcess[i] != -1 ? i : drawn];
     context.Update(m_dilate, kAofxLayers, layers);
     const AofxDilateConstants k = AofxDilateData(c);
     AofxUpload<AofxDilateConstants>(context, m_cbDilateData, k, nullptr);
@@ -413,13 +399,6 @@ s32 AOFX_OpaqueDesc::psDilate(AofxContext& c) {
     AofxDraw(*m_device, context, local.Get(), "DilateMultiResAO", m_dilateAO, c.m_inputWidth, c.m_inputHeight,
              w.End(), shader.state);
     return AOFX_RETURN_CODE_SUCCESS;
-}
-
-TextureId AOFX_OpaqueDesc::LayerResult(const AofxContext& c, u32 i) const {
-    if (!tqVerifyMsg(i < kAofxLayers, "layer < 3")) return TextureId();
-    const AofxBlur blur = AofxBlurOfLayer(c, i);
-    const bool other = AofxUpsamplesLayer(c, i) || blur == AofxBlur::OnePass;
-    return other ? m_AO[i] : m_resultAO[i];
 }
 
 s32 AOFX_OpaqueDesc::psProcessInput(u32 i, AofxContext& c) {
@@ -490,55 +469,6 @@ s32 AOFX_OpaqueDesc::psAmbientOcclusion(u32 i, AofxContext& c) {
     return AOFX_RETURN_CODE_SUCCESS;
 }
 
-s32 AOFX_OpaqueDesc::csOnePassBlur(u32 i, AofxContext& c) {
-    const bool upsampling = AofxBlurOfLayer(c, i) == AofxBlur::WithUpsampling;
-    const Shader& shader = m_shaders[upsampling ? BilateralBlurUpsampling : BilateralBlur];
-    if (!shader.technique || !c.m_context || !m_device) return AOFX_RETURN_CODE_SUCCESS;
-    const gx::Technique& t = *shader.technique;
-    gx::GpuContext& context = *c.m_context;
-    AofxUpload(context, m_cbBilateralBlurData[i], AofxBilateralBlurData(c, i), &m_cacheBilateralBlurData[i]);
-    gx::OptionMask o;
-    gx::OptionMaskTrySet(o, t, "KERNEL_RADIUS_LEVEL", c.m_blurRadius[i]);
-    const char* name = upsampling ? "BlurUpsampleAO" : "BlurAO";
-    LocalScope<kAofxPassScope> local(name);
-    gx::StateGroupWriter w;
-    w.Begin(*m_device, &local.Get());
-    AofxBinder bind{t, w};
-    bind.Constants("cbBilateralDilate", m_cbBilateralBlurData[i]);
-    bind.List("Depth", c.m_depth);
-    bind.List("AO", m_resultAO[i]);
-    w.SetShaderOptions(o.value, o.mask);
-    const gx::StateGroup* group = w.End();
-    gx::RwTargetList rw{};
-    AofxSetRw(context, t, rw, "Output", m_rwTargets[0], m_AO[i]);
-    // The upsampling covers the input, the one-pass blur the layer.
-    const AofxLayerSize s = AofxSizeOfLayer(c, i);
-    const u32 w0 = upsampling ? c.m_inputWidth : s.lw, h0 = upsampling ? c.m_inputHeight : s.lh;
-    AofxDispatch(*m_device, context, local.Get(), name, 0, rw, upsampling ? "blur_upsample" : "blur", (w0 + 63) / 64,
-                 (h0 + 3) / 4, group, shader.state);
-    return AOFX_RETURN_CODE_SUCCESS;
-}
-
-s32 AOFX_OpaqueDesc::psUpsample(u32 i, AofxContext& c) {
-    const Shader& shader = m_shaders[Upsample];
-    if (!shader.technique || !c.m_context || !m_device) return AOFX_RETURN_CODE_SUCCESS;
-    const gx::Technique& t = *shader.technique;
-    gx::GpuContext& context = *c.m_context;
-    AofxUpload(context, m_cbBilateralBlurData[i], AofxBilateralBlurData(c, i), &m_cacheBilateralBlurData[i]);
-    LocalScope<kAofxPassScope> local("UpsampleAO");
-    gx::StateGroupWriter w;
-    w.Begin(*m_device, &local.Get());
-    AofxBinder bind{t, w};
-    bind.Constants("cbBilateralDilate", m_cbBilateralBlurData[i]);
-    bind.List("Depth", c.m_depth);
-    bind.List("AO", m_resultAO[i]);
-    w.SetBlend(m_blend[15]);
-    AofxFixedStates(*m_device, w, m_raster);
-    AofxDraw(*m_device, context, local.Get(), "UpsampleAO", m_AO[i], c.m_inputWidth, c.m_inputHeight, w.End(),
-             shader.state);
-    return AOFX_RETURN_CODE_SUCCESS;
-}
-
 s32 AOFX_OpaqueDesc::Render(AofxContext& c) {
     if (!c.m_context) return AOFX_RETURN_CODE_INVALID_DEVICE_CONTEXT;
     if (!c.m_depth.IsValid() || !c.m_output.IsValid()) return AOFX_RETURN_CODE_INVALID_POINTER;
@@ -550,8 +480,7 @@ s32 AOFX_OpaqueDesc::Render(AofxContext& c) {
     if (W != m_inputWidth || H != m_inputHeight) return AOFX_RETURN_CODE_INVALID_ARGUMENT;
     bool any = false;
     for (u32 i = 0; i < kAofxLayers; ++i) {
-        if (c.m_layerProcess[i] != m_builtProcess[i] || c.m_normalOption[i] != m_builtNormalOption[i] ||
-            (c.m_layerProcess[i] != -1 && AofxUpsamplesLayer(c, i) != m_builtUpsampled[i]))
+        if (c.m_layerProcess[i] != m_builtProcess[i] || c.m_normalOption[i] != m_builtNormalOption[i])
             return AOFX_RETURN_CODE_INVALID_ARGUMENT;
         any = any || c.m_layerProcess[i] != -1;
     }
@@ -571,12 +500,8 @@ s32 AOFX_OpaqueDesc::Render(AofxContext& c) {
         else if (c.OcclusionByPixel())
             psAmbientOcclusion(i, c);
     }
-    for (u32 i = 0; i < kAofxLayers; ++i) {
-        const AofxBlur blur = AofxBlurOfLayer(c, i);
-        if (blur == AofxBlur::Separable) csBilateralBlur(i, c);
-        if (blur == AofxBlur::OnePass || blur == AofxBlur::WithUpsampling) csOnePassBlur(i, c);
-        if (AofxUpsamplesLayer(c, i) && c.OcclusionByPixel()) psUpsample(i, c);
-    }
+    for (u32 i = 0; i < kAofxLayers; ++i)
+        if (c.m_layerProcess[i] != -1 && c.m_blurRadius[i] != -1) csBilateralBlur(i, c);
     psDilate(c);
 
     const Shader& output = m_shaders[OutputRed];

@@ -288,9 +288,8 @@ s32 AOFX_OpaqueDesc::UpdateTextures(AofxContext& context) {
             m_cacheBilateralBlurData[i] = {};
         } else {
             const AofxLayerSize s = AofxSizeOfLayer(context, i);
-            const bool upsampled = AofxUpsamplesLayer(context, i);
             if (process != m_builtProcess[i] || normal != m_builtNormalOption[i] || inputChanged ||
-                s.lw != m_builtLayerWidth[i] || s.lh != m_builtLayerHeight[i] || upsampled != m_builtUpsampled[i]) {
+                s.lw != m_builtLayerWidth[i] || s.lh != m_builtLayerHeight[i]) {
                 m_resultAO[i] = device.CreateTexture(nullptr, {"ResultAO[i]"}, kAofxTextureFlags, s.lw, s.lh, 1, 1,
                                                      m_aoFormat, nullptr, m_resultAO[i]);
                 const u32 slices = s.factor * s.factor;
@@ -299,11 +298,8 @@ s32 AOFX_OpaqueDesc::UpdateTextures(AofxContext& context) {
                     slices, 1, normal == 1 ? m_depthNormalFormat : m_depthFormat, nullptr, m_inputAO[i]);
                 m_builtLayerWidth[i] = s.lw;
                 m_builtLayerHeight[i] = s.lh;
-                // The separable blur's intermediate, the one-pass blur's result, or the layer
-                // brought to the input's size.
-                m_AO[i] = device.CreateTexture(nullptr, {"m_AO[i]"}, kAofxTextureFlags, upsampled ? W : s.lw,
-                                               upsampled ? H : s.lh, 1, 1, m_aoFormat, nullptr, m_AO[i]);
-                m_builtUpsampled[i] = upsampled;
+                m_AO[i] = device.CreateTexture(nullptr, {"m_AO[i]"}, kAofxTextureFlags, s.lw, s.lh, 1, 1, m_aoFormat,
+                                               nullptr, m_AO[i]);
             }
         }
         m_builtProcess[i] = process;
@@ -318,7 +314,6 @@ void AOFX_OpaqueDesc::ReleaseTextures() {
         m_builtLayerWidth[i] = m_builtLayerHeight[i] = 0;
         m_builtProcess[i] = -1;
         m_builtNormalOption[i] = 2;  // no frame uses it: the next update rebuilds
-        m_builtUpsampled[i] = false;
     }
     std::memset(m_cacheAOData, 0, sizeof m_cacheAOData);
     std::memset(m_cacheAOInputData, 0, sizeof m_cacheAOInputData);
