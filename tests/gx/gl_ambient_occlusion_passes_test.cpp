@@ -202,7 +202,7 @@ protected:
         ID3D11Buffer* inputData = ConstantBuffer(&in, sizeof in);
         // The whole layer's view goes to the first slot, the slices' to the second.
         ID3D11UnorderedAccessView* inputViews[2] = {factor == 1 ? Write(input) : nullptr,
-                                                     factor == 1 ? nullptr : Write(input)};
+                                                    factor == 1 ? nullptr : Write(input)};
         if (path.pixel) {
             m_context->PSSetConstantBuffers(0, 1, &inputData);
             m_context->PSSetShaderResources(0, 1, &depthRead);
@@ -410,8 +410,9 @@ TEST_F(GlAmbientOcclusionPasses, TheUpsamplingKeepsTheDepthStep) {
     ID3D11Buffer* blurData = ConstantBuffer(&in, sizeof in);
     for (bool pixel : {false, true}) {
         SCOPED_TRACE(pixel ? "upsampling" : "blur with upsampling");
-        ID3D11Texture2D* full = Texture(DXGI_FORMAT_R8_UNORM,
-                                        D3D11_BIND_UNORDERED_ACCESS | D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET, kSize);
+        ID3D11Texture2D* full =
+            Texture(DXGI_FORMAT_R8_UNORM,
+                    D3D11_BIND_UNORDERED_ACCESS | D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET, kSize);
         ID3D11ShaderResourceView* reads[3] = {depthRead, nullptr, layerRead};
         if (pixel) {
             m_context->PSSetConstantBuffers(0, 1, &blurData);

@@ -264,8 +264,8 @@ protected:
     // picture given (white without), its diffuse dark enough that the lit
     // colour stays below 1, and the shadow array at t8 when given, its
     // cascade's slice the one drawn.
-    ID3D11Texture2D* DrawPlane(ID3D11ShaderResourceView* albedo, ID3D11ShaderResourceView* shadow,
-                               UINT cascade = 0, std::vector<std::string> defines = {}) {
+    ID3D11Texture2D* DrawPlane(ID3D11ShaderResourceView* albedo, ID3D11ShaderResourceView* shadow, UINT cascade = 0,
+                               std::vector<std::string> defines = {}) {
         ID3D11Texture2D* target =
             Texture(kSize, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
         ID3D11RenderTargetView* rtv = nullptr;

@@ -19,7 +19,7 @@ constexpr const char* kRigExteriorTyres[4] = {"tyres_fl", "tyres_fr", "tyres_rl"
 // Per corner (x, y, z): which axes its part models are mirrored in.
 constexpr bool kRigMirrors[4][3] = {{false, true, false}, {true, true, false}, {true, false, false}, {false, false, false}};
 constexpr const char* kRigCameraPrefixes[GameVehicleModel::kNumCameraPoints] = {"camera_cockpit", "camera_bonnet",
-                                                                               "camera_bumper"};
+                                                                                "camera_bumper"};
 
 bool RigNameIs(const gx::MdlNode& node, const char* name) { return std::strcmp(node.Name(), name) == 0; }
 

@@ -352,8 +352,8 @@ protected:
 TEST_F(AofxGl, TheContactDarkensByEitherImplementationAndOpenGroundStaysOpen) {
     auto stage = MakeStage(kSize, kSize);
     const TextureId depth = BoxDepth();
-    const TextureId target = Square("AO", gx::TextureFlags::RenderTarget | gx::TextureFlags::GpuRead,
-                                    gx::TextureFormat::RGBA16F);
+    const TextureId target =
+        Square("AO", gx::TextureFlags::RenderTarget | gx::TextureFlags::GpuRead, gx::TextureFormat::RGBA16F);
     AofxParams params;
     params.m_layers[0].layerProcess = AofxLayerProcess::Deinterleave_2;
     params.m_layers[0].maxRadius = 1.5f;

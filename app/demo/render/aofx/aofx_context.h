@@ -69,7 +69,7 @@ struct AofxContext {
         kInputPixel = 8,
         kGeometryShader = 16,
     };
-    static constexpr u32 kImplementation = kOcclusionCompute | kInputCompute | kGeometryShader;  // 21
+    static constexpr u32 kImplementation = kOcclusionCompute | kInputCompute | kGeometryShader;   // 21
     static constexpr u32 kPixelImplementation = kOcclusionPixel | kInputPixel | kGeometryShader;  // 26
 
     bool InputByCompute() const { return (m_implementation & kInputCompute) != 0; }
