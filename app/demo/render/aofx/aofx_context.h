@@ -233,6 +233,11 @@ public:
     tavik::gx::RasterDesc m_raster;
     tavik::gx::BlendDesc m_blend[16];  // by channel mask, blending off
     tavik::gx::GpuDevice* m_device = nullptr;
+
+private:
+    // A pass by its compute or its pixel program: the same bindings.
+    s32 ProcessInputPass(u32 layer, tavik::AofxContext& context, bool pixel);
+    s32 OcclusionPass(u32 layer, tavik::AofxContext& context, bool pixel);
 };
 
 }  // namespace AMD
