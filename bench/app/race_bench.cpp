@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "../bench_smoke.h"
 #include "app/loop/game_loop_rig.h"
 #include "core/os/os_thread.h"
 #include "d3d11/d3d11.h"
@@ -114,6 +115,8 @@ BENCHMARK(Race)->Arg(3)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark
 
 // Simulated seconds of racing per unpaced race.
 constexpr double kUnpacedSeconds = 20.0;
+// Enough for the smoke pass to step every part of the race loop.
+constexpr double kSmokeSeconds = 2.0;
 constexpr float kMovedMetres = 100.0f;
 constexpr u32 kMaxCars = 64;
 
@@ -170,7 +173,7 @@ struct UnpacedSteer {
         run.wall = std::chrono::duration<double>(now - run.wallStart).count();
         run.simulated = clock.simulatedTime - run.simulatedStart;
         run.ticks = clock.totalSteps - run.stepsStart;
-        if (run.simulated < kUnpacedSeconds) return;
+        if (run.simulated < (bench::SmokeRun() ? kSmokeSeconds : kUnpacedSeconds)) return;
         systems.m_quit = 1;
         run.quitRaised = true;
     }

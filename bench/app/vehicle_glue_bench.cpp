@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../bench_scope.h"
+#include "../bench_smoke.h"
 #include "vehicle_field.h"
 #include "app/vehicle/component_tables_fixture.h"
 #include "vehicle/vd_vehicle.h"
@@ -80,7 +81,7 @@ void VehicleGlueFullField(benchmark::State& state) {
     g_wheelRayFilterFlags = savedFilter;
     g_vdWorld = savedWorld;
 }
-BENCHMARK(VehicleGlueFullField)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(VehicleGlueFullField)->Unit(benchmark::kMicrosecond)->MinTime(bench::MinTimeOr(1.0));
 
 }  // namespace
 }  // namespace tavik

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../bench_scope.h"
+#include "../bench_smoke.h"
 #include "core/os/os_thread.h"
 #include "road_scene.h"
 #include "tavik/core/alloc/scope.h"
@@ -111,7 +112,7 @@ void VehicleSystemTwentyCars(benchmark::State& state) {
     state.counters["car_helpers"] = double(int(g_vehicleCarHelpers));
     g_vehicleCarHelpers = 1;
 }
-BENCHMARK(VehicleSystemTwentyCars)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(VehicleSystemTwentyCars)->Unit(benchmark::kMicrosecond)->MinTime(bench::MinTimeOr(3.0))->UseRealTime();
 
 }  // namespace
 }  // namespace tavik

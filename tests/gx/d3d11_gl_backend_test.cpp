@@ -1447,6 +1447,81 @@ TEST_F(D3D11GlBackEnd, BufferWritesBetweenDrawsReachTheNextDraw) {
     }
 }
 
+// Many draws, each after its own CPU write and viewport: every column shows
+// the colour written just before its draw, not a later one, however the
+// draws reach the GPU. The colour comes through a constant buffer written
+// whole each time (mapped, or copied into), or as the draw's own vertices
+// appended to a ring.
+TEST_F(D3D11GlBackEnd, EachDrawSeesTheBytesAndViewportItWasIssuedWith) {
+    auto colourOf = [](UINT i) { return Rgba{Rgba::value_type(i * 16), Rgba::value_type(255 - i * 16), 85, 255}; };
+    enum class Write { MapDiscard, Copy, AppendNoOverwrite };
+    struct Case {
+        const char* name;
+        Write write;
+    };
+    const std::vector<ColourVertex> quad = Quad(-1, -1, 1, 1, 0.5f, {255, 255, 255, 255});
+    const UINT quadBytes = UINT(quad.size() * sizeof(ColourVertex));
+    for (const Case& c : {Case{"constants mapped with discard", Write::MapDiscard},
+                          Case{"constants copied from another buffer", Write::Copy},
+                          Case{"vertices appended without overwriting", Write::AppendNoOverwrite}}) {
+        SCOPED_TRACE(c.name);
+        const bool ring = c.write == Write::AppendNoOverwrite, dynamic = c.write != Write::Copy;
+        const D3D11_BUFFER_DESC d = {ring ? quadBytes * (kSize + 1) : UINT(4 * sizeof(float)),
+                                     dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT,
+                                     UINT(ring ? D3D11_BIND_VERTEX_BUFFER : D3D11_BIND_CONSTANT_BUFFER),
+                                     dynamic ? UINT(D3D11_CPU_ACCESS_WRITE) : 0u,
+                                     0,
+                                     0};
+        ID3D11Buffer* buffer = nullptr;
+        ASSERT_EQ(m_device->CreateBuffer(&d, nullptr, &buffer), S_OK);
+        Keep(buffer);
+        // Writes what draw i reads; i == kSize: what no draw reads.
+        auto write = [&](UINT i, Rgba colour) {
+            const float rgba[4] = {colour[0] / 255.f, colour[1] / 255.f, colour[2] / 255.f, colour[3] / 255.f};
+            if (c.write == Write::Copy) {
+                m_context->CopyResource(buffer, ConstantBuffer(rgba, sizeof rgba));
+                return;
+            }
+            D3D11_MAPPED_SUBRESOURCE mapped{};
+            const D3D11_MAP type =
+                ring && i && i < kSize ? D3D11_MAP_WRITE_NO_OVERWRITE : D3D11_MAP_WRITE_DISCARD;
+            ASSERT_EQ(m_context->Map(buffer, 0, type, 0, &mapped), S_OK);
+            if (ring) {
+                const std::vector<ColourVertex> v = Quad(-1, -1, 1, 1, 0.5f, colour);
+                std::memcpy(static_cast<unsigned char*>(mapped.pData) + i * quadBytes, v.data(), quadBytes);
+            } else {
+                std::memcpy(mapped.pData, rgba, sizeof rgba);
+            }
+            m_context->Unmap(buffer, 0);
+        };
+        ID3D11Texture2D* target = nullptr;
+        if (ring) {
+            UseColour();
+            target = Target();
+            const UINT stride = sizeof(ColourVertex), offset = 0;
+            m_context->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
+            m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+        } else {
+            UseColour("PSTint");
+            target = Target();
+            m_context->PSSetConstantBuffers(1, 1, &buffer);
+            Vertices(quad);
+        }
+        for (UINT i = 0; i < kSize; ++i) {
+            write(i, colourOf(i));
+            const D3D11_VIEWPORT column = {float(i), 0, 1, float(kSize), 0, 1};
+            m_context->RSSetViewports(1, &column);
+            m_context->Draw(4, ring ? i * 4 : 0);
+        }
+        write(kSize, kBlack);  // a discard after the last draw: no draw may see it
+        for (UINT i = 0; i < kSize; ++i) {
+            SCOPED_TRACE(i);
+            ExpectNear(Pixel(target, i, kSize / 2), colourOf(i), 1, "the column's colour");
+        }
+        m_context->ClearState();
+    }
+}
+
 // A draw into the second mip of a texture writes that level alone, and a
 // view of the whole texture samples it there.
 TEST_F(D3D11GlBackEnd, ADrawIntoASecondMipWritesThatLevelOnly) {
@@ -1762,6 +1837,53 @@ TEST_F(D3D11GlBackEnd, ARepeatedDrawTakesNoHeapBlocks) {
     }
     EXPECT_EQ(blocks, 0);
     EXPECT_EQ(Pixel(target, 1, 1), kRed);
+}
+
+// A steady frame as the game's: a clear, draws each after a discarded
+// constant write, a GPU copy of what was drawn and a flush; once warm it
+// takes nothing from the heap.
+TEST_F(D3D11GlBackEnd, ASteadyFrameOfClearsMapsDrawsAndCopiesTakesNoHeapBlocks) {
+    UseColour("PSTint");
+    ID3D11Texture2D* target = Target();
+    ID3D11Texture2D* copy = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+    const D3D11_BUFFER_DESC d = {
+        4 * sizeof(float), D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    ID3D11Buffer* cb = nullptr;
+    ASSERT_EQ(m_device->CreateBuffer(&d, nullptr, &cb), S_OK);
+    Keep(cb);
+    m_context->PSSetConstantBuffers(1, 1, &cb);
+    Vertices(Quad(-1, -1, 1, 1, 0.5f, {255, 255, 255, 255}));
+    ID3D11RenderTargetView* rtv = nullptr;
+    m_context->OMGetRenderTargets(1, &rtv, nullptr);
+    ASSERT_TRUE(rtv);
+    Keep(rtv);
+    constexpr UINT kDraws = 8;
+    auto frame = [&] {
+        const float black[4] = {0, 0, 0, 1};
+        m_context->ClearRenderTargetView(rtv, black);
+        for (UINT i = 0; i < kDraws; ++i) {
+            D3D11_MAPPED_SUBRESOURCE mapped{};
+            if (m_context->Map(cb, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) != S_OK) return;
+            const float tint[4] = {1, float(i) / kDraws, 0, 1};
+            std::memcpy(mapped.pData, tint, sizeof tint);
+            m_context->Unmap(cb, 0);
+            const D3D11_VIEWPORT column = {float(i), 0, 1, float(kSize), 0, 1};
+            m_context->RSSetViewports(1, &column);
+            m_context->Draw(4, 0);
+        }
+        m_context->CopyResource(copy, target);
+        m_context->Flush();
+    };
+    for (int warm = 0; warm < 3; ++warm) frame();
+    tavik::s64 blocks = -1;
+    {
+        tavik::test::HeapBlockCount count;
+        frame();
+        blocks = count.Stop();
+    }
+    EXPECT_EQ(blocks, 0);
+    EXPECT_EQ(Pixel(copy, 0, 1), kRed) << "the frame's first draw, copied";
+    EXPECT_EQ(Pixel(copy, kDraws, 1), kBlack) << "the clear, past the draws";
 }
 
 }  // namespace
