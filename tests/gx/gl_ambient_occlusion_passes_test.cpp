@@ -135,16 +135,8 @@ protected:
     }
     static InputConstants Input(UINT factor = kFactor) {
         const UINT slice = kSize / factor;
-        InputConstants in{{slice, slice}, {1.0f / slice, 1.0f / slice}, {kSize, kSize}, {1.0f / kSize, 1.0f / kSize}};
-        in.farPlane = kFar;
-        in.nearPlane = kNear;
-        in.depthScale = kScale;
-        in.depthBias = kBias;
-        in.tanHalfFovX = in.tanHalfFovY = kTanHalfFov;
-        in.blurThreshold = 0.03f;
-        in.normalScale = 0.34f;
-        in.scale = in.invScale = 1;
-        return in;
+        return {{slice, slice}, {1.0f / slice, 1.0f / slice}, {kSize, kSize}, {1.0f / kSize, 1.0f / kSize}, kFar,
+                kNear, kScale, kBias, kTanHalfFov, kTanHalfFov, 0.03f, 0.34f, 1, 1, {}};
     }
     // The two blur passes as the stage sizes them, from and back into
     // result, through across.
