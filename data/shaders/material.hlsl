@@ -57,6 +57,26 @@ float4 PSStandardAlphaTest(MaterialOut i) : SV_Target { return StandardAlphaTest
 Texture2D<float> ambientOcclusion : register(t21);
 TextureCubeArray probeCube : register(t16);
 
+// A vehicle's textured materials (PROBE_LIGHTING, the "probe_lighting"
+// option its nodes set) also read its dynamic probe ("Vehicle Lighting"):
+// the lit track gathered round the car, each direction from the probe's
+// centre folded octahedrally, alpha how much of it the points cover. Its
+// roughest mip along the normal is the light from around; where no point
+// lies the environment probe's sky stands in.
+#ifdef PROBE_LIGHTING
+#include "octahedral.hlsli"
+Texture2D<float4> vehicleLighting : register(t12);
+
+float3 AmbientLight(float3 n, float3 sky) {
+    uint width, height, mips;
+    vehicleLighting.GetDimensions(0, width, height, mips);
+    const float4 around = vehicleLighting.SampleLevel(albedoSampler, OctahedralUv(n), mips - 1.0);
+    return lerp(sky, around.rgb, saturate(around.a));
+}
+#else
+float3 AmbientLight(float3 n, float3 sky) { return sky; }
+#endif
+
 // The probe's mips are prefiltered for roughness ((mip + 0.5) / mips)^2.
 // Its sky light is the clear sky's whole radiance, far bluer and brighter
 // than the sun's share the tonemapper is set for: the materials take part.
@@ -72,7 +92,8 @@ float4 TexturedLit(MaterialOut i) {
     const float3 direct = s.rgb * kSunRadiance * (sun * SunVisibility(i.world, sun));
     uint width, height, elements, mips;
     probeCube.GetDimensions(0, width, height, elements, mips);
-    const float3 sky = probeCube.SampleLevel(albedoSampler, float4(n, 0), mips - 1.0).rgb * kSkyLightShare;
+    const float3 sky =
+        AmbientLight(n, probeCube.SampleLevel(albedoSampler, float4(n, 0), mips - 1.0).rgb) * kSkyLightShare;
     const float3 toEye = normalize(cameraPosition.xyz - i.world);
     const float level = clamp(mips * sqrt(kTexturedRoughness) - 0.5, 0.0, mips - 1.0);
     const float3 mirrored = probeCube.SampleLevel(albedoSampler, float4(reflect(-toEye, n), 0), level).rgb;

@@ -6,7 +6,9 @@
 // buffer both the gathering and the splat's vertex stream read.
 //
 // The probe texture maps directions from the probe's centre octahedrally
-// onto the square; depth keeps the nearest point (reversed, cleared to 0).
+// onto the square (octahedral.hlsli); depth keeps the nearest point
+// (reversed, cleared to 0).
+#include "octahedral.hlsli"
 
 // ---------------------------------------------------------------------------
 // Shared-exponent lighting
@@ -127,14 +129,6 @@ struct SplatOut {
     float4 position : SV_Position;
     float4 colour : COLOR0;
 };
-
-// A direction on the unit square [-1, 1]^2, the lower hemisphere folded
-// into the corners.
-float2 Octahedral(float3 d) {
-    d /= abs(d.x) + abs(d.y) + abs(d.z);
-    const float2 fold = (1.0 - abs(d.zx)) * float2(d.x >= 0.0 ? 1.0 : -1.0, d.z >= 0.0 ? 1.0 : -1.0);
-    return d.y >= 0.0 ? d.xz : fold;
-}
 
 SplatOut VSSplat(SplatIn i) {
     SplatOut o;

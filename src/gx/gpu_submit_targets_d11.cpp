@@ -237,6 +237,15 @@ void Submit_RenderTargets(GpuContextD11& ctx, const RenderPass& pass, const Clea
         CopyRwTargets(cache.rwTargets, pass.rwTargets);
     } else {
         cache.rwTargets = {};
+        // The same targets after a pass that wrote views: those views go, so
+        // this pass can read what they wrote.
+        bool viewsBound = false;
+        for (ID3D11UnorderedAccessView* v : cache.uavStaging) viewsBound = viewsBound || v;
+        if (viewsBound) {
+            std::memset(cache.rwResListIds, 0, sizeof(cache.rwResListIds));
+            std::memset(cache.uavStaging, 0, sizeof(cache.uavStaging));
+            dc->OMSetRenderTargets(numTargets, rtvs, dsv);
+        }
     }
 
     if (numTargets == 0 && pass.depth == TextureId(0)) return;

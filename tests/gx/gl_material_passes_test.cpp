@@ -81,8 +81,9 @@ protected:
         UseSky({2, 2, 2, 1});
     }
 
-    std::vector<unsigned char> Code(const char* file, const char* entry, ShaderType type, bool inputs = true) {
-        if (type != ShaderType::Vertex || !inputs) return SampleCode(file, entry, type);
+    std::vector<unsigned char> Code(const char* file, const char* entry, ShaderType type, bool inputs = true,
+                                    std::vector<std::string> defines = {}) {
+        if (type != ShaderType::Vertex || !inputs) return SampleCode(file, entry, type, {}, std::move(defines));
         return SampleCode(file, entry, type,
                           {{"POSITION", 0, ComponentType::Float, 3}, {"TEXCOORD", 0, ComponentType::Float, 2}});
     }
@@ -102,10 +103,10 @@ protected:
         ID3D11Buffer* b = ConstantBuffer(&object, sizeof object);
         m_context->VSSetConstantBuffers(1, 1, &b);
     }
-    void UsePixelProgram(const char* entry) {
+    void UsePixelProgram(const char* entry, std::vector<std::string> defines = {}) {
         ID3D11PixelShader* p = nullptr;
         if (entry) {
-            const auto ps = Code("material.hlsl", entry, ShaderType::Pixel);
+            const auto ps = Code("material.hlsl", entry, ShaderType::Pixel, true, std::move(defines));
             ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
         }
         m_context->PSSetShader(Keep(p), nullptr, 0);
@@ -263,8 +264,8 @@ protected:
     // picture given (white without), its diffuse dark enough that the lit
     // colour stays below 1, and the shadow array at t8 when given, its
     // cascade's slice the one drawn.
-    ID3D11Texture2D* DrawPlane(ID3D11ShaderResourceView* albedo, ID3D11ShaderResourceView* shadow,
-                               UINT cascade = 0) {
+    ID3D11Texture2D* DrawPlane(ID3D11ShaderResourceView* albedo, ID3D11ShaderResourceView* shadow, UINT cascade = 0,
+                               std::vector<std::string> defines = {}) {
         ID3D11Texture2D* target =
             Texture(kSize, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
         ID3D11RenderTargetView* rtv = nullptr;
@@ -275,7 +276,7 @@ protected:
         m_context->OMSetRenderTargets(1, &rtv, nullptr);
         Viewport(kSize);
         UseCamera(kTopDown);
-        UsePixelProgram("PSTextured");
+        UsePixelProgram("PSTextured", std::move(defines));
 
         const float diffuse[4] = {0.08f, 0.08f, 0.08f, 1};
         ID3D11Buffer* material = ConstantBuffer(diffuse, sizeof diffuse);
@@ -400,6 +401,46 @@ TEST_F(GlMaterialPasses, TexturedPlaneIsLitByTheProbeCube) {
         const auto lit = underSky(sky);
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(lit[c], sunOnly[c] + sky[c] * share, kWithin) << "channel " << c;
     }
+}
+
+// A vehicle's textured material (PROBE_LIGHTING, its nodes' option) takes
+// the light from around from its dynamic probe at t12 ("Vehicle Lighting")
+// where the probe's points cover the direction along the normal: under a
+// black sky the plane rises by the probe's colour, channel by channel in
+// its proportions, as far as the probe's alpha covers it; where no point
+// lies (alpha 0) the sky's light stands, as without the probe.
+TEST_F(GlMaterialPasses, TheVehicleProbesColourReachesTheLitSurface) {
+    UseSky({0, 0, 0, 1});
+    auto centre = [&](ID3D11Texture2D* t) {
+        const std::vector<unsigned char> p = Pixels(t);
+        const std::size_t at = (kSize / 2 * kSize + kSize / 2) * 4;
+        return std::array<float, 3>{p[at] / 255.0f, p[at + 1] / 255.0f, p[at + 2] / 255.0f};
+    };
+    const auto sunOnly = centre(DrawPlane(nullptr, nullptr));
+    auto withProbe = [&](const Radiance& around) {
+        const std::vector<Radiance> texels(4 * 4, around);
+        const D3D11_SUBRESOURCE_DATA init = {texels.data(), 4 * sizeof(Radiance), 0};
+        ID3D11ShaderResourceView* probe = nullptr;
+        EXPECT_EQ(m_device->CreateShaderResourceView(
+                      Texture(4, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_BIND_SHADER_RESOURCE, &init), nullptr, &probe),
+                  S_OK);
+        m_context->PSSetShaderResources(12, 1, &probe);
+        Keep(probe);
+        return centre(DrawPlane(nullptr, nullptr, 0, {"PROBE_LIGHTING"}));
+    };
+    const auto covered = withProbe({4, 1, 0, 1});
+    const float red = covered[0] - sunOnly[0];
+    EXPECT_GT(red, 0.1f) << "the probe's red reaches the plane";
+    EXPECT_NEAR(covered[1] - sunOnly[1], red / 4, 3 / 255.0f);
+    EXPECT_NEAR(covered[2], sunOnly[2], 1 / 255.0f);
+    const auto half = withProbe({4, 1, 0, 0.5f});
+    EXPECT_NEAR(half[0] - sunOnly[0], red / 2, 3 / 255.0f) << "as far as the points cover the direction";
+    const auto uncovered = withProbe({4, 1, 0, 0});
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(uncovered[c], sunOnly[c], 1 / 255.0f) << "channel " << c;
+    UseSky({0, 1, 2, 1});
+    const auto skyOnly = centre(DrawPlane(nullptr, nullptr));
+    const auto skyThroughProbe = withProbe({4, 1, 0, 0});
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(skyThroughProbe[c], skyOnly[c], 1 / 255.0f) << "channel " << c;
 }
 
 // The atmosphere cache drawn by PSAtmosCache with the default atmosphere

@@ -1,9 +1,8 @@
 // A walk over the sample shader packs as the content build compiles them:
-// every technique pass's programs, stage by stage, and which of them have
-// no code (their draws and dispatches are only checked and journalled).
+// every technique pass's programs, stage by stage, each with code (a
+// program without would only be checked and journalled).
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -53,29 +52,13 @@ std::vector<std::string> PassesWithoutCode(const std::vector<ShaderPackSource>& 
     return missing;
 }
 
-// What is still drawn by no code: the shared full-screen program and the
-// programs the pipeline never submits. Every other pass has code for every
-// stage.
-const std::set<std::string> kLeftWithoutCode = {
-    "pipeline.fxp/fullscreen/main/pixel",
-    // The occlusion's pixel variants: the stage runs its compute passes.
-    "pipeline.fxp/amd_deinterleave_pixel/main/pixel",
-    "pipeline.fxp/amd_aofx_pixel/main/pixel",
-    "pipeline.fxp/amd_aofx_deinterleave_pixel/main/pixel",
-    "pipeline.fxp/amd_upsample/main/pixel",
-    "pipeline.fxp/amd_bilateralblur/main/compute",
-    "pipeline.fxp/amd_bilateralblurupsampling/main/compute",
-};
-
-TEST(SamplePackCode, EveryPassHasCodeButThoseLeftToTheirOwnWork) {
+// Every technique pass of the sample packs draws or dispatches with code
+// for each of its stages: none is left only checked and journalled.
+TEST(SamplePackCode, EveryPassHasCodeForEachOfItsStages) {
     const std::vector<std::string> missing = PassesWithoutCode(tavik::content::SampleShaderPacks());
     std::string listed;
-    for (const std::string& m : missing) {
-        listed += m + "\n";
-        EXPECT_TRUE(kLeftWithoutCode.count(m)) << m << " has no code";
-    }
-    RecordProperty("withoutCode", listed);
-    std::printf("Passes without code:\n%s", listed.c_str());
+    for (const std::string& m : missing) listed += m + "\n";
+    EXPECT_TRUE(missing.empty()) << "passes without code:\n" << listed;
 }
 
 }  // namespace

@@ -83,7 +83,12 @@ public:
     TVec4<float> m_tint{1.0f, 1.0f, 1.0f, 1.0f};      // the body colour
     u32 m_probeSlot = 0;                               // probe slot + 1; 0 = none
     TextureId m_probeTexture;
-    OwnId<ResourceListId> m_lightingList;  // "Vehicle Lighting"
+    // "Vehicle Lighting", bound at resource slot kLightingSlot of every node
+    // with the option kProbeLightingOption: the materials that have it read
+    // the probe for their light from around.
+    OwnId<ResourceListId> m_lightingList;
+    static constexpr u32 kLightingSlot = 5;
+    static constexpr u32 kProbeLightingOption = 1u << 22;
     VehicleModelCorner m_corners[4];
     gx::NodeId m_rootNode;  // first node of the root model, the probe's anchor
     // Run first by the node initializer, each with its own user value.

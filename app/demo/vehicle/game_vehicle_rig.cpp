@@ -19,8 +19,7 @@ constexpr const char* kRigExteriorTyres[4] = {"tyres_fl", "tyres_fr", "tyres_rl"
 // Per corner (x, y, z): which axes its part models are mirrored in.
 constexpr bool kRigMirrors[4][3] = {{false, true, false}, {true, true, false}, {true, false, false}, {false, false, false}};
 constexpr const char* kRigCameraPrefixes[GameVehicleModel::kNumCameraPoints] = {"camera_cockpit", "camera_bonnet",
-                                                                               "camera_bumper"};
-constexpr u32 kRigLightingSlot = 5;
+                                                                                "camera_bumper"};
 
 bool RigNameIs(const gx::MdlNode& node, const char* name) { return std::strcmp(node.Name(), name) == 0; }
 
@@ -219,7 +218,10 @@ u8 GameVehicleModel::InitRigNode(Scope& scope, const gx::ModelAsset* asset, cons
         self->m_lightingList =
             device->CreateResourceList({"Vehicle Lighting"}, 1, hasItem ? 1 : 0, hasItem ? &item : nullptr);
     }
-    if (self->m_lightingList.Get().IsValid()) writer->SetResourceList(kRigLightingSlot, self->m_lightingList.Get());
+    if (self->m_lightingList.Get().IsValid()) {
+        writer->SetResourceList(kLightingSlot, self->m_lightingList.Get());
+        writer->SetShaderOptions(kProbeLightingOption, kProbeLightingOption);
+    }
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // and the passes one frame records, with the kernels of the sample pack
 // counting their groups.
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "aofx_fixture.h"
@@ -222,6 +223,158 @@ TEST_F(AofxTest, ADisabledLayerBecomesNullTexturesAndUploadsAgainWhenBack) {
     Submit(*stage, params);
     EXPECT_EQ(m_device->GetTextureInfo(result).flags & 0x10007u, 0x10007u);
     EXPECT_EQ(Uploads(), 3u) << "layer 1's input and occlusion constants, and the dilate ones";
+}
+
+// With the word's pixel bits set on the context (the game keeps 21) the
+// input processing and the occlusion are drawn (no kernel of theirs runs)
+// in the passes the compute ones take; the blur and the combination stay.
+TEST_F(AofxTest, ThePixelImplementationDrawsTheInputAndTheOcclusion) {
+    auto stage = MakeStage(64, 32);
+    Submit(*stage, OnlyLayerZero(AofxLayerProcess::Standard));
+    EXPECT_EQ(Ctx().m_implementation, 21u) << "the stage leaves the word alone";
+    Ctx().m_implementation = AofxContext::kPixelImplementation;
+    for (AofxLayerProcess::Type process : {AofxLayerProcess::Standard, AofxLayerProcess::Deinterleave_2}) {
+        SCOPED_TRACE(process);
+        m_groups.clear();
+        ClearJournals();
+        Submit(*stage, OnlyLayerZero(process));
+        EXPECT_EQ(Ctx().m_implementation, 26u);
+        EXPECT_EQ(Passes(), (std::vector<std::string>{"ProcessInput", "AmbientOcclusion", "DilateMultiResAO", "AOFX"}));
+        EXPECT_TRUE(m_groups.empty()) << m_groups.begin()->first;
+    }
+    // A reduced layer whose upsampling is on: the separable blur at its size,
+    // the combination upsamples it.
+    AofxParams params = OnlyLayerZero(AofxLayerProcess::Standard);
+    params.m_layers[0].pixelScale = 0.5f;
+    params.m_layers[0].upsampleThreshold = 0.01f;
+    params.m_layers[0].bilateralBlurRadius = AofxBlurRadius::Radius_8;
+    ClearJournals();
+    Submit(*stage, params);
+    EXPECT_EQ(Passes(), (std::vector<std::string>{"ProcessInput", "AmbientOcclusion", "BlurAO_H", "BlurAO_V",
+                                                  "DilateMultiResAO", "AOFX"}));
+    EXPECT_EQ(m_device->GetTextureInfo(Impl().m_AO[0]).width, 32u);
+    EXPECT_EQ(Impl().DilateOptions(Ctx()).value >> 3, 1u) << "bilateral mask: layer 0";
+}
+
+// Whatever its radius, a blurred layer takes the separable filter at its own
+// size; a reduced layer with its upsampling on is left to the combination.
+TEST_F(AofxTest, EveryBlurredLayerTakesTheSeparableFilter) {
+    auto stage = MakeStage(64, 32);
+    struct Case {
+        AofxBlurRadius::Type radius;
+        float scale, upsample;
+        Groups blurH;
+    };
+    const Case cases[] = {
+        {AofxBlurRadius::Radius_2, 1.0f, 0.0f, {{1, 16, 1}}},
+        {AofxBlurRadius::Radius_8, 0.5f, 0.01f, {{1, 8, 1}}},
+        {AofxBlurRadius::Radius_8, 0.5f, 0.0f, {{1, 8, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.radius << " at " << c.scale << ", upsample " << c.upsample);
+        AofxParams params = OnlyLayerZero(AofxLayerProcess::Standard);
+        params.m_layers[0].bilateralBlurRadius = c.radius;
+        params.m_layers[0].pixelScale = c.scale;
+        params.m_layers[0].upsampleThreshold = c.upsample;
+        m_groups.clear();
+        ClearJournals();
+        Submit(*stage, params);
+        EXPECT_EQ(Passes(), (std::vector<std::string>{"ProcessInput", "AmbientOcclusion", "BlurAO_H", "BlurAO_V",
+                                                      "DilateMultiResAO", "AOFX"}));
+        EXPECT_EQ(m_groups["AofxBlurH"], c.blurH);
+        EXPECT_EQ(m_device->GetTextureInfo(Impl().m_AO[0]).width, u32(64 * c.scale)) << "the layer's size";
+    }
+}
+
+// The stage on the GL back end with the sample pack's programs, over the
+// depth of a box standing on a plane: by the compute and by the pixel
+// implementation the ground darkens at the box's foot, open ground stays
+// within a small tolerance of open (as with the stage off), and the box's
+// face keeps its edge.
+class AofxGl : public AofxFixture {
+protected:
+    void SetUp() override {
+#ifdef __SANITIZE_THREAD__
+        GTEST_SKIP() << "the GL back end does not run under ThreadSanitizer";
+#endif
+        d3d11shim::SetBackEnd(d3d11shim::BackEnd::GL);
+        AofxFixture::SetUp();
+        d3d11shim::SetBackEnd(d3d11shim::BackEnd::JournalOnly);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(d3d11shim::DeviceBackEnd(D11().m_device), d3d11shim::BackEnd::GL);
+        // The programs run, not the kernels that count their groups.
+        for (const char* name : kKernels) d3d11shim::RegisterKernel(name, nullptr);
+    }
+    // A square view of 60 degrees, the ground 20 away at the top row to 5
+    // at the bottom (linear in 1 / distance), the box's face 0.8 nearer than
+    // the ground at its foot.
+    static constexpr u32 kSize = 32, kBoxTop = 10, kBoxBottom = 20, kBoxLeft = 10, kBoxRight = 22;
+    static float Ground(float row) { return 1.0f / (0.05f + row * (0.15f / (kSize - 1))); }
+    TextureId Square(const char* name, u32 flags, gx::TextureFormat format, const void* data = nullptr) {
+        const TextureId id = m_device->CreateTexture(nullptr, {name}, flags, kSize, kSize, 1, 1, format, data);
+        m_textures.push_back(id);
+        return id;
+    }
+    TextureId BoxDepth() {
+        m_camera.fovY = 2.0f * std::atan(0.57735f);
+        m_camera.aspect = 1.0f;
+        const float n = m_camera.nearZ, f = m_camera.farZ;
+        std::vector<float> depth(kSize * kSize);
+        for (u32 y = 0; y < kSize; ++y)
+            for (u32 x = 0; x < kSize; ++x) {
+                const bool box = y >= kBoxTop && y < kBoxBottom && x >= kBoxLeft && x < kBoxRight;
+                const float d = box ? Ground(float(kBoxBottom)) - 0.8f : Ground(float(y));
+                depth[y * kSize + x] = n * f / (f - n) / d + 1.0f - f / (f - n);  // reversed
+            }
+        return Square("box depth", gx::TextureFlags::GpuRead, gx::TextureFormat::R32F, depth.data());
+    }
+    // The target's red channel (RGBA16F) per pixel.
+    std::vector<float> Occlusion(TextureId target) {
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(d3d11shim::ReadSubresource(static_cast<ID3D11Resource*>(Native(target)), 0, 0, &bytes, nullptr));
+        std::vector<float> out(kSize * kSize, 0.0f);
+        for (u32 p = 0; p < kSize * kSize && p * 8 + 2 <= bytes.size(); ++p) {
+            u16 h;
+            std::memcpy(&h, bytes.data() + p * 8, 2);
+            const int e = (h >> 10) & 31, m = h & 1023;
+            out[p] = e ? std::ldexp(float(m | 1024), e - 25) : std::ldexp(float(m), -24);
+        }
+        return out;
+    }
+    static float Mean(const std::vector<float>& ao, u32 x0, u32 x1, u32 y0, u32 y1) {
+        float sum = 0;
+        for (u32 y = y0; y < y1; ++y)
+            for (u32 x = x0; x < x1; ++x) sum += ao[y * kSize + x];
+        return sum / float((x1 - x0) * (y1 - y0));
+    }
+};
+
+TEST_F(AofxGl, TheContactDarkensByEitherImplementationAndOpenGroundStaysOpen) {
+    auto stage = MakeStage(kSize, kSize);
+    const TextureId depth = BoxDepth();
+    const TextureId target =
+        Square("AO", gx::TextureFlags::RenderTarget | gx::TextureFlags::GpuRead, gx::TextureFormat::RGBA16F);
+    AofxParams params;
+    params.m_layers[0].layerProcess = AofxLayerProcess::Deinterleave_2;
+    params.m_layers[0].maxRadius = 1.5f;
+    params.m_enabled = false;
+    stage->Submit(GetScope(), Context(), m_camera, TextureId(), target, depth, params);
+    const std::vector<float> off = Occlusion(target);
+    for (float v : off) ASSERT_EQ(v, 1.0f) << "the stage off leaves the target white";
+    params.m_enabled = true;
+    for (bool pixel : {false, true}) {
+        SCOPED_TRACE(pixel ? "pixel" : "compute");
+        Ctx().m_implementation = pixel ? AofxContext::kPixelImplementation : AofxContext::kImplementation;
+        stage->Submit(GetScope(), Context(), m_camera, TextureId(), target, depth, params);
+        const std::vector<float> ao = Occlusion(target);
+        const float contact = Mean(ao, kBoxLeft + 2, kBoxRight - 2, kBoxBottom, kBoxBottom + 2);
+        EXPECT_LT(contact, 0.8f);
+        for (u32 y = 3; y < 7; ++y)
+            for (u32 x = 3; x < 7; ++x) EXPECT_NEAR(ao[y * kSize + x], off[y * kSize + x], 0.03f) << x << ", " << y;
+        const float face = Mean(ao, kBoxLeft + 2, kBoxRight - 2, kBoxBottom - 2, kBoxBottom);
+        EXPECT_GT(face, 0.95f) << "no dark halo up the box's face";
+        EXPECT_GT(face - contact, 0.15f);
+    }
 }
 
 }  // namespace

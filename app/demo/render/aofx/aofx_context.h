@@ -42,8 +42,9 @@ struct AofxContext {
     float m_near[kAofxLayers];
     float m_blurThreshold[kAofxLayers];
     float m_upsampleThreshold[kAofxLayers];
-    // Bit 0: occlusion by compute, bit 2: input processing by compute; bits
-    // 1 and 3 (the pixel-shader versions) stay clear.
+    // Which version of the input processing and the occlusion runs: the
+    // game keeps 21 (by compute, bits 0 and 2); with those clear, bits 1 and
+    // 3 select the pixel versions of the same passes. Bit 4 is not tested.
     u32 m_implementation = kImplementation;
     float m_cameraFov = 0.0f;  // vertical, radians
     float m_cameraFar = 0.0f;
@@ -61,7 +62,20 @@ struct AofxContext {
     gx::ShaderPackAsset m_shaders;
     AMD::AOFX_OpaqueDesc* m_impl = nullptr;
 
-    static constexpr u32 kImplementation = 21;
+    enum ImplementationBits : u32 {
+        kOcclusionCompute = 1,
+        kOcclusionPixel = 2,
+        kInputCompute = 4,
+        kInputPixel = 8,
+        kGeometryShader = 16,
+    };
+    static constexpr u32 kImplementation = kOcclusionCompute | kInputCompute | kGeometryShader;   // 21
+    static constexpr u32 kPixelImplementation = kOcclusionPixel | kInputPixel | kGeometryShader;  // 26
+
+    bool InputByCompute() const { return (m_implementation & kInputCompute) != 0; }
+    bool InputByPixel() const { return !InputByCompute() && (m_implementation & kInputPixel) != 0; }
+    bool OcclusionByCompute() const { return (m_implementation & kOcclusionCompute) != 0; }
+    bool OcclusionByPixel() const { return !OcclusionByCompute() && (m_implementation & kOcclusionPixel) != 0; }
 
     // Every layer off at scale 1; the stage overwrites the layers each frame.
     AofxContext();
@@ -177,6 +191,9 @@ public:
     s32 csAmbientOcclusion(u32 layer, tavik::AofxContext& context);
     s32 csBilateralBlur(u32 layer, tavik::AofxContext& context);
     s32 psDilate(tavik::AofxContext& context);
+    // The pixel versions of the input processing and the occlusion.
+    s32 psProcessInput(u32 layer, tavik::AofxContext& context);
+    s32 psAmbientOcclusion(u32 layer, tavik::AofxContext& context);
 
     // Every technique the passes record with was found.
     bool HasPassShaders() const;
@@ -216,6 +233,11 @@ public:
     tavik::gx::RasterDesc m_raster;
     tavik::gx::BlendDesc m_blend[16];  // by channel mask, blending off
     tavik::gx::GpuDevice* m_device = nullptr;
+
+private:
+    // A pass by its compute or its pixel program: the same bindings.
+    s32 ProcessInputPass(u32 layer, tavik::AofxContext& context, bool pixel);
+    s32 OcclusionPass(u32 layer, tavik::AofxContext& context, bool pixel);
 };
 
 }  // namespace AMD

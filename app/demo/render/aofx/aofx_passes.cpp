@@ -213,83 +213,32 @@ gx::OptionMask AOFX_OpaqueDesc::DilateOptions(const AofxContext& c) const {
     return o;
 }
 
+namespace {
+
+// The pixel techniques take the compute ones' options.
+gx::OptionMask AofxOcclusionOptions(const gx::Technique& t, const AofxContext& c, u32 i) {
+    gx::OptionMask o;
+    gx::OptionMaskSet(o, t, "AOFX_NORMAL_OPTION", c.m_normalOption[i]);
+    if (c.m_layerProcess[i] != 0) gx::OptionMaskSet(o, t, "DEINTERLEAVE_FACTOR_SHIFT", c.m_layerProcess[i]);
+    gx::OptionMaskSet(o, t, "AOFX_TAP_TYPE", c.m_tapType[i]);
+    gx::OptionMaskSet(o, t, "AOFX_SAMPLE_QUALITY", c.m_sampleQuality[i]);
+    return o;
+}
+
+}  // namespace
+
 gx::OptionMask AOFX_OpaqueDesc::OcclusionOptions(const AofxContext& c, u32 i) const {
     gx::OptionMask o;
     if (!tqVerifyMsg(i < kAofxLayers, "layer < 3")) return o;
     const s32 process = c.m_layerProcess[i];
     const gx::Technique* t = m_shaders[process == 0 ? AofxCompute : AofxDeinterleaveCompute].technique;
-    if (!t) return o;
-    gx::OptionMaskSet(o, *t, "AOFX_NORMAL_OPTION", c.m_normalOption[i]);
-    if (process != 0) gx::OptionMaskSet(o, *t, "DEINTERLEAVE_FACTOR_SHIFT", process);
-    gx::OptionMaskSet(o, *t, "AOFX_TAP_TYPE", c.m_tapType[i]);
-    gx::OptionMaskSet(o, *t, "AOFX_SAMPLE_QUALITY", c.m_sampleQuality[i]);
-    return o;
+    return t ? AofxOcclusionOptions(*t, c, i) : o;
 }
 
-s32 AOFX_OpaqueDesc::csProcessInput(u32 i, AofxContext& c) {
-    const Shader& shader = m_shaders[DeinterleaveCompute];
-    if (!shader.technique || !c.m_context || !m_device) return AOFX_RETURN_CODE_SUCCESS;
-    if (!tqVerifyMsg(m_cbAOInputData[i].IsValid(), "m_cbAOInputData[target]")) return AOFX_RETURN_CODE_SUCCESS;
-    const gx::Technique& t = *shader.technique;
-    gx::GpuContext& context = *c.m_context;
-    AofxUpload(context, m_cbAOInputData[i], AofxInputData(c, i), &m_cacheAOInputData[i]);
-    const ResourceId depthNormal[2] = {c.m_depth, c.m_normals};
-    context.Update(m_depthNormal, 2, depthNormal);
-
-    gx::OptionMask o;
-    gx::OptionMaskSet(o, t, "AOFX_NORMAL_OPTION", c.m_normalOption[i]);
-    gx::OptionMaskSet(o, t, "DEINTERLEAVE_FACTOR_SHIFT", c.m_layerProcess[i]);
-    gx::OptionMaskTrySet(o, t, "AO_MSAA_LEVEL", 0);
-
-    LocalScope<kAofxPassScope> local("ProcessInput");
-    gx::StateGroupWriter w;
-    w.Begin(*m_device, &local.Get());
-    AofxBinder bind{t, w};
-    bind.Constants("AO_InputData", m_cbAOInputData[i]);
-    bind.List("DepthNormal", m_depthNormal);
-    w.SetShaderOptions(o.value, o.mask);
-    const gx::StateGroup* group = w.End();
-
-    gx::RwTargetList rw{};
-    AofxSetRw(context, t, rw, "DeinterleavedInput", m_rwTargets[0], m_inputAO[i]);
-    AofxSetRw(context, t, rw, "DeinterleavedInputArray", m_rwTargets[1], m_inputAO[i]);
-    const AofxLayerSize s = AofxSizeOfLayer(c, i);
-    AofxDispatch(*m_device, context, local.Get(), "ProcessInput", 0, rw, "ProcessInput", (s.lw + 31) / 32,
-                 (s.lh + 31) / 32, group, shader.state);
-    return AOFX_RETURN_CODE_SUCCESS;
-}
-
-s32 AOFX_OpaqueDesc::csAmbientOcclusion(u32 i, AofxContext& c) {
-    const bool standard = c.m_layerProcess[i] == 0;
-    const Shader& shader = m_shaders[standard ? AofxCompute : AofxDeinterleaveCompute];
-    if (!shader.technique || !c.m_context || !m_device) return AOFX_RETURN_CODE_SUCCESS;
-    const gx::Technique& t = *shader.technique;
-    gx::GpuContext& context = *c.m_context;
-    const gx::OptionMask o = OcclusionOptions(c, i);
-    const ResourceId depthNormal[2] = {c.m_depth, c.m_normals};
-    context.Update(m_depthNormal, 2, depthNormal);
-
-    LocalScope<kAofxPassScope> local("AmbientOcclusion");
-    gx::StateGroupWriter w;
-    w.Begin(*m_device, &local.Get());
-    AofxBinder bind{t, w};
-    bind.Constants("CB_AO_DATA", m_cbAOData[i]);
-    bind.Constants("CB_SAMPLE_PATTERN", m_cbSamplePatterns);
-    bind.List("DepthNormal", m_depthNormal);
-    bind.List("SamplePattern", m_samplePatternList);
-    bind.List(standard ? "Input" : "InputArray", m_inputAO[i]);
-    w.SetShaderOptions(o.value, o.mask);
-    const gx::StateGroup* group = w.End();
-
-    gx::RwTargetList rw{};
-    AofxSetRw(context, t, rw, "Output", m_rwTargets[0], m_resultAO[i]);
-    AofxUpload(context, m_cbAOData[i], AofxOcclusionData(c, i), &m_cacheAOData[i]);
-    const AofxLayerSize s = AofxSizeOfLayer(c, i);
-    // One dispatch covers all d x d slices.
-    AofxDispatch(*m_device, context, local.Get(), "AmbientOcclusion", 0, rw, "AmbientOcclusion",
-                 s.factor * ((s.dw + 31) / 32), s.factor * ((s.dh + 31) / 32), group, shader.state);
-    return AOFX_RETURN_CODE_SUCCESS;
-}
+s32 AOFX_OpaqueDesc::csProcessInput(u32 i, AofxContext& c) { return ProcessInputPass(i, c, false); }
+s32 AOFX_OpaqueDesc::psProcessInput(u32 i, AofxContext& c) { return ProcessInputPass(i, c, true); }
+s32 AOFX_OpaqueDesc::csAmbientOcclusion(u32 i, AofxContext& c) { return OcclusionPass(i, c, false); }
+s32 AOFX_OpaqueDesc::psAmbientOcclusion(u32 i, AofxContext& c) { return OcclusionPass(i, c, true); }
 
 s32 AOFX_OpaqueDesc::csBilateralBlur(u32 i, AofxContext& c) {
     const Shader& shader = m_shaders[BilateralFilter];
@@ -346,14 +295,15 @@ void AofxFixedStates(gx::GpuDevice& device, gx::StateGroupWriter& w, const gx::R
 }
 
 void AofxDraw(gx::GpuDevice& device, gx::GpuContext& context, Scope& scope, const char* passName, TextureId target,
-              u32 width, u32 height, const gx::StateGroup* group, const gx::StateGroup* technique) {
+              u32 width, u32 height, const gx::StateGroup* group, const gx::StateGroup* technique,
+              const gx::RwTargetList* rw = nullptr) {
     gx::RenderPassWriter passes;
     passes.Begin(device, scope);
     // An empty pass state: the device's default one would overrule the
     // item's blend and depth states.
     const gx::PassState* state = passes.CreatePassState(nullptr, nullptr);
     const gx::RenderPassViewport viewport{0, u16(width), 0, u16(height), 0.0f, 1.0f};
-    gx::RenderPass* pass = passes.Create(passName, 0, state, 1, &target, TextureId(), &viewport);
+    gx::RenderPass* pass = passes.Create(passName, 0, state, 1, &target, TextureId(), &viewport, rw);
     passes.End();
     if (!pass) return;
     const gx::StateGroup* groups[2] = {group, technique};
@@ -400,6 +350,89 @@ s32 AOFX_OpaqueDesc::psDilate(AofxContext& c) {
     return AOFX_RETURN_CODE_SUCCESS;
 }
 
+s32 AOFX_OpaqueDesc::ProcessInputPass(u32 i, AofxContext& c, bool pixel) {
+    const Shader& shader = m_shaders[pixel ? DeinterleavePixel : DeinterleaveCompute];
+    if (!shader.technique || !c.m_context || !m_device) return AOFX_RETURN_CODE_SUCCESS;
+    if (!tqVerifyMsg(m_cbAOInputData[i].IsValid(), "m_cbAOInputData[target]")) return AOFX_RETURN_CODE_SUCCESS;
+    const gx::Technique& t = *shader.technique;
+    gx::GpuContext& context = *c.m_context;
+    AofxUpload(context, m_cbAOInputData[i], AofxInputData(c, i), &m_cacheAOInputData[i]);
+    const ResourceId depthNormal[2] = {c.m_depth, c.m_normals};
+    context.Update(m_depthNormal, 2, depthNormal);
+
+    gx::OptionMask o;
+    gx::OptionMaskSet(o, t, "AOFX_NORMAL_OPTION", c.m_normalOption[i]);
+    gx::OptionMaskSet(o, t, "DEINTERLEAVE_FACTOR_SHIFT", c.m_layerProcess[i]);
+    gx::OptionMaskTrySet(o, t, "AO_MSAA_LEVEL", 0);
+
+    LocalScope<kAofxPassScope> local("ProcessInput");
+    gx::StateGroupWriter w;
+    w.Begin(*m_device, &local.Get());
+    AofxBinder bind{t, w};
+    bind.Constants("AO_InputData", m_cbAOInputData[i]);
+    bind.List("DepthNormal", m_depthNormal);
+    w.SetShaderOptions(o.value, o.mask);
+    if (pixel) {
+        // The program writes the slices through its views; the layer's
+        // occlusion, which the next pass writes whole, only sizes the draw.
+        w.SetBlend(m_blend[0]);
+        AofxFixedStates(*m_device, w, m_raster);
+    }
+    const gx::StateGroup* group = w.End();
+
+    gx::RwTargetList rw{};
+    AofxSetRw(context, t, rw, "DeinterleavedInput", m_rwTargets[0], m_inputAO[i]);
+    AofxSetRw(context, t, rw, "DeinterleavedInputArray", m_rwTargets[1], m_inputAO[i]);
+    const AofxLayerSize s = AofxSizeOfLayer(c, i);
+    if (pixel)
+        AofxDraw(*m_device, context, local.Get(), "ProcessInput", m_resultAO[i], s.lw, s.lh, group, shader.state, &rw);
+    else
+        AofxDispatch(*m_device, context, local.Get(), "ProcessInput", 0, rw, "ProcessInput", (s.lw + 31) / 32,
+                     (s.lh + 31) / 32, group, shader.state);
+    return AOFX_RETURN_CODE_SUCCESS;
+}
+
+s32 AOFX_OpaqueDesc::OcclusionPass(u32 i, AofxContext& c, bool pixel) {
+    const bool standard = c.m_layerProcess[i] == 0;
+    const Shader& shader = m_shaders[pixel ? (standard ? AofxPixel : AofxDeinterleavePixel)
+                                           : (standard ? AofxCompute : AofxDeinterleaveCompute)];
+    if (!shader.technique || !c.m_context || !m_device) return AOFX_RETURN_CODE_SUCCESS;
+    const gx::Technique& t = *shader.technique;
+    gx::GpuContext& context = *c.m_context;
+    const gx::OptionMask o = AofxOcclusionOptions(t, c, i);
+    const ResourceId depthNormal[2] = {c.m_depth, c.m_normals};
+    context.Update(m_depthNormal, 2, depthNormal);
+
+    LocalScope<kAofxPassScope> local("AmbientOcclusion");
+    gx::StateGroupWriter w;
+    w.Begin(*m_device, &local.Get());
+    AofxBinder bind{t, w};
+    bind.Constants("CB_AO_DATA", m_cbAOData[i]);
+    bind.Constants("CB_SAMPLE_PATTERN", m_cbSamplePatterns);
+    bind.List("DepthNormal", m_depthNormal);
+    bind.List("SamplePattern", m_samplePatternList);
+    bind.List(standard ? "Input" : "InputArray", m_inputAO[i]);
+    w.SetShaderOptions(o.value, o.mask);
+    if (pixel) {
+        w.SetBlend(m_blend[15]);
+        AofxFixedStates(*m_device, w, m_raster);
+    }
+    const gx::StateGroup* group = w.End();
+
+    AofxUpload(context, m_cbAOData[i], AofxOcclusionData(c, i), &m_cacheAOData[i]);
+    const AofxLayerSize s = AofxSizeOfLayer(c, i);
+    if (pixel) {
+        AofxDraw(*m_device, context, local.Get(), "AmbientOcclusion", m_resultAO[i], s.lw, s.lh, group, shader.state);
+        return AOFX_RETURN_CODE_SUCCESS;
+    }
+    gx::RwTargetList rw{};
+    AofxSetRw(context, t, rw, "Output", m_rwTargets[0], m_resultAO[i]);
+    // One dispatch covers all d x d slices.
+    AofxDispatch(*m_device, context, local.Get(), "AmbientOcclusion", 0, rw, "AmbientOcclusion",
+                 s.factor * ((s.dw + 31) / 32), s.factor * ((s.dh + 31) / 32), group, shader.state);
+    return AOFX_RETURN_CODE_SUCCESS;
+}
+
 s32 AOFX_OpaqueDesc::Render(AofxContext& c) {
     if (!c.m_context) return AOFX_RETURN_CODE_INVALID_DEVICE_CONTEXT;
     if (!c.m_depth.IsValid() || !c.m_output.IsValid()) return AOFX_RETURN_CODE_INVALID_POINTER;
@@ -417,10 +450,20 @@ s32 AOFX_OpaqueDesc::Render(AofxContext& c) {
     }
     if (!any) return AOFX_RETURN_CODE_SUCCESS;
 
-    for (u32 i = 0; i < kAofxLayers; ++i)
-        if (c.m_layerProcess[i] != -1 && (c.m_implementation & 4)) csProcessInput(i, c);
-    for (u32 i = 0; i < kAofxLayers; ++i)
-        if (c.m_layerProcess[i] != -1 && (c.m_implementation & 1)) csAmbientOcclusion(i, c);
+    for (u32 i = 0; i < kAofxLayers; ++i) {
+        if (c.m_layerProcess[i] == -1) continue;
+        if (c.InputByCompute())
+            csProcessInput(i, c);
+        else if (c.InputByPixel())
+            psProcessInput(i, c);
+    }
+    for (u32 i = 0; i < kAofxLayers; ++i) {
+        if (c.m_layerProcess[i] == -1) continue;
+        if (c.OcclusionByCompute())
+            csAmbientOcclusion(i, c);
+        else if (c.OcclusionByPixel())
+            psAmbientOcclusion(i, c);
+    }
     for (u32 i = 0; i < kAofxLayers; ++i)
         if (c.m_layerProcess[i] != -1 && c.m_blurRadius[i] != -1) csBilateralBlur(i, c);
     psDilate(c);
