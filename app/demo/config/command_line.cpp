@@ -50,6 +50,7 @@ namespace {
     X("msaahdr", render.msaahdr, ParseInteger)                     \
     X("shadowsize", render.shadowSize, ParseInteger)               \
     X("cascades", render.cascades, ParseInteger)                   \
+    X("smaa", render.smaa, ParseInteger)                           \
     X("maxtexturesize", maxtexturesize, ParseInteger)              \
     X("maxanisotropy", maxanisotropy, ParseInteger)                \
     X("vrresscale", vrresscale, ParseReal)                         \

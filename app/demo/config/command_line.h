@@ -14,7 +14,7 @@ struct CommandLineOption {
     bool (*parse)(void* field, const char* value);
 };
 
-constexpr u32 kNumCommandLineOptions = 54;
+constexpr u32 kNumCommandLineOptions = 55;
 using CommandLineOptions = CommandLineOption[kNumCommandLineOptions];
 
 // The option table over config's fields, in its fixed order.

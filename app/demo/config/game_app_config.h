@@ -28,6 +28,7 @@ struct RenderConfig {
     s32 ssao = 1;        // = 1     // ambient occlusion
     s32 cas = 1;         // = 1     // sharpening
     s32 taa = 1;         // = 1
+    s32 smaa = 1;        // = 1     // 0: the SMAA stage starts switched off
     s32 motionBlur = 1;  // = 1     // option motionblur ("motion" is the motion platform)
     // The sun's shadow slices: texels a side (a power of two, 256 to 4096)
     // and cascades of a full view (2 or 4). A software rasteriser draws and

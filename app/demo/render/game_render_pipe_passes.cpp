@@ -282,6 +282,8 @@ void GameRenderPipe::InitPasses() {
                              ArrayView<const gx::StateGroup* const>(defaults, 4), m_mirrorGroup, true, true,
                              perPixelLists, m_config.oit == 3);
     m_smaa = scope.New<SmaaStage>(scope, device, m_postGroups[0], depthInfo.width, depthInfo.height);
+    // The stage's own switch, which the developer window edits later.
+    if (m_smaa) m_smaa->m_config.enabled = m_config.smaa != 0;
 
     // 13.
     ResolveShaders();

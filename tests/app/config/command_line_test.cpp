@@ -163,6 +163,7 @@ TEST(CommandLine, EveryOptionReachesItsField) {
         {"msaahdr", "4", TQ_READ(c.render.msaahdr), "4"},
         {"shadowsize", "2048", TQ_READ(c.render.shadowSize), "2048"},
         {"cascades", "4", TQ_READ(c.render.cascades), "4"},
+        {"smaa", "0", TQ_READ(c.render.smaa), "0"},
         {"maxtexturesize", "512", TQ_READ(c.maxtexturesize), "512"},
         {"maxanisotropy", "8", TQ_READ(c.maxanisotropy), "8"},
         {"vrresscale", "1.5", TQ_READ(c.vrresscale), "1.500000"},

@@ -17,6 +17,7 @@
 #include "render/motion_blur_stage.h"
 #include "render/plloit_stage.h"
 #include "render/sharpen_stage.h"
+#include "render/smaa_stage.h"
 #include "render/tonemap_stage.h"
 #include "render/wboit_stage.h"
 #include "script/game_lua_types.h"
@@ -316,6 +317,17 @@ TEST_F(PipeFixture, HdrOutputHasOnlyTheLdrOnHdrPass) {
     p.DeclareStages(init);
     EXPECT_EQ(p.m_ldrStage, gx::kNoStage);
     EXPECT_EQ(p.GetStageMask(1), (1ull << p.m_ldrOnHdrStage) | 1ull);
+}
+
+TEST_F(PipeFixture, TheSmaaOptionSetsTheStagesOwnSwitch) {
+    Begin({});
+    ASSERT_FALSE(HasFatalFailure());
+    for (const s32 option : {1, 0}) {
+        m_config.smaa = option;
+        const GameRenderPipe& p = Make();
+        ASSERT_NE(p.m_smaa, nullptr);
+        EXPECT_EQ(p.m_smaa->m_config.enabled, option != 0);
+    }
 }
 
 TEST_F(PipeFixture, BelowFeatureLevel11TranslucentPreHasNoDepthTarget) {
