@@ -12,18 +12,8 @@
 # them) is judged by the best of frames taken a shot apart; each frame's
 # properties are printed.
 # -DPROBE=<frame_probe> -DFRAME=<present number(s)> -DMIN_LIT=<share> plus normal_run.cmake's.
-set(ENV{TAVIK_D3D11} gl)
-# llvmpipe starts a rasteriser thread per core and every draw waits for all
-# of them: on a loaded machine one descheduled thread holds the frame. Two
-# draw these small frames as fast.
-if(NOT DEFINED ENV{LP_NUM_THREADS})
-  set(ENV{LP_NUM_THREADS} 2)
-endif()
-set(ENV{TAVIK_SCREENSHOT} ${FRAME})
-string(REPLACE "," ";" frames "${FRAME}")
-list(LENGTH frames frame_count)
-set(UNTIL_LOGGED "Wrote the frame to ")
-set(UNTIL_LOGGED_COUNT ${frame_count})
+set(gl_frames "${FRAME}")
+include(${CMAKE_CURRENT_LIST_DIR}/gl_frames.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/gl_frame_judge.cmake)
 # Most runs show a passing frame well before the last one asked for: the
 # watcher judges each frame as it is written and ends the run at the first

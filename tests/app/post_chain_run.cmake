@@ -10,15 +10,8 @@
 # -DPROGRAM=<Korvo_d11> -DFREE_PORT=<free_port> -DPROBE=<frame_probe> -DHOME=<scratch folder>
 # -DCONTENT=<the sample content folder> -DSTAGE=<its staged sources> -DCONTENTPACK=<contentpack>
 # -DARGS=<options but -path> -DFRAMES=<present numbers, comma-separated>
-set(ENV{TAVIK_D3D11} gl)
-if(NOT DEFINED ENV{LP_NUM_THREADS})
-  set(ENV{LP_NUM_THREADS} 2)
-endif()
-set(ENV{TAVIK_SCREENSHOT} ${FRAMES})
-string(REPLACE "," ";" frames "${FRAMES}")
-list(LENGTH frames frame_count)
-set(UNTIL_LOGGED "Wrote the frame to ")
-set(UNTIL_LOGGED_COUNT ${frame_count})
+set(gl_frames "${FRAMES}")
+include(${CMAKE_CURRENT_LIST_DIR}/gl_frames.cmake)
 set(SECONDS 200)
 set(beep "event:/race/countdown at")
 
