@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../bench_smoke.h"
 #include "app/loop/game_loop_rig.h"
 #include "d3d11/d3d11.h"
 #include "gameplay/gameplay_data.h"
@@ -32,6 +33,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kWarmSeconds = 1.0;
 constexpr double kRacingSeconds = 3.0;
+// The smoke pass only shows the loop runs: a few frames past the start.
+double WarmSeconds() { return bench::SmokeRun() ? 0.1 : kWarmSeconds; }
+double RacingSeconds() { return bench::SmokeRun() ? 0.3 : kRacingSeconds; }
 
 // Written on the Lua thread's worker, read after the run.
 struct FrameClock : RaceStartClock {
@@ -48,10 +52,10 @@ struct FrameSteer {
         const Clock::time_point now = Clock::now();
         const double racing = clock.Seconds(frame, now);
         if (racing < 0.0) return;
-        if (racing < kWarmSeconds) return;
+        if (racing < WarmSeconds()) return;
         if (clock.frames++ == 0) clock.first = now;
         clock.seconds = std::chrono::duration<double>(now - clock.first).count();
-        if (racing >= kWarmSeconds + kRacingSeconds) systems.m_quit = 1;
+        if (racing >= WarmSeconds() + RacingSeconds()) systems.m_quit = 1;
     }
 };
 
