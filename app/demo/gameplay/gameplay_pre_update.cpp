@@ -227,7 +227,12 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                     const bool slow = ((PreUpdateInContact(v) && s < kPreUpdateSplineContactSpeed) ||
                                        s < kPreUpdateSplineStuckSpeed) &&
                                       elapsed > kPreUpdateStuckGrace;
-                    if (PreUpdateStuckReset(clocks.stuck[inputIndex], slow, dt)) in.reset.presses = 1;
+                    // Reset is a held control, which the frame's edge clearing
+                    // leaves alone, and no device writes this record: let go
+                    // of it here as the followers do, or a press is held for
+                    // good, restarts the lap after the hold time and blocks
+                    // every later reset.
+                    in.reset.presses = PreUpdateStuckReset(clocks.stuck[inputIndex], slow, dt) ? 1 : 0;
                 }
             }
         }
