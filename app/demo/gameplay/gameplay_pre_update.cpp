@@ -159,6 +159,11 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             const VehiclePhysicsResult* physics = m_vehicles->GetPhysicsResult(id);
             if (physics && !physics->valid) physics = nullptr;
             VehicleUserInput& in = user->vehicle;
+            // Reset is a held control, which the frame's edge clearing leaves
+            // alone, and no device writes an AI driver's record: it starts
+            // each frame let go of, or a press would be held for good, restart
+            // the lap after the hold time and block every later reset.
+            in.reset.presses = 0;
             bool hasInput = false;
             if (AiController2* follower = m_ghostReplay[r]) {
                 TVec3<float> position{0.0f, 0.0f, 0.0f};

@@ -11,6 +11,7 @@
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/energy_system.h"
 #include "gameplay/plasma_system.h"
+#include "gameplay/reset_system.h"
 #include "gameplay/upgrades_system.h"
 #include "hud/ability_upgrade_menu.h"
 #include "vehicle/loadout.h"
@@ -37,6 +38,17 @@ private:
     static inline bool s_err = false;
 };
 
+// A ghost follower with no inputs to give, as while its pack has no track.
+class SilentFollower : public AiController2 {
+public:
+    SilentFollower() : AiController2(nullptr, {}, 0, s_err) {}
+    bool ReadInputs(const TVec3<float>&, VehicleUserInput&, float) override { return false; }
+    void ResetTimers() override {}
+
+private:
+    static inline bool s_err = false;
+};
+
 class PreUpdateTest : public FrameHookTest {
 protected:
     void SetUp() override {
@@ -51,6 +63,16 @@ protected:
         m_ghosts.assign(m_vehicles->Capacity(), nullptr);
         m_ghosts[VehicleOf(1).Index()] = &m_follower;
         Data().m_ghostReplay = ArrayView<AiController2*>(m_ghosts.data(), u32(m_ghosts.size()));
+        StartedRace();
+    }
+    // One local driver and one AI driver that the spline controller drives.
+    void WithSplineDriver() {
+        AddPlayers(1);
+        m_ghosts.assign(m_vehicles->Capacity(), nullptr);
+        Data().m_ghostReplay = ArrayView<AiController2*>(m_ghosts.data(), u32(m_ghosts.size()));
+        if (!Data().m_aiController)
+            Data().m_aiController = m_scope.New<AiController>(m_scope, TVec3<float>{-1000.0f, -1000.0f, -1000.0f},
+                                                              TVec3<float>{1000.0f, 1000.0f, 1000.0f});
         StartedRace();
     }
     // A frame of the race at elapsed seconds; the inputs start released.
@@ -199,15 +221,7 @@ TEST_F(PreUpdateTest, AStuckAiDriverResetsOnceAfterThreeSecondsPastTheFirstFive)
 }
 
 TEST_F(PreUpdateTest, ASplineDrivenAiCarThatStandsStillResetsAndOneThatMovesDoesNot) {
-    // No follower: the spline controller drives the AI car.
-    AddPlayers(1);
-    m_ghosts.assign(m_vehicles->Capacity(), nullptr);
-    Data().m_ghostReplay = ArrayView<AiController2*>(m_ghosts.data(), u32(m_ghosts.size()));
-    if (!Data().m_aiController)
-        Data().m_aiController =
-            m_scope.New<AiController>(m_scope, TVec3<float>{-1000.0f, -1000.0f, -1000.0f},
-                                      TVec3<float>{1000.0f, 1000.0f, 1000.0f});
-    StartedRace();
+    WithSplineDriver();
     struct Case {
         float speed;
         std::vector<double> resets;
@@ -221,6 +235,52 @@ TEST_F(PreUpdateTest, ASplineDrivenAiCarThatStandsStillResetsAndOneThatMovesDoes
         for (double t = 3.0; t <= 12.0; t += 0.5)
             if (AiFrame(t, 0.5f).vehicle.reset.presses) resets.push_back(t);
         EXPECT_EQ(resets, c.resets);
+    }
+}
+
+// Between frames the scene clears only the inputs' edges, and reset is a
+// held control in a record only the AI writes: a stuck AI driver's press has
+// to be let go of, or the hold becomes a lap restart and blocks every later
+// reset. So for the spline drivers and for a follower with no inputs to give.
+TEST_F(PreUpdateTest, AStuckAiDriversResetIsReleasedSoEachOneRespawnsWithoutALapRestart) {
+    WithSplineDriver();
+    ResetSystem& resets = m_tables->reset;
+    resets.m_players = m_players;
+    resets.m_restartLapAllowed = true;
+    resets.m_restartLapHoldTime = 1.0f;
+    GameVehicle& car = Vehicle(VehicleOf(1));
+    car.m_reset = resets.Allocate();
+    ResetComponent& row = *resets.Find(car.m_reset.Get());
+    SetForwardSpeed(VehicleOf(1), 0.0f);
+    SilentFollower silent;
+    struct Case {
+        const char* driver;
+        AiController2* follower;
+    };
+    for (const Case& c : {Case{"spline", nullptr}, Case{"follower without inputs", &silent}}) {
+        SCOPED_TRACE(c.driver);
+        m_ghosts[VehicleOf(1).Index()] = c.follower;
+        g_gameplayClocks.Reset();
+        Inputs(m_numUsers).ResetAll();
+        row = ResetComponent{};
+        row.vehicle = VehicleOf(1);
+        std::vector<double> respawns, restarts;
+        for (double t = 3.0; t <= 13.0; t += 0.5) {
+            {
+                Scope frame(m_scope, "frame");
+                GameVisual visual;
+                PreUpdate(frame, visual, t, 0.5f);
+            }
+            for (int tick = 0; tick < 2; ++tick) {
+                resets.PreTick(NextTick(0.25f));
+                if (row.resetJustRequested) respawns.push_back(t);
+                if (row.rollbackRequested) restarts.push_back(t);
+            }
+            for (u32 i = 0; i < Inputs(m_numUsers).Count(); ++i) Inputs(m_numUsers).ResetUserInput(i);
+        }
+        // Pressed at 8.5 s and 12 s, each a reset on its release a frame later.
+        EXPECT_EQ(respawns, (std::vector<double>{9.0, 12.5}));
+        EXPECT_EQ(restarts, std::vector<double>{});
     }
 }
 
