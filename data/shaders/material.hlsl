@@ -88,7 +88,11 @@ float4 TexturedLit(MaterialOut i) {
     const float4 s = Textured(i);
     const float3 n = FaceNormal(i);
     const float sun = saturate(dot(n, SunDirection()));
-    const float open = ambientOcclusion.Load(int3(i.position.xy, 0));
+    // The pixel's own texel, or with the occlusion off the one white texel
+    // of the pipeline's "white" (a load past a texture's edge reads 0).
+    uint aoWidth, aoHeight, aoMips;
+    ambientOcclusion.GetDimensions(0, aoWidth, aoHeight, aoMips);
+    const float open = ambientOcclusion.Load(int3(min(uint2(i.position.xy), uint2(aoWidth, aoHeight) - 1), 0));
     const float3 direct = s.rgb * kSunRadiance * (sun * SunVisibility(i.world, sun));
     uint width, height, elements, mips;
     probeCube.GetDimensions(0, width, height, elements, mips);

@@ -68,15 +68,10 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         if (HasFatalFailure()) return;
         BindMaterialVertices();
-        // The scene lights' occlusion entry as the pipeline gives it with the occlusion off.
-        std::vector<unsigned char> open(kSize * kSize, 255);
-        const D3D11_SUBRESOURCE_DATA init = {open.data(), kSize, 0};
-        ID3D11ShaderResourceView* occlusion = nullptr;
-        ASSERT_EQ(m_device->CreateShaderResourceView(
-                      Texture(kSize, DXGI_FORMAT_R8_UNORM, D3D11_BIND_SHADER_RESOURCE, &init), nullptr, &occlusion),
-                  S_OK);
+        // The scene lights' occlusion entry as the pipeline gives it with the
+        // occlusion off: its one white texel, which every pixel reads.
+        ID3D11ShaderResourceView* occlusion = Picture(1, {{255, 255, 255, 255}});
         m_context->PSSetShaderResources(21, 1, &occlusion);
-        Keep(occlusion);
         // The probe at the scene lights' first entry: an even grey sky.
         UseSky({2, 2, 2, 1});
     }
