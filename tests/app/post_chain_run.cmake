@@ -14,6 +14,7 @@ set(gl_frames "${FRAMES}")
 include(${CMAKE_CURRENT_LIST_DIR}/gl_frames.cmake)
 set(SECONDS 200)
 set(beep "event:/race/countdown at")
+set(started "event:/race/racestarted at")
 
 # The program reads its content from the archive: the sample's sources,
 # staged by the build, packed afresh with the race below added.
@@ -56,22 +57,32 @@ foreach(run defaults off)
     string(APPEND ARGS "|-bloom|0|-smaa|0")
   endif()
   # The watcher hands each written frame's path to this; the run ends at the
-  # first frame logged after a beep.
+  # first frame logged after a beep that the judge accepts.
   set(log_file "${HOME}/xdg/Korvo Viraze Zerera/log.txt")
   set(judge_script "${HOME}.judge.sh")
+  # The view's exposure starts over at the race's start and takes a second
+  # or two to settle: a frame from then on counts only once another frame
+  # was written after the start.
   file(WRITE "${judge_script}" "beep=$(grep -n '${beep}' '${log_file}' | head -n 1 | cut -d: -f1)
 shot=$(grep -nF \"$1\" '${log_file}' | head -n 1 | cut -d: -f1)
-[ -n \"$beep\" ] && [ -n \"$shot\" ] && [ \"$shot\" -gt \"$beep\" ]\n")
+start=$(grep -n '${started}' '${log_file}' | head -n 1 | cut -d: -f1)
+[ -n \"$beep\" ] && [ -n \"$shot\" ] && [ \"$shot\" -gt \"$beep\" ] || exit 1
+[ -z \"$start\" ] || [ \"$shot\" -lt \"$start\" ] ||
+  [ \"$(sed -n \"$start,$((shot - 1))p\" '${log_file}' | grep -c 'Wrote the frame to ')\" -ge 1 ]\n")
   set(ENV{QUIT_WHEN_JUDGED} "${judge_script}")
   include(${CMAKE_CURRENT_LIST_DIR}/normal_run.cmake)
+  # The frame the watcher took: the first written that the judge accepts.
   file(READ "${folder}/log.txt" log)
-  string(FIND "${log}" "${beep}" at)
+  string(REGEX MATCHALL "Wrote the frame to [^\n]*screenshot_[0-9]+\\.png" shots "${log}")
   set(picture "")
-  if(at GREATER -1)
-    string(SUBSTRING "${log}" ${at} -1 after)
-    string(REGEX MATCH "Wrote the frame to [^\n]*screenshot_[0-9]+\\.png" shot "${after}")
-    string(REGEX MATCH "screenshot_[0-9]+\\.png" picture "${shot}")
-  endif()
+  foreach(shot IN LISTS shots)
+    string(REGEX MATCH "screenshot_[0-9]+\\.png" name "${shot}")
+    execute_process(COMMAND sh "${judge_script}" "${name}" RESULT_VARIABLE judged)
+    if(judged EQUAL 0)
+      set(picture "${name}")
+      break()
+    endif()
+  endforeach()
   if(picture STREQUAL "")
     message(FATAL_ERROR "the run with the ${run} wrote none of the presents ${FRAMES} after the countdown's "
                         "first beep: ask for later ones\n${output}")
