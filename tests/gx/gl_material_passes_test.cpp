@@ -66,7 +66,6 @@ protected:
     void SetUp() override {
         GlSampleProgramTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (HasFatalFailure()) return;
         BindMaterialVertices();
         // The scene lights' occlusion entry as the pipeline gives it with the
         // occlusion off: its one white texel, which every pixel reads.

@@ -20,12 +20,15 @@
 namespace tavik::test {
 namespace {
 
-// A ghost follower whose replay always gives a light throttle.
+// A ghost follower whose replay always gives a light throttle, or with
+// givesInputs false none at all, as while its pack has no track.
 class RecordingFollower : public AiController2 {
 public:
-    RecordingFollower() : AiController2(nullptr, {}, 0, s_err) {}
+    explicit RecordingFollower(bool givesInputs = true)
+        : AiController2(nullptr, {}, 0, s_err), m_givesInputs(givesInputs) {}
     bool ReadInputs(const TVec3<float>&, VehicleUserInput& input, float) override {
         ++reads;
+        if (!m_givesInputs) return false;
         input.accel.value = 0.3f;
         return true;
     }
@@ -35,17 +38,7 @@ public:
     u32 restarts = 0;
 
 private:
-    static inline bool s_err = false;
-};
-
-// A ghost follower with no inputs to give, as while its pack has no track.
-class SilentFollower : public AiController2 {
-public:
-    SilentFollower() : AiController2(nullptr, {}, 0, s_err) {}
-    bool ReadInputs(const TVec3<float>&, VehicleUserInput&, float) override { return false; }
-    void ResetTimers() override {}
-
-private:
+    bool m_givesInputs;
     static inline bool s_err = false;
 };
 
@@ -252,7 +245,7 @@ TEST_F(PreUpdateTest, AStuckAiDriversResetIsReleasedSoEachOneRespawnsWithoutALap
     car.m_reset = resets.Allocate();
     ResetComponent& row = *resets.Find(car.m_reset.Get());
     SetForwardSpeed(VehicleOf(1), 0.0f);
-    SilentFollower silent;
+    RecordingFollower silent(false);
     struct Case {
         const char* driver;
         AiController2* follower;
