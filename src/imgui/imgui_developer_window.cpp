@@ -41,15 +41,20 @@ ImGuiDeveloperWindow::ImGuiDeveloperWindow(const std::string& name) : m_name(nam
 void ImGuiDeveloperWindow::Register() {
     FutexLock lock(s_listLock);
     Windows().push_back(this);
+    m_listed = true;
     s_needsSort = true;
 }
 
-ImGuiDeveloperWindow::~ImGuiDeveloperWindow() {
+void ImGuiDeveloperWindow::Unregister() {
     FutexLock lock(s_listLock);
+    if (!m_listed) return;
+    m_listed = false;
     auto& windows = Windows();
     const auto it = std::find(windows.begin(), windows.end(), this);
     if (tqVerifyMsg(it != windows.end(), "it != end()")) windows.erase(it);
 }
+
+ImGuiDeveloperWindow::~ImGuiDeveloperWindow() { Unregister(); }
 
 const char* ImGuiDeveloperWindow::GetCategory(int level) const { return level == 0 ? "Misc" : nullptr; }
 

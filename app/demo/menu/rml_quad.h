@@ -74,6 +74,8 @@ public:
     // texture: the quad's, read on every draw.
     ImGuiRMLQuadWindowBase(const char* title, const char* kind, const char* details,
                            const OwnId<TextureId>* texture);
+    // Out of the list before its members go: the frame draws it on another thread.
+    ~ImGuiRMLQuadWindowBase() override { Unregister(); }
 
     const char* GetCategory(int level) const override;
     // Keeps the device the developer tools draw with: the viewer asks it the

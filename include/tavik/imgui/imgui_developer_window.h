@@ -71,12 +71,20 @@ public:
     // The menu order: a before b.
     static bool SortWindows(const ImGuiDeveloperWindow* a, const ImGuiDeveloperWindow* b);
 
+protected:
+    // Takes the window out of the list under its lock. The base destructor
+    // does this too, but only after a derived part is gone: a window that
+    // the frame may be drawing while another thread destroys it calls this
+    // first in its own destructor. Once out, the base's removal does nothing.
+    void Unregister();
+
 private:
     static void ForEachImpl(void (*fn)(void* user, ImGuiDeveloperWindow& window), void* user);
     void Register();
 
     std::string m_name;
     OpenState m_open = Undecided;
+    bool m_listed = false;
 };
 
 }  // namespace tavik
