@@ -184,7 +184,7 @@ void DrawHandPose(DebugDrawContext& debugDraw, const float* pose) {
 GameInputDevicesDebugGui* GameInputDevicesDebugGui::New(Scope& scope) { return scope.New<GameInputDevicesDebugGui>(); }
 
 GameInputDevicesDebugGui::GameInputDevicesDebugGui() : ImGuiDeveloperWindow("Input Devices") {}
-GameInputDevicesDebugGui::~GameInputDevicesDebugGui() = default;
+GameInputDevicesDebugGui::~GameInputDevicesDebugGui() { Unregister(); }
 
 const char* GameInputDevicesDebugGui::GetCategory(int level) const { return level == 0 ? "Hardware" : nullptr; }
 

@@ -21,7 +21,10 @@ bool Pressed(u16 buttons, u32 bit) { return (buttons >> bit) & 1u; }
 XTouchMiniDevWindow::XTouchMiniDevWindow(Scope&, XTouchMini& board)
     : ImGuiDeveloperWindow(midi_texts::kWindowName), m_board(&board) {}
 
-XTouchMiniDevWindow::~XTouchMiniDevWindow() { tqAssertMsg(!m_lock.dbg_IsLocked(), "!m_lock.dbg_IsLocked()"); }
+XTouchMiniDevWindow::~XTouchMiniDevWindow() {
+    Unregister();
+    tqAssertMsg(!m_lock.dbg_IsLocked(), "!m_lock.dbg_IsLocked()");
+}
 
 // The same text at every level: the menu path is one level deep.
 const char* XTouchMiniDevWindow::GetCategory(int) const { return midi_texts::kWindowCategory; }

@@ -40,7 +40,9 @@ ImGuiColorPaletteWindow::ImGuiColorPaletteWindow() : ImGuiDeveloperWindow("Color
     internal::ReportServiceLife("ColorPaletteWindow", this, true);
 }
 
-ImGuiColorPaletteWindow::~ImGuiColorPaletteWindow() { internal::ReportServiceLife("ColorPaletteWindow", this, false); }
+ImGuiColorPaletteWindow::~ImGuiColorPaletteWindow() {
+    Unregister();
+    internal::ReportServiceLife("ColorPaletteWindow", this, false); }
 
 void ImGuiColorPaletteWindow::Sample() {
     for (int i = 0; i < kSamples; ++i) m_samples[i] = m_gradient.Evaluate(float(i) * (1.0f / 255.0f));

@@ -28,7 +28,9 @@ ImGuiGameRecordWindow::ImGuiGameRecordWindow() : ImGuiDeveloperWindow("Gameplay 
     internal::ReportServiceLife("GameRecordWindow", this, true);
 }
 
-ImGuiGameRecordWindow::~ImGuiGameRecordWindow() { internal::ReportServiceLife("GameRecordWindow", this, false); }
+ImGuiGameRecordWindow::~ImGuiGameRecordWindow() {
+    Unregister();
+    internal::ReportServiceLife("GameRecordWindow", this, false); }
 
 void ImGuiGameRecordWindow::ScanFiles() {
     m_files.clear();

@@ -9,7 +9,7 @@ namespace tavik {
 
 ImGuiGameSceneWindow::ImGuiGameSceneWindow() : ImGuiDeveloperWindow("Game") {}
 
-ImGuiGameSceneWindow::~ImGuiGameSceneWindow() = default;
+ImGuiGameSceneWindow::~ImGuiGameSceneWindow() { Unregister(); }
 
 void ImGuiGameSceneWindow::DrawTimeScale(ImGuiGameSceneWindow* window, const ImGuiLock* lock, GameScene& scene) {
     if (!window || !lock || !*lock || !window->IsOpen()) return;

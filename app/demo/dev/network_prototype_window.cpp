@@ -26,6 +26,7 @@ ImGuiNetworkPrototypeWindow::ImGuiNetworkPrototypeWindow(Scope& scope, NetConfig
 }
 
 ImGuiNetworkPrototypeWindow::~ImGuiNetworkPrototypeWindow() {
+    Unregister();
     // Clears the slots before the scope takes their objects.
     DestroyConnection();
     internal::ReportServiceLife("NetworkPrototypeWindow", this, false);

@@ -119,6 +119,7 @@ class NotificationsV;
 class ImGuiNotificationsVWindow final : public ImGuiRMLQuadWindowBase {
 public:
     ImGuiNotificationsVWindow(const char* title, NotificationsV* view);
+    ~ImGuiNotificationsVWindow() override { Unregister(); }
     const char* GetCategory(int level) const override;
     int GetWindowFlags() const override { return 64; }  // always auto-resize
 

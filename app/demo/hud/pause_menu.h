@@ -47,6 +47,7 @@ class ImGuiPauseMenuVWindow final : public ImGuiRMLQuadWindowBase {
 public:
     explicit ImGuiPauseMenuVWindow(const OwnId<TextureId>* texture)
         : ImGuiRMLQuadWindowBase("PauseMenuV", nullptr, "PauseMenuV details", texture) {}
+    ~ImGuiPauseMenuVWindow() override { Unregister(); }
     int GetWindowFlags() const override { return 64; }  // always auto-resize
 };
 

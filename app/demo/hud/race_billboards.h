@@ -145,6 +145,7 @@ class ImGuiPlayerNameBillboardsWindow final : public ImGuiDeveloperWindow {
 public:
     explicit ImGuiPlayerNameBillboardsWindow(PlayerNameBillboards* owner)
         : ImGuiDeveloperWindow("PlayerNameBillboards"), m_owner(owner) {}
+    ~ImGuiPlayerNameBillboardsWindow() override { Unregister(); }
     const char* GetCategory(int level) const override { return level == 0 ? "Game" : nullptr; }
     void Draw(const ImGuiLock& lock, float elapsed, gx::GpuDevice* device) override;
     void Draw() override;

@@ -172,6 +172,7 @@ class ImGuiResultsMenuVWindow final : public ImGuiRMLQuadWindowBase {
 public:
     explicit ImGuiResultsMenuVWindow(const OwnId<TextureId>* texture)
         : ImGuiRMLQuadWindowBase("ResultsMenuV", nullptr, "ResultsMenuV details", texture) {}
+    ~ImGuiResultsMenuVWindow() override { Unregister(); }
     int GetWindowFlags() const override { return 64; }  // always auto-resize
 };
 

@@ -358,6 +358,7 @@ public:
 class ImGuiVehicleHudWindow final : public ImGuiDeveloperWindow {
 public:
     ImGuiVehicleHudWindow(const char* name, VehicleHud* hud) : ImGuiDeveloperWindow(name), m_hud(hud) {}
+    ~ImGuiVehicleHudWindow() override { Unregister(); }
 
     // The window's name for a HUD type.
     static const char* NameOf(s32 hudtype);

@@ -52,6 +52,7 @@ class ImGuiGridQuadsWindow final : public ImGuiRMLQuadWindowBase {
 public:
     ImGuiGridQuadsWindow(const char* title, const OwnId<TextureId>* texture)
         : ImGuiRMLQuadWindowBase(title, "GridQuads", "GridQuads details", texture) {}
+    ~ImGuiGridQuadsWindow() override { Unregister(); }
 };
 
 class GridQuads {

@@ -64,6 +64,7 @@ public:
 
     ImGuiHubInfoItemWindow(const char* title, HubInfoItem* item, const OwnId<TextureId>* texture)
         : ImGuiRMLQuadWindowBase(title, "HubInfoItem", "HubMenuInfo details", texture), m_item(item) {}
+    ~ImGuiHubInfoItemWindow() override { Unregister(); }
     int GetWindowFlags() const override { return kWindowFlags; }
 
     HubInfoItem* m_item;

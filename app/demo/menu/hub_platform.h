@@ -43,6 +43,7 @@ struct MdlNode;
 class ImGuiHubPlatformWindow final : public ImGuiDeveloperWindow {
 public:
     explicit ImGuiHubPlatformWindow(HubPlatform* platform) : ImGuiDeveloperWindow("HubPlatform"), m_platform(platform) {}
+    ~ImGuiHubPlatformWindow() override { Unregister(); }
     const char* GetCategory(int level) const override;
     int GetWindowFlags() const override { return 0; }
     void Draw() override {}

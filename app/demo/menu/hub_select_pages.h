@@ -103,6 +103,7 @@ public:
         : ImGuiRMLQuadWindowBase(title, nullptr, "TutorialSelectMenuItem details", texture),
           m_item(item),
           m_index(index) {}
+    ~ImGuiTutorialSelectMenuItemWindow() override { Unregister(); }
     int GetWindowFlags() const override { return kWindowFlags; }
 
     TutorialSelectMenuItem* m_item;

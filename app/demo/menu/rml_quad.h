@@ -74,8 +74,6 @@ public:
     // texture: the quad's, read on every draw.
     ImGuiRMLQuadWindowBase(const char* title, const char* kind, const char* details,
                            const OwnId<TextureId>* texture);
-    // Out of the list before its members go: the frame draws it on another thread.
-    ~ImGuiRMLQuadWindowBase() override { Unregister(); }
 
     const char* GetCategory(int level) const override;
     // Keeps the device the developer tools draw with: the viewer asks it the
@@ -96,6 +94,7 @@ class ImGuiRMLQuadWindow final : public ImGuiRMLQuadWindowBase {
 public:
     ImGuiRMLQuadWindow(const char* title, const OwnId<TextureId>* texture)
         : ImGuiRMLQuadWindowBase(title, "RMLQuad", "RMLQuad details", texture) {}
+    ~ImGuiRMLQuadWindow() override { Unregister(); }
 };
 
 class RMLQuad {

@@ -25,6 +25,7 @@ class ImGuiRMLQuad2DWindow final : public ImGuiRMLQuadWindowBase {
 public:
     ImGuiRMLQuad2DWindow(const char* title, const OwnId<TextureId>* texture)
         : ImGuiRMLQuadWindowBase(title, "RMLQuad2D", "RMLQuad2D details", texture) {}
+    ~ImGuiRMLQuad2DWindow() override { Unregister(); }
 };
 
 class RMLQuad2D {

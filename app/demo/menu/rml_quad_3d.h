@@ -42,6 +42,7 @@ class ImGuiRMLQuad3DWindow final : public ImGuiRMLQuadWindowBase {
 public:
     ImGuiRMLQuad3DWindow(const char* title, const OwnId<TextureId>* texture)
         : ImGuiRMLQuadWindowBase(title, "RMLQuad3D", "RMLQuad3D details", texture) {}
+    ~ImGuiRMLQuad3DWindow() override { Unregister(); }
 };
 
 class RMLQuad3D {

@@ -43,6 +43,7 @@ class ImGuiStackedMenuWindow final : public ImGuiDeveloperWindow {
 public:
     static constexpr int kWindowFlags = 64;
     ImGuiStackedMenuWindow() : ImGuiDeveloperWindow("StackedMenu") {}
+    ~ImGuiStackedMenuWindow() override { Unregister(); }
     const char* GetCategory(int level) const override;
     int GetWindowFlags() const override { return kWindowFlags; }
     void Draw() override;

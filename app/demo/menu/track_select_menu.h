@@ -117,6 +117,7 @@ public:
         : ImGuiRMLQuadWindowBase(title, nullptr, "TrackSelectMenuItem details", texture),
           m_item(item),
           m_index(index) {}
+    ~ImGuiTrackSelectMenuItemWindow() override { Unregister(); }
     int GetWindowFlags() const override { return kWindowFlags; }
 
     TrackSelectMenuItem* m_item;

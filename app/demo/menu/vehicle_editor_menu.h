@@ -90,6 +90,7 @@ class ImGuiVehicleEditorMenuWindow final : public ImGuiDeveloperWindow {
 public:
     ImGuiVehicleEditorMenuWindow(VehicleEditorMenu& menu, VehicleParts* parts)
         : ImGuiDeveloperWindow("VehicleEditorMenu"), m_menu(&menu), m_parts(parts) {}
+    ~ImGuiVehicleEditorMenuWindow() override { Unregister(); }
     const char* GetCategory(int level) const override;
     void Draw() override;
 

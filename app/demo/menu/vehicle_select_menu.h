@@ -92,6 +92,7 @@ class ImGuiVehicleSelectMenuWindow final : public ImGuiDeveloperWindow {
 public:
     explicit ImGuiVehicleSelectMenuWindow(VehicleSelectMenu* menu)
         : ImGuiDeveloperWindow("VehicleSelectMenu"), m_menu(menu) {}
+    ~ImGuiVehicleSelectMenuWindow() override { Unregister(); }
     const char* GetCategory(int level) const override;
     int GetWindowFlags() const override { return 0; }
     void Draw() override {}

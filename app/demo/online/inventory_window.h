@@ -14,6 +14,7 @@ public:
     static constexpr float kFirstUseSize = 1030.0f;
 
     explicit ImGuiInventoryWindow(Inventory& inventory);
+    ~ImGuiInventoryWindow() override { Unregister(); }
 
     const char* GetCategory(int level) const override { return level == 0 ? "Game" : nullptr; }
     int GetWindowFlags() const override { return kAlwaysAutoResize; }

@@ -71,6 +71,7 @@ static_assert(sizeof(ScreenCopyConstants) == 176);
 class DynamicProbesDevWindow final : public ImGuiDeveloperWindow {
 public:
     DynamicProbesDevWindow() : ImGuiDeveloperWindow("Dynamic Probes") {}
+    ~DynamicProbesDevWindow() override { Unregister(); }
     const char* GetCategory(int level) const override { return level == 0 ? "Graphics" : nullptr; }
 
     s32 probeIndex = 0;

@@ -270,7 +270,7 @@ ImGuiGameViewWindow::ImGuiGameViewWindow(GameRenderPipe* pipe) : ImGuiDeveloperW
     SetOpen(true);
 }
 
-ImGuiGameViewWindow::~ImGuiGameViewWindow() = default;
+ImGuiGameViewWindow::~ImGuiGameViewWindow() { Unregister(); }
 
 const char* ImGuiGameViewWindow::GetCategory(int) const { return "Tools"; }
 

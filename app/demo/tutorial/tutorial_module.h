@@ -49,6 +49,7 @@ struct SetActionValue {
 class TutorialModuleWindow final : public ImGuiDeveloperWindow {
 public:
     TutorialModuleWindow() : ImGuiDeveloperWindow("TutorialModule") {}
+    ~TutorialModuleWindow() override { Unregister(); }
     const char* GetCategory(int) const override { return "Game"; }
 };
 

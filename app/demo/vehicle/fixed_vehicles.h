@@ -60,6 +60,7 @@ private:
 class ImGuiFixedVehiclesWindow final : public ImGuiDeveloperWindow {
 public:
     explicit ImGuiFixedVehiclesWindow(FixedVehicles& vehicles);
+    ~ImGuiFixedVehiclesWindow() override { Unregister(); }
 
     const char* GetCategory(int level) const override;
     int GetWindowFlags() const override;

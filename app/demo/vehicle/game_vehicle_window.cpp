@@ -310,7 +310,7 @@ void VehicleWindowWing(DebugDrawContext& dd, const TVec3<float>& p, const TVec3<
 ImGuiGameVehicleWindow::ImGuiGameVehicleWindow(const char* title, GameVehicle& vehicle)
     : ImGuiDeveloperWindow(title), m_vehicle(&vehicle) {}
 
-ImGuiGameVehicleWindow::~ImGuiGameVehicleWindow() = default;
+ImGuiGameVehicleWindow::~ImGuiGameVehicleWindow() { Unregister(); }
 
 const char* ImGuiGameVehicleWindow::GetCategory(int level) const {
     if (level == 0) return "Game";

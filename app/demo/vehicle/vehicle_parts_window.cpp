@@ -10,7 +10,7 @@ namespace tavik {
 ImGuiVehiclePartsWindow::ImGuiVehiclePartsWindow(VehicleParts& parts)
     : ImGuiDeveloperWindow("VehicleParts"), m_parts(&parts) {}
 
-ImGuiVehiclePartsWindow::~ImGuiVehiclePartsWindow() = default;
+ImGuiVehiclePartsWindow::~ImGuiVehiclePartsWindow() { Unregister(); }
 
 const char* ImGuiVehiclePartsWindow::GetCategory(int level) const {
     return level == 0 ? "Game" : level == 1 ? "Menu" : nullptr;

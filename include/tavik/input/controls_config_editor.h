@@ -129,6 +129,7 @@ class ControlsConfigDevWindow final : public ImGuiDeveloperWindow, public Contro
 public:
     ControlsConfigDevWindow(JoystickDatabase& database, const PlayerCallbacks& player, const ControlsConfig* builtIn,
                             ArrayView<const ControlContextInfo> contexts);
+    ~ControlsConfigDevWindow() override { Unregister(); }
 
     const char* GetName() const override { return "Controls"; }
     const char* GetCategory(int) const override { return "Hardware"; }
