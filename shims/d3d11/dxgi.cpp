@@ -1,10 +1,12 @@
 // The stand-in's adapters and displays, read from one replaceable machine.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "d3d11/d3d11.h"
 #include "d3d11/d3d11_gl.h"
@@ -421,7 +423,18 @@ public:
     std::atomic<bool> fullscreen{false};
     std::mutex lock;  // guards intervals
     std::vector<UINT> intervals;
+    // The display's vertical blanks fall on this grid.
+    std::chrono::steady_clock::time_point firstBlank = std::chrono::steady_clock::now();
 };
+
+// The stand-in's display refreshes at 60 Hz. A present with a sync interval
+// of n returns at the n-th vertical blank from now, as the kit's does, so a
+// game with vsync on draws no more frames than the display shows.
+constexpr std::chrono::nanoseconds kRefreshPeriod{1'000'000'000 / 60};
+void WaitForBlanks(const SwapChainImpl& self, UINT syncInterval) {
+    const auto since = std::chrono::steady_clock::now() - self.firstBlank;
+    std::this_thread::sleep_until(self.firstBlank + (since / kRefreshPeriod + syncInterval) * kRefreshPeriod);
+}
 
 }  // namespace
 
@@ -481,6 +494,7 @@ HRESULT IDXGISwapChain::Present(UINT syncInterval, UINT) {
     if (d3d11shim::detail::GlDevice* gl = d3d11shim::detail::GlOf(self->device)) d3d11shim::detail::GlPresented(*gl);
     d3d11shim::detail::ShowFrame(self->buffer, self->desc.OutputWindow,
                                  d3d11shim::DeviceBackEnd(self->device) == d3d11shim::BackEnd::GL);
+    if (syncInterval > 0) d3d11shim::WaitForBlanks(*self, syncInterval);
     return S_OK;
 }
 

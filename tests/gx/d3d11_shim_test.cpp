@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -319,6 +320,35 @@ TEST(D3D11Shim, PresentAndResizeFollowTheKit) {
 }
 
 // Restores the default machine and a clean journal around a test.
+// A present with a sync interval returns at that many vertical blanks of a
+// 60 Hz display; without one it does not wait. Only the least time is
+// checked: a loaded machine makes any present later, never earlier.
+TEST(D3D11Shim, PresentsWaitForTheirVerticalBlanks) {
+    struct Case {
+        UINT interval;
+        int presents;
+        double leastSeconds;
+    };
+    const Case cases[] = {{1, 7, 6.0 / 60.0}, {2, 4, 6.0 / 60.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        ShimDevice d;
+        ASSERT_EQ(d.result, S_OK);
+        ASSERT_EQ(d.swapChain->Present(c.interval, 0), S_OK);  // onto the grid
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i < c.presents; ++i) ASSERT_EQ(d.swapChain->Present(c.interval, 0), S_OK);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took.count(), c.leastSeconds - 0.001);
+    }
+    // A hundred presents without a sync interval take less than one blank each.
+    ShimDevice d;
+    ASSERT_EQ(d.result, S_OK);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(d.swapChain->Present(0, 0), S_OK);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), 100.0 / 60.0);
+}
+
 struct MachineRig {
     MachineRig() { d3d11shim::ClearJournal(); }
     ~MachineRig() {
