@@ -18,7 +18,7 @@ scratch=$3
 here=$4
 # Where imgui.ini puts the network window, in a window of the game's size.
 export WINDOW_X=100 WINDOW_Y=100 GAME_WIDTH=1024 GAME_HEIGHT=768
-common="-path $content nosteam -mode Window -width $GAME_WIDTH -height $GAME_HEIGHT"
+common="-path $content nosteam -vsync -mode Window -width $GAME_WIDTH -height $GAME_HEIGHT"
 
 for role in server client; do
   user="$scratch/$role/xdg/Korvo Viraze Zerera"

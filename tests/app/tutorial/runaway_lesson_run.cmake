@@ -52,7 +52,7 @@ if(DEFINED FREE_PORT)
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg" "TAVIK_D3D11=journal"
-          sh "${HOME}/interrupt.sh" "${folder}/log.txt" "${PROGRAM}" -path "${data}/" nosteam -track ring_lesson ${web}
+          sh "${HOME}/interrupt.sh" "${folder}/log.txt" "${PROGRAM}" -path "${data}/" nosteam -vsync -track ring_lesson ${web}
   WORKING_DIRECTORY "${HOME}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT ${SECONDS})
 if(NOT result EQUAL 130)
