@@ -33,29 +33,37 @@ constexpr u32 kCountedFrames = 2;
 // TAVIK_HEAP_STACKS set in the address build: each block prints its stack.
 
 // What the counted frames show: a race or the start-up hub with its main
-// menu, and whether the race's pause menu is open.
+// menu. A race is counted twice: racing, then with its pause menu open.
 struct Case {
     const char* name;
     bool race;
-    bool pauseMenu;
 };
 // The play state reports its frame rate once a second of wall clock for its
 // first five seconds (a log line, which takes a block). Each warm frame lasts
 // at least this long, so the reports are over by the count on a fast machine
 // too: the warm frames hold five seconds of reports with room to spare.
 constexpr std::chrono::milliseconds kWarmFrameTime{20};
-// The pause menu opens well before the count, so its first showing is warm.
-constexpr u32 kMenuFrame = kWarmFrames / 2;
+// The pause menu opens just after the race's count and is counted this many
+// frames later, so its first showing is warm.
+constexpr u32 kMenuWarmFrames = kWarmFrames / 2;
+constexpr u32 kMenuOpenFrame = kWarmFrames + kCountedFrames;
+// The frames each count starts at: racing (or the hub), then the pause menu.
+constexpr u32 kCountStart[] = {kWarmFrames, kMenuOpenFrame + kMenuWarmFrames};
 
+// One count's result.
+struct Counted {
+    s64 blocks = -1;
+    std::string sizes;
+    bool menuOpen = false;  // the pause menu, at the count's end
+};
 // Written on the Lua thread's worker, read after the run.
 struct FrameCount {
     const Case* scenario = nullptr;
     u32 frames = 0;
     bool quitRaised = false;
-    bool menuOpen = false;  // the pause menu, at the count's end
     std::chrono::steady_clock::time_point lastWarmFrame{};
-    s64 blocks = -1;
-    std::string sizes;
+    Counted counted[2];
+    u32 counts = 0;  // the counts this scenario takes
     HeapBlockCount* counting = nullptr;
 };
 FrameCount* s_count = nullptr;
@@ -72,39 +80,46 @@ struct CountingSteer {
         } else if (frame.sceneTransition->prevScene || !scene.m_ui.m_hubMenu) {
             return;
         }
-        // The same point of each frame, so the count spans whole frames.
+        // The same point of each frame, so a count spans whole frames.
         const u32 n = c.frames++;
         if (n < kWarmFrames) {
             std::this_thread::sleep_until(c.lastWarmFrame + kWarmFrameTime);
             c.lastWarmFrame = std::chrono::steady_clock::now();
         }
-        if (c.scenario->pauseMenu && n == kMenuFrame && scene.m_ui.m_pauseMenu && scene.m_ui.m_pauseMenu->m_model)
-            scene.m_ui.m_pauseMenu->m_model->m_state.push_back(PauseMenuM::Pause);
-        if (n == kWarmFrames) c.counting = new HeapBlockCount;
-        if (n < kWarmFrames + kCountedFrames) return;
-        c.blocks = c.counting->Stop();
-        const PauseMenu* pause = scene.m_ui.m_pauseMenu;
-        c.menuOpen = pause && pause->m_model && pause->m_model->IsOpen();
-        for (u32 i = 0; i < HeapBlockCount::kSizesKept && i < c.blocks; ++i)
-            c.sizes += std::to_string(c.counting->Size(i)) + " ";
-        delete c.counting;
-        c.counting = nullptr;
-        systems.m_quit = 1;
-        c.quitRaised = true;
+        PauseMenu* pause = scene.m_ui.m_pauseMenu;
+        for (u32 k = 0; k < c.counts; ++k) {
+            if (n == kCountStart[k]) c.counting = new HeapBlockCount;
+            if (n != kCountStart[k] + kCountedFrames) continue;
+            Counted& result = c.counted[k];
+            result.blocks = c.counting->Stop();
+            result.menuOpen = pause && pause->m_model && pause->m_model->IsOpen();
+            for (u32 i = 0; i < HeapBlockCount::kSizesKept && i < result.blocks; ++i)
+                result.sizes += std::to_string(c.counting->Size(i)) + " ";
+            delete c.counting;
+            c.counting = nullptr;
+            if (k + 1 == c.counts) {
+                systems.m_quit = 1;
+                c.quitRaised = true;
+                return;
+            }
+        }
+        // After the first count, outside it.
+        if (c.scenario->race && n == kMenuOpenFrame && pause && pause->m_model)
+            pause->m_model->m_state.push_back(PauseMenuM::Pause);
     }
 };
 
 TEST(FrameAllocations, TwoSteadyFramesTakeNoHeapBlocks) {
     const Case cases[] = {
-        {"a race of 20 cars", true, false},
-        {"a race of 20 cars with the pause menu open", true, true},
-        {"the hub's main menu", false, false},
+        {"a race of 20 cars", true},
+        {"the hub's main menu", false},
     };
     for (const Case& scenario : cases) {
         SCOPED_TRACE(scenario.name);
         Watchdog watchdog(600);
         FrameCount count;
         count.scenario = &scenario;
+        count.counts = scenario.race ? 2 : 1;
         s_count = &count;
         GameLoopRig rig;
         if (scenario.race) {
@@ -116,11 +131,18 @@ TEST(FrameAllocations, TwoSteadyFramesTakeNoHeapBlocks) {
         rig.RunGameStates<SteeredPlayState<CountingSteer>>(done);
         s_count = nullptr;
         ASSERT_TRUE(done);
-        ASSERT_TRUE(count.quitRaised) << "the scene never ran " << kWarmFrames + kCountedFrames << " frames";
-        EXPECT_EQ(count.menuOpen, scenario.pauseMenu);
-        EXPECT_EQ(count.blocks, 0) << "first block sizes: " << count.sizes;
-        std::printf("%s: heap blocks over %u steady frames: %lld\n", scenario.name, kCountedFrames,
-                    static_cast<long long>(count.blocks));
+        ASSERT_TRUE(count.quitRaised) << "the scene never ran " << kCountStart[count.counts - 1] + kCountedFrames
+                                      << " frames";
+        for (u32 k = 0; k < count.counts; ++k) {
+            const Counted& result = count.counted[k];
+            const bool menu = k == 1;
+            SCOPED_TRACE(menu ? "with the pause menu open" : "");
+            EXPECT_EQ(result.menuOpen, menu);
+            EXPECT_EQ(result.blocks, 0) << "first block sizes: " << result.sizes;
+            std::printf("%s%s: heap blocks over %u steady frames: %lld\n", scenario.name,
+                        menu ? " with the pause menu open" : "", kCountedFrames,
+                        static_cast<long long>(result.blocks));
+        }
     }
 }
 
