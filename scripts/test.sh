@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, sanitizer build and every test. Usage: scripts/test.sh [address|thread]
 #   address (default): AddressSanitizer + UndefinedBehaviorSanitizer, all tests
-#   thread: ThreadSanitizer, the tests labelled "concurrency", then each of
-#           them again with --gtest_repeat=2
+#   thread: ThreadSanitizer, the tests labelled "concurrency", each run
+#           twice in one process (--gtest_repeat=2)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-address}
@@ -31,9 +31,9 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 label=()
 [[ "$mode" == thread ]] && label=(-L concurrency)
 jobs=$(build_cores)
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "${label[@]}"
-if [[ "$mode" == thread ]]; then
-  # Each test again, twice in one process: state that one run leaves behind
-  # (statics, files, threads) fails the next.
-  GTEST_REPEAT=2 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${label[@]}"
-fi
+# The thread pass runs each test twice in one process: state that one run
+# leaves behind (statics, files, threads) fails the next. The first of the
+# two is the plain run.
+repeat=()
+[[ "$mode" == thread ]] && repeat=(env GTEST_REPEAT=2)
+"${repeat[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" "${label[@]}"
