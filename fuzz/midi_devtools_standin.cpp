@@ -9,6 +9,7 @@ namespace tavik {
 
 ImGuiDeveloperWindow::ImGuiDeveloperWindow(const char* name) : m_name(name) {}
 ImGuiDeveloperWindow::~ImGuiDeveloperWindow() = default;
+void ImGuiDeveloperWindow::Unregister() {}
 const char* ImGuiDeveloperWindow::GetCategory(int) const { return nullptr; }
 int ImGuiDeveloperWindow::GetCategoryOrder(int) const { return 1000; }
 int ImGuiDeveloperWindow::GetMenuDepth() const { return 0; }
