@@ -319,7 +319,6 @@ TEST(D3D11Shim, PresentAndResizeFollowTheKit) {
     EXPECT_EQ(d.swapChain->ResizeBuffers(1, 0, 0, DXGI_FORMAT_UNKNOWN, 0), E_INVALIDARG);  // flip needs two
 }
 
-// Restores the default machine and a clean journal around a test.
 // A present with a sync interval returns at that many vertical blanks of a
 // 60 Hz display; without one it does not wait. Only the least time is
 // checked: a loaded machine makes any present later, never earlier.
@@ -334,9 +333,10 @@ TEST(D3D11Shim, PresentsWaitForTheirVerticalBlanks) {
         SCOPED_TRACE(c.interval);
         ShimDevice d;
         ASSERT_EQ(d.result, S_OK);
-        ASSERT_EQ(d.swapChain->Present(c.interval, 0), S_OK);  // onto the grid
+        // From before the first: a present that wakes late moves the next
+        // ones' blanks no earlier.
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 1; i < c.presents; ++i) ASSERT_EQ(d.swapChain->Present(c.interval, 0), S_OK);
+        for (int i = 0; i < c.presents; ++i) ASSERT_EQ(d.swapChain->Present(c.interval, 0), S_OK);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took.count(), c.leastSeconds - 0.001);
     }
@@ -349,6 +349,7 @@ TEST(D3D11Shim, PresentsWaitForTheirVerticalBlanks) {
     EXPECT_LT(took.count(), 100.0 / 60.0);
 }
 
+// Restores the default machine and a clean journal around a test.
 struct MachineRig {
     MachineRig() { d3d11shim::ClearJournal(); }
     ~MachineRig() {
