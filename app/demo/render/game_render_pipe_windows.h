@@ -52,6 +52,7 @@ public:
 
     // label: the pipeline's name.
     explicit ImGuiGameRenderPipeWindow(const char* label);
+    ~ImGuiGameRenderPipeWindow() override { Unregister(); }
 
     const char* GetCategory(int level) const override;
     int GetWindowFlags() const override { return 64; }  // always auto-resize
