@@ -72,10 +72,11 @@ public:
     static bool SortWindows(const ImGuiDeveloperWindow* a, const ImGuiDeveloperWindow* b);
 
 protected:
-    // Takes the window out of the list under its lock. The base destructor
-    // does this too, but only after a derived part is gone: a window that
-    // the frame may be drawing while another thread destroys it calls this
-    // first in its own destructor. Once out, the base's removal does nothing.
+    // Takes the window out of the list under its lock. The frame may be
+    // drawing a window while another thread destroys it, and the base
+    // destructor runs only once the derived part is gone: so every concrete
+    // window calls this first in its own destructor. Once out, the base's
+    // removal does nothing.
     void Unregister();
 
 private:

@@ -136,11 +136,11 @@ TEST(FrameAllocations, TwoSteadyFramesTakeNoHeapBlocks) {
         for (u32 k = 0; k < count.counts; ++k) {
             const Counted& result = count.counted[k];
             const bool menu = k == 1;
-            SCOPED_TRACE(menu ? "with the pause menu open" : "");
+            const char* what = menu ? " with the pause menu open" : "";
+            SCOPED_TRACE(what);
             EXPECT_EQ(result.menuOpen, menu);
             EXPECT_EQ(result.blocks, 0) << "first block sizes: " << result.sizes;
-            std::printf("%s%s: heap blocks over %u steady frames: %lld\n", scenario.name,
-                        menu ? " with the pause menu open" : "", kCountedFrames,
+            std::printf("%s%s: heap blocks over %u steady frames: %lld\n", scenario.name, what, kCountedFrames,
                         static_cast<long long>(result.blocks));
         }
     }
