@@ -423,7 +423,8 @@ bool IsExpectedScriptApiAssertion(const char* expression, const char* function) 
     // clang's name of a function returning a reference keeps the '&'.
     if (f.starts_with('&')) f.remove_prefix(1);
     // The objectives report a script's unknown input names and empty lists
-    // as they are built, then go on without them.
+    // (a target angle about no axis among x, y and z) as they are built, then go
+    // on without them.
     struct Report {
         std::string_view function, expression;
     };
@@ -433,6 +434,7 @@ bool IsExpectedScriptApiAssertion(const char* expression, const char* function) 
         {"tavik::NoInputPopupObjective::NoInputPopupObjective", "button"},
         {"tavik::NoInputPopupObjective::NoInputPopupObjective", "found"},
         {"tavik::StartHeldInAirObjective::StartHeldInAirObjective", "startNodes.length > 0"},
+        {"tavik::TargetAnglePopupObjective::TargetAnglePopupObjective", "targetAngle.axis < 3"},
         {"tavik::SetActionInputObjective::SetActionInputObjective", "0"},
         {"tavik::SetRangeInputObjective::SetRangeInputObjective", "0"},
     };
