@@ -6,6 +6,7 @@
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
+#include "tavik/core/thread/busy_wait.h"
 #include "tavik/core/thread/job_pool.h"
 #include "tavik/core/thread/thread.h"
 #include "tavik/phys/physx_api.h"
@@ -85,13 +86,17 @@ struct PhysCpuDispatcher::PhysJobList {
     }
     static void Done(void* data, internal::ThreadId*) {
         auto* list = static_cast<PhysJobList*>(data);
-        // The list goes back before the tasks are released: the last release
-        // can end the scene's wait, after which its owner may be destroyed.
+        // The list goes back before the tasks are released, so that the
+        // released tasks can be submitted again into it.
         PxBaseTask* finished[kMaxTasks];
         const u32 count = list->count < kMaxTasks ? list->count : kMaxTasks;
         for (u32 i = 0; i < count; ++i) finished[i] = list->tasks[i];
-        list->owner->GiveBack(list);
+        PhysCpuDispatcher* owner = list->owner;
+        owner->GiveBack(list);
         for (u32 i = 0; i < count; ++i) finished[i]->release();
+        // The last touch: the runtime waits for it before it tears the kit
+        // (and the tasks of released scenes) down.
+        --owner->m_listsInFlight;
     }
 };
 
@@ -115,12 +120,15 @@ void PhysCpuDispatcher::GiveBack(PhysJobList* list) {
     m_freeLists = list;
 }
 
+void PhysCpuDispatcher::WaitForJobs() { BusyWaitUntilZero(m_listsInFlight, 0, true, false); }
+
 PhysCpuDispatcher::PhysCpuDispatcher(JobPool* pool, u32 workerCount) : m_workerCount(workerCount), m_pool(pool) {
     if (m_pool) m_jobList = NewList();
 }
 
 PhysCpuDispatcher::~PhysCpuDispatcher() {
     tqAssertMsg(!m_lock.dbg_IsLocked(), "!m_lock.dbg_IsLocked()");
+    WaitForJobs();
     // A pending batch never started: its tasks are dropped unrun.
     if (PhysJobList* list = m_jobList.Get()) {
         m_jobList = nullptr;
@@ -165,6 +173,7 @@ u32 PhysCpuDispatcher::PendingTasks() {
 void PhysCpuDispatcher::PushLocked(internal::ThreadId* thread) {
     PhysJobList* list = m_jobList.Get();
     m_jobList = nullptr;
+    ++m_listsInFlight;
     m_pool->PushJob(JobPool::JobList{&PhysJobList::Run, &PhysJobList::Done, list, s32(list->count)}, thread);
     m_jobList = NewList();
 }
@@ -228,6 +237,9 @@ PhysXApi::PhysXApi(gx::GpuDevice* device, bool threaded)
 }
 
 PhysXApi::~PhysXApi() {
+    // A step's results come when its last task has run, before the pool has
+    // released the tasks of its batch: those tasks are the kit's.
+    m_dispatcher.WaitForJobs();
     if (m_extensions) PxCloseExtensions();
     m_extensions = false;
     if (PxCudaContextManager* p = m_cudaContextManager.Get()) {

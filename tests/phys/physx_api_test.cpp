@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "phys/physx_fixture.h"
 #include "physx/physx.h"
@@ -163,6 +165,45 @@ TEST(PhysXApi, DispatcherReusesFinishedBatches) {
     EXPECT_EQ(blocks, 0);
     EXPECT_EQ(runs.load(), 2 * kBatch);
     EXPECT_EQ(releases.load(), 2 * kBatch);
+}
+
+// A step's results come once its last task has run, while the pool still
+// ends that task's job: the runtime torn down then waits for the job.
+TEST(PhysXApi, TeardownWaitsForABatchStillRunning) {
+    test::Watchdog watchdog;
+    constexpr int kBatch = int(PhysCpuDispatcher::kMaxTasks);
+    std::atomic<int> runs{0}, releases{0};
+    std::atomic<bool> started{false}, finished{false};
+    struct SlowTask : ApiCountingTask {
+        std::atomic<bool>* started;
+        std::atomic<bool>* finished;
+        void run() override {
+            *started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ApiCountingTask::run();
+            *finished = true;
+        }
+    };
+    std::vector<ApiCountingTask> tasks(kBatch - 1);
+    for (ApiCountingTask& t : tasks) t.runs = &runs, t.releases = &releases;
+    SlowTask slow;
+    slow.runs = &runs, slow.releases = &releases, slow.started = &started, slow.finished = &finished;
+    bool finishedAtTeardown = false;
+    test::RunOnEveryWorker(2, [&](internal::ThreadId& thread) {
+        if (thread.index != 0) return;
+        {
+            LocalScope<4096> scope;
+            PhysXApi* api = scope->New<PhysXApi>(nullptr, true);
+            api->GetDispatcher().submitTask(slow);
+            for (ApiCountingTask& t : tasks) api->GetDispatcher().submitTask(t);
+            // The full batch went to the pool; worker 1 takes the slow task.
+            while (!started) std::this_thread::yield();
+        }
+        finishedAtTeardown = finished;
+    });
+    EXPECT_TRUE(finishedAtTeardown);
+    EXPECT_EQ(runs.load(), kBatch);
+    EXPECT_EQ(releases.load(), kBatch);
 }
 
 TEST(PhysXApi, DispatcherDropsAnUnflushedBatchAtTeardown) {

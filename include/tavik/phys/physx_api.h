@@ -6,6 +6,7 @@
 // when a GPU device is given (the stand-in never has one).
 #include "physx/px_foundation.h"
 #include "tavik/core/owner.h"
+#include "tavik/core/thread/atomic.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/phys/physics_api.h"
 
@@ -55,6 +56,8 @@ public:
     void Flush(internal::ThreadId* thread);
     // Tasks of the batch being filled.
     u32 PendingTasks();
+    // Returns once every batch handed to the pool has ended, helping it.
+    void WaitForJobs();
 
 private:
     void PushLocked(internal::ThreadId* thread);
@@ -67,6 +70,8 @@ private:
     // Lists whose jobs finished, kept for the next batches.
     PhysJobList* m_freeLists = nullptr;
     Futex m_freeLock;
+    // Batches handed to the pool whose jobs have not ended.
+    Atomic m_listsInFlight;
 };
 
 class PhysXApi : public PhysicsApi {
