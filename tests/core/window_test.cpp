@@ -397,6 +397,23 @@ TEST_F(WindowTest, FullScreenTakesTheClosestModeAndLeavesItWhileInactive) {
     EXPECT_FALSE(Screen().Window().open);
 }
 
+// A window that closes without reading its events leaves none of them to the
+// next window: the full-screen window's own resize, a key held down.
+TEST_F(WindowTest, TheNextWindowGetsNoneOfAClosedWindowsEvents) {
+    Open(320, 200, WindowMode::FullScreen);
+    ASSERT_GT(Screen().Pending(), 0u) << "the mode change's resize";
+    Push({WindowEvent::KeyDown(Key::F1)});
+    m_scope.reset();
+    EXPECT_EQ(Screen().Pending(), 0u);
+    EXPECT_FALSE(Screen().IsKeyDown(Key::F1));
+
+    OsWindowPosix& window = Open(320, 200);
+    window.PollEvents(0, nullptr);
+    EXPECT_EQ(window.GetWidth(), 320);
+    EXPECT_EQ(window.GetHeight(), 200);
+    EXPECT_TRUE(m_recorder.calls.empty()) << m_recorder.calls.front();
+}
+
 TEST_F(WindowTest, AModeThatCannotBeSetKeepsTheDesktopSize) {
     const DisplayMode modes[] = {{1920, 1080, 32, 60}, {1280, 720, 32, 60}};
     Screen().SetDisplayModes(modes, 2, 0);

@@ -151,6 +151,9 @@ public:
     bool Push(const WindowEvent& event);
     bool Pop(WindowEvent* event);
     u32 Pending();
+    // What a closed window had not read goes with it: the queue empties and
+    // no key stays held, so the next window starts as a new one does.
+    void DropEvents();
 
     // modes[current] becomes the desktop mode.
     void SetDisplayModes(const DisplayMode* modes, u32 count, u32 current);

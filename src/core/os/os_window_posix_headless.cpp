@@ -44,6 +44,7 @@ public:
         state.captured = false;
         state.cursorVisible = true;
         screen.SetWindow(state);
+        screen.DropEvents();
     }
 
     bool NextEvent(WindowEvent* event) override {
@@ -159,6 +160,13 @@ bool HeadlessScreen::Pop(WindowEvent* event) {
     m_head = (m_head + 1) % kMaxEvents;
     --m_count;
     return true;
+}
+
+void HeadlessScreen::DropEvents() {
+    FutexLock lock(m_lock);
+    m_head = 0;
+    m_count = 0;
+    for (bool& key : m_keys) key = false;
 }
 
 u32 HeadlessScreen::Pending() {
