@@ -325,7 +325,27 @@ void GameRenderPipe::AddOitMeshInitializer(gx::MeshInitializerSet& list) {
     if (m_oit) list.Append(m_oit->GetMeshInitializer(), 0);
 }
 
+void GameRenderPipe::FollowBackBuffer() {
+    if (!m_finalIsBackBuffer || !m_numTargets || !IsReady()) return;
+    gx::GpuDevice& device = *m_device;
+    const TextureId backBuffer = m_targets[0];
+    const gx::TextureInfo output = device.GetTextureInfo(backBuffer);
+    const bool agree = output.width == m_renderWidth && output.height == m_renderHeight;
+    if (!agree && !m_scaledFinal.Get().IsValid()) {
+        m_scaledFinal = device.CreateTexture(nullptr, {"final", memory_tags::gpu::kRenderingPipeline},
+                                             gx::TextureFlags::RenderTarget | gx::TextureFlags::GpuRead,
+                                             m_renderWidth, m_renderHeight, 1, 1, gx::TextureFormat(output.format));
+    }
+    const TextureId wanted = agree ? backBuffer : m_scaledFinal.Get();
+    if (!wanted.IsValid() || wanted == m_final) return;
+    m_final = m_finalSrgb = wanted;
+    // The passes built on "final" (the frame's own passes take it anew).
+    for (gx::RenderPass* pass : {m_ldrPass, m_debugPass})
+        if (pass) pass->ReplaceTargets(device, 1, &m_final, m_depth);
+}
+
 void GameRenderPipe::PrepareFrame() {
+    FollowBackBuffer();
     if (doSky && m_sky && m_fullscreen) {
         doSky = 0;
         gx::GpuDevice& device = *m_device;
@@ -434,7 +454,9 @@ void GameRenderPipe::ReleaseGpuResources(gx::GpuDevice& device) {
     }
     m_hud = TextureId();
     m_capture = TextureId();  // went with the heap
+    if (m_finalIsBackBuffer && m_numTargets) m_final = m_finalSrgb = m_targets[0];
     m_final = m_finalIsBackBuffer ? m_final : TextureId();
+    PipeReleaseOwned(m_scaledFinal, &gx::GpuDevice::ReleaseTexture, device);
     m_envProbes.Release(device);
     PipeReleaseOwned(m_shadowBuffer, &gx::GpuDevice::ReleaseConstantBuffer, device);
     for (OwnId<ResourceListId>& list : m_hexBlurLists) PipeReleaseOwned(list, &gx::GpuDevice::ReleaseResourceList, device);

@@ -203,6 +203,10 @@ public:
     void Init(Scope& scope);
     void ResolveShaders();
     void PrepareFrame();
+    // The window resizes the back buffer, not the targets made at its first
+    // size: until the sizes agree again the frame lands in a target of the
+    // targets' size and is rescaled onto the back buffer.
+    void FollowBackBuffer();
     void ReloadLuaData(LuaState& lua);
     // In the last frame, on the GPU's thread.
     void ReleaseGpuResources(gx::GpuDevice& device);
@@ -274,6 +278,9 @@ public:
         m_roDepth, m_roDepthMsaa, m_mirrorDepth, m_white, m_ao, m_shadow, m_shadowSlices[4], m_lightCounts,
         m_lightOffsets, m_lightData;
     bool m_finalIsBackBuffer = false;
+    // While a resized back buffer differs from the targets' size, "final"
+    // is this texture of theirs, rescaled onto the back buffer at the end.
+    OwnId<TextureId> m_scaledFinal;
     // Initial contents the heap reads, possibly on a worker after Init returns.
     float m_postInit[3][8] = {};
     u8 m_whitePixel[4] = {255, 255, 255, 255};

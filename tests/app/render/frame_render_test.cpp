@@ -340,6 +340,45 @@ TEST_F(FrameFixture, FxaaAndSharpeningWithoutSmaaWriteToneMappedOne) {
     EXPECT_EQ(alone[0].renderTargets[0], Rtv(p.m_final));
 }
 
+// The window resizes the back buffer, not the targets: the frame then lands
+// in a "final" of the targets' size, the overlays with it, and is rescaled
+// onto the back buffer, until the two sizes agree again.
+TEST_F(FrameFixture, AResizedBackBufferGetsTheFrameRescaled) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    GameRenderPipe& p = Make();
+    SmallScene();
+    auto resize = [&](u32 w, u32 h) {
+        test::LogCapture quiet;  // recycling the back buffer's id warns
+        m_device->CreateTexture(nullptr, {"BackBuffer"}, TF::RenderTarget | TF::GpuRead, w, h, 1, 1,
+                                gx::TextureFormat::RGBA8, nullptr, m_backBuffer);
+        p.PrepareFrame();
+    };
+    const struct {
+        u32 w, h;
+        bool rescaled;
+    } sizes[] = {{2 * kBackW, 2 * kBackH, true}, {kBackW / 2, kBackH, true}, {kBackW, kBackH, false}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        resize(size.w, size.h);
+        const auto passes = Render({});
+        EXPECT_EQ(Has(passes, "rescale"), size.rescaled);
+        EXPECT_EQ(p.m_final == m_backBuffer, !size.rescaled);
+        const gx::TextureInfo final = m_device->GetTextureInfo(p.m_final);
+        EXPECT_EQ(final.width, size.rescaled ? kBackW : size.w);
+        EXPECT_EQ(final.height, size.rescaled ? kBackH : size.h);
+        for (const gx::RenderPass* pass : {p.m_ldrPass, p.m_debugPass}) EXPECT_EQ(pass->targets[0], p.m_final);
+        const auto ldr = Draws("LDR");
+        ASSERT_FALSE(ldr.empty());
+        EXPECT_EQ(ldr[0].renderTargets[0], Rtv(p.m_final));
+        if (size.rescaled) {
+            const auto rescale = Draws("rescale");
+            ASSERT_EQ(rescale.size(), 1u);
+            EXPECT_EQ(rescale[0].renderTargets[0], Rtv(m_backBuffer));
+        }
+    }
+}
+
 // The back buffer takes no sRGB view: without sharpening SMAA draws into a
 // "toneMapped" sRGB view, in the temporal mode and alone, and its bytes are
 // copied into "final"; it never writes light into the back buffer's bytes.
