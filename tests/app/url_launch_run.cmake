@@ -13,7 +13,11 @@ if(BY_NAME)
   set(WORKDIR "${HOME}")
 endif()
 set(ARGS "lanewise://race?track=ring&rules=TimeTrial")
-set(SECONDS 20)
+# A URL cannot ask for vsync: the run draws as fast as it can, so it is asked
+# to quit once play has started (and run a few seconds more), within 60 s.
+set(SECONDS 60)
+set(UNTIL_LOGGED "Play state started")
+set(UNTIL_LOGGED_COUNT 1)
 include(${CMAKE_CURRENT_LIST_DIR}/normal_run.cmake)
 
 file(READ "${folder}/log.txt" log)
