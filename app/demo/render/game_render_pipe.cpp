@@ -454,8 +454,8 @@ void GameRenderPipe::ReleaseGpuResources(gx::GpuDevice& device) {
     }
     m_hud = TextureId();
     m_capture = TextureId();  // went with the heap
-    if (m_finalIsBackBuffer && m_numTargets) m_final = m_finalSrgb = m_targets[0];
-    m_final = m_finalIsBackBuffer ? m_final : TextureId();
+    // "final" is the back buffer again, or nothing now that the heap's is gone.
+    m_final = m_finalSrgb = m_finalIsBackBuffer && m_numTargets ? m_targets[0] : TextureId();
     PipeReleaseOwned(m_scaledFinal, &gx::GpuDevice::ReleaseTexture, device);
     m_envProbes.Release(device);
     PipeReleaseOwned(m_shadowBuffer, &gx::GpuDevice::ReleaseConstantBuffer, device);
