@@ -319,6 +319,9 @@ public:
     BlockScope m_tickScope;
     TVec3<float> m_minPosition;
     TVec3<float> m_maxPosition;
+    // The bounds the rows' packed positions were last made under.
+    TVec3<float> m_packedMinPosition;
+    TVec3<float> m_packedMaxPosition;
     float m_correctionSmoothing = 0.0f;
     rde::vector<GameVehicleId> m_activityChanged;
     StreamingModelPool* m_streamingModelPool;
@@ -369,6 +372,10 @@ public:
     // After the table was read: each restored row's body, car state and
     // result from its replicated members.
     void PostDeserializeTable();
+    // After the packing bounds were read: under bounds other than the ones
+    // the rows were packed under, every row's packed position means another
+    // place, so every row is restored, the rows a diff left unchanged too.
+    void AfterBoundsRead();
     // Whether v's body, packed now, gives the bits its row holds.
     bool BodyWritesItsRow(const GameVehicle& v) const;
 

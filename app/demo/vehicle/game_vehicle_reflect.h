@@ -69,4 +69,4 @@ tqTYPE_ENTRY(tavik::GameVehicle);
 tqREFLECT(tavik::GameVehicleSystem, "class tavik::GameVehicleSystem",
           tqFIELD(m_minPosition, ::tavik::bind::DataFormatRaw(32)),
           tqFIELD(m_maxPosition, ::tavik::bind::DataFormatRaw(32)), ::tavik::bind::NotConstructible(),
-          ::tavik::bind::SerializeCustom<&::tavik::WriteGameVehicleSystem>());
+          ::tavik::bind::SerializeCustom<&::tavik::WriteGameVehicleSystem>(), tqAFTER_DESERIALIZE(AfterBoundsRead));

@@ -4,6 +4,7 @@
 // replicated members; the restore rebuilds the bodies and car states.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "physx/physx.h"
 #include "vehicle/vd_vehicle.h"
@@ -166,6 +167,14 @@ void PlaceRestoredBody(const GameVehicleSystem& system, GameVehicle& v, const TV
     }
 }
 }  // namespace
+
+void GameVehicleSystem::AfterBoundsRead() {
+    // Bit for bit, as the stream holds them.
+    if (memcmp(&m_minPosition, &m_packedMinPosition, sizeof m_minPosition) == 0 &&
+        memcmp(&m_maxPosition, &m_packedMaxPosition, sizeof m_maxPosition) == 0)
+        return;
+    for (Iterator it = begin(); it != end(); ++it) it->OnPostRead();
+}
 
 void GameVehicleSystem::PostDeserializeTable() {
     for (Iterator it = begin(); it != end(); ++it) {

@@ -277,6 +277,8 @@ void GameVehicleSystem::OnSimOverride(float dt, const SectorMaterialMap* sectorM
         out.packedPosition = PackPosition(out.transform);
         out.packedOrientation = PackOrientation(out.transform);
     }
+    m_packedMinPosition = m_minPosition;
+    m_packedMaxPosition = m_maxPosition;
 }
 
 TVec3<float> GameVehicleSystem::PackPosition(const Mat4& transform) const {
