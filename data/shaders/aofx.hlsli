@@ -80,6 +80,10 @@ static const float3 kTaps[8] = {float3(1, 0, 0.35), float3(0.707, 0.707, 0.6), f
     float Name(int2 at, uint2 size, float z, float pixelsPerMetre) {                          \
         const float radius = aoOuterRadius;                                                   \
         const float reach = clamp(radius * pixelsPerMetre / z, 1.0, 32.0);                    \
+        /* The rises are weighed over the metres the taps reach, which the */                 \
+        /* clamp in pixels can make far less than the radius asked for. */                    \
+        const float reached = reach * z / pixelsPerMetre;                                     \
+        const float recipFade = aoRecipFadeDistance * radius / reached;                       \
         float occluded = 0;                                                                   \
         for (uint k = 0; k < 8; ++k) {                                                        \
             const int2 o = int2(round(kTaps[k].xy * kTaps[k].z * reach));                     \
@@ -87,9 +91,9 @@ static const float3 kTaps[8] = {float3(1, 0, 0.35), float3(0.707, 0.707, 0.6), f
             const float b = DepthAt(clamp(at - o, int2(0, 0), int2(size) - 1));               \
             const float rise = z - 0.5 * (a + b);                                             \
             const float nearest = z - min(a, b);                                              \
-            /* A pair across a step much nearer than the radius is another object. */        \
-            const float inRange = saturate((radius - nearest) * aoRecipFadeDistance);         \
-            occluded += saturate((rise - aoInnerRadius) * 4 / radius) * inRange;              \
+            /* A pair across a step much nearer than the taps reach is another object. */    \
+            const float inRange = saturate((reached - nearest) * recipFade);                  \
+            occluded += saturate((rise - aoInnerRadius) * 4 / reached) * inRange;             \
         }                                                                                     \
         const float fade = saturate((z - aoNearEnd) * aoRecipNearBand + 1) *                  \
                            saturate((aoFarCut - z) * aoRecipFarBand);                         \

@@ -128,13 +128,13 @@ def main():
         nodes.append({"name": name, "parent": 0, "local": matrix or translate(0, 0, 0)})
         return len(nodes) - 1
 
-    def render_mesh(name, verts, uvs, idx, material, tex, casts=False):
+    def render_mesh(name, verts, uvs, idx, material, tex):
         base = len(render_vertices) // 5
         first = len(render_indices)
         for i in range(len(verts) // 3):
             render_vertices.extend(verts[3 * i:3 * i + 3] + uvs[2 * i:2 * i + 2])
         render_indices.extend(base + i for i in idx)
-        materials.append({"name": material, "technique": "textured", "casts": casts})
+        materials.append({"name": material, "technique": "textured"})
         material_textures.append(tex)
         lod_meshes.append({"name": name, "node": node(name), "material": len(materials) - 1,
                            "draw": {"count": len(idx) // 3, "ibOffset": first, "type": 1}})
@@ -155,7 +155,7 @@ def main():
         # Render meshes: the road top and barrier of each sector on their nodes.
         render_mesh("track_s%d_top" % s, road, road_uvs, road_idx, "road_s%d_track_top" % s, ROAD)
         render_mesh("barrier_s%d" % s, inner + outer, inner_uvs + outer_uvs,
-                    inner_idx + [i + n for i in outer_idx], "wall_s%d_barrier" % s, BARRIER, casts=True)
+                    inner_idx + [i + n for i in outer_idx], "wall_s%d_barrier" % s, BARRIER)
         # Points along the sector's road for the sector's colouring.
         pts = []
         for i in range(per_sector):
@@ -256,12 +256,12 @@ def main():
             "shaderPacks": ["material.fxp"],
             "textures": TEXTURES,
             "resourceLists": [[t] for t in range(len(TEXTURES))],
-            # The main and motion passes; the barriers also the depth pass
-            # (shader pass 9) that the depth pre-pass and the shadows draw.
-            # The flat road and grass shade nothing, and the shadow slices
-            # are cheaper without them.
+            # The main and motion passes, and the depth pass (shader pass 9)
+            # that the depth pre-pass and the shadows draw: the ambient
+            # occlusion reads the pre-pass's depth, and without the road and
+            # the grass in it saw no ground at a car's or a barrier's foot.
             "materials": [{"name": m["name"], "technique": "textured", "shaderPack": 0,
-                           "passMask": 3 | (1 << 9 if m["casts"] else 0),
+                           "passMask": 3 | 1 << 9,
                            "state": {"resourceLists": [{"slot": 0, "index": t}]}}
                           for m, t in zip(materials, material_textures)],
         },

@@ -1,10 +1,13 @@
 // The ambient-occlusion stage: when it clears to white instead of running
-// the AOFX passes, the clamps on the frame's parameters, and the one
-// shared context that lives as long as some stage does.
+// the AOFX passes, the clamps on the frame's parameters, the one shared
+// context that lives as long as some stage does, and the sample track's
+// surfaces in the depth it reads.
 #include <cmath>
 
 #include "aofx_fixture.h"
+#include "contentpack/model_writer.h"
 #include "gx/gx_fixture.h"
+#include "support/harness.h"
 
 namespace tavik::test {
 namespace {
@@ -130,6 +133,19 @@ TEST_F(AmbientOcclusionStageTest, StagesShareOneContextThatEndsWithTheLast) {
     ClearJournals();
     Submit(*third, AofxParams());
     EXPECT_EQ(Passes().back(), "AOFX");
+}
+
+// The occlusion reads the depth pre-pass, which draws the materials' shader
+// pass 9: a track surface left out of it is far away to the occlusion, and
+// nothing darkens at a car's or a barrier's foot on it.
+TEST(AmbientOcclusionSampleTrack, EveryTrackSurfaceDrawsInTheDepthPrePass) {
+    content::ModelDescription d;
+    std::string error;
+    ASSERT_TRUE(content::ParseModelJson(ReadFile(TAVIK_SAMPLE_SOURCE "/src/ring.model.json"), d, error)) << error;
+    ASSERT_TRUE(d.materialPack);
+    ASSERT_FALSE(d.materialPack->materials.empty());
+    for (const content::PackMaterialSource& m : d.materialPack->materials)
+        EXPECT_TRUE(m.passMask & (1u << 9)) << m.name;
 }
 
 }  // namespace
