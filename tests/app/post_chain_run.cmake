@@ -1,7 +1,9 @@
-# The race on "ring" on the GL back end, headless, run twice: with the post
-# chain's defaults, then with bloom and SMAA off (-bloom 0 -smaa 0). The
-# frames differ where those act, and are otherwise alike: bloom's glow lifts
-# the frame and darkens nothing, SMAA leaves fewer sharp brightness jumps.
+# The race on "ring" on the GL back end, headless, run three times: with the
+# post chain's defaults, with bloom and SMAA off (-bloom 0 -smaa 0), and with
+# the ambient occlusion off (-ssao 0). The frames differ where those act, and
+# are otherwise alike: bloom's glow lifts the frame and darkens nothing, SMAA
+# leaves fewer sharp brightness jumps, the occlusion darkens the road at the
+# near barrier's foot and leaves the open road and the sky as they are.
 # The race's idle camera picks its shots at random and moves along each, and
 # the two runs reach a present at different times: both race on a copy of
 # the sample content whose camera stands still from the countdown on. Each
@@ -50,11 +52,13 @@ file(CREATE_LINK "${CONTENT}/Controllers" "${content}/Controllers" SYMBOLIC)
 set(base "${HOME}")
 set(base_args "-path|${content}/|${ARGS}")
 set(pictures "")
-foreach(run defaults off)
+foreach(run defaults off noao)
   set(HOME "${base}/${run}")
   set(ARGS "${base_args}")
   if(run STREQUAL "off")
     string(APPEND ARGS "|-bloom|0|-smaa|0")
+  elseif(run STREQUAL "noao")
+    string(APPEND ARGS "|-ssao|0")
   endif()
   # The watcher hands each written frame's path to this; the run ends at the
   # first frame logged after a beep that the judge accepts.
@@ -92,6 +96,7 @@ endforeach()
 
 list(GET pictures 0 with)
 list(GET pictures 1 without)
+list(GET pictures 2 without_ao)
 # The scene below the developer GUI's version line.
 set(scene 0:1:0.12:1)
 execute_process(COMMAND "${PROBE}" "${with}" ${scene} "against:${without}"
@@ -127,3 +132,39 @@ if(jumps_n GREATER jumps_limit)
   message(FATAL_ERROR "anti-aliasing does not show: ${jumps} of the pixel pairs jump sharply with it, "
                       "${jumps_without} without (at most 0.7 of those)")
 endif()
+
+# The occlusion, box by box (fractions of the width and height): the road at
+# the near left barrier's foot, the open road ahead of the camera and the
+# sky. As measured: the foot about 4 (of 255) darker with it, the open road
+# and the sky within 0.2; the view's exposure moves the rest by about 1.
+set(foot tone:0.1:0.3:0.8:1)
+set(open_road tone:0.5:0.9:0.7:1)
+set(sky tone:0.1:0.9:0.15:0.35)
+foreach(picture with without_ao)
+  execute_process(COMMAND "${PROBE}" "${${picture}}" ${foot} ${open_road} ${sky}
+                  RESULT_VARIABLE probed OUTPUT_VARIABLE tones ERROR_VARIABLE problem)
+  if(NOT probed EQUAL 0)
+    message(FATAL_ERROR "the frame ${${picture}} cannot be read: ${problem}")
+  endif()
+  message(STATUS "${${picture}}: ${tones}")
+  foreach(box foot open_road sky)
+    string(SUBSTRING "${${box}}" 5 -1 corners)
+    frame_fact("${tones}" "tone ${corners}" mean)
+    # As 10ths of a level.
+    string(REPLACE "." "" mean "${mean}")
+    math(EXPR ${box}_${picture} "${mean}")
+  endforeach()
+endforeach()
+math(EXPR foot_darker "${foot_without_ao} - ${foot_with}")
+math(EXPR open_road_moved "${open_road_without_ao} - ${open_road_with}")
+math(EXPR sky_moved "${sky_without_ao} - ${sky_with}")
+if(foot_darker LESS 20)
+  message(FATAL_ERROR "the occlusion does not show: the road at the barrier's foot is only ${foot_darker} "
+                      "tenths of a level darker with it (at least 20)")
+endif()
+foreach(moved open_road_moved sky_moved)
+  if(${moved} GREATER 15 OR ${moved} LESS -15)
+    message(FATAL_ERROR "the occlusion darkens open space: ${moved} is ${${moved}} tenths of a level "
+                        "(within 15)")
+  endif()
+endforeach()
