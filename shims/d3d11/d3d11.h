@@ -1648,11 +1648,12 @@ void SetFrameSink(FrameSink sink);
 // The developer setting TAVIK_SCREENSHOT=N writes the process's Nth present
 // (from 1) as "screenshot.png" in the user folder; N,M,... writes each of
 // those presents as "screenshot_N.png" (a frame of a moving camera can be
-// caught mid-fade: a test judges several). False for anything but
+// caught mid-fade, or a few seconds of a run caught every few frames: a
+// test judges several). False for anything but
 // increasing frame numbers from 1 to kMaxScreenshotFrame, at most
 // kMaxScreenshots of them, separated by commas.
 constexpr UINT kMaxScreenshotFrame = 100000000;
-constexpr std::size_t kMaxScreenshots = 8;
+constexpr std::size_t kMaxScreenshots = 128;
 bool ParseScreenshotSetting(const char* text, std::vector<UINT>* frames);
 // A back buffer's pixels as 0x00RRGGBB words, rows top down (8-bit, 10-bit
 // and half-float swap-chain formats); false for other textures.

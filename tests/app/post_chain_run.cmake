@@ -1,19 +1,22 @@
-# The race on "ring" on the GL back end, headless, run three times: with the
-# post chain's defaults, with bloom and SMAA off (-bloom 0 -smaa 0), and with
-# the ambient occlusion off (-ssao 0). The frames differ where those act, and
-# are otherwise alike: bloom's glow lifts the frame and darkens nothing, SMAA
-# leaves fewer sharp brightness jumps, the occlusion darkens the road at the
-# near barrier's foot and leaves the open road and the sky as they are.
+# The race on "ring" on the GL back end, headless, run five times: with the
+# post chain's defaults and with bloom and SMAA off (-bloom 0 -smaa 0); then
+# beside the pole car with the defaults, with the car's glass cabin drawn in
+# no pass, and with the ambient occlusion off (-ssao 0). The frames differ
+# where those act, and are otherwise alike: bloom's glow lifts the frame and
+# darkens nothing, SMAA leaves fewer sharp brightness jumps, the glass tints
+# the barrier behind it and lets it show through, the occlusion darkens the
+# car's foot and the barrier's and leaves the open road and the sky as they
+# are.
 # The race's idle camera picks its shots at random and moves along each, and
-# the two runs reach a present at different times: both race on a copy of
-# the sample content whose camera stands still from the countdown on. Each
-# run judges the first of the FRAMES it writes after the countdown's first
-# beep (the camera stood still seconds before) and ends there.
+# the runs reach a present at different times: they race on a copy of the
+# sample content whose camera stands still from the countdown on. Each run
+# judges the first of the FRAMES it writes after the countdown's first beep
+# (the camera stood still seconds before) and ends there; the car's runs
+# take one of the CAR_FRAMES from before the start, while the car stands.
 # -DPROGRAM=<Korvo_d11> -DFREE_PORT=<free_port> -DPROBE=<frame_probe> -DHOME=<scratch folder>
 # -DCONTENT=<the sample content folder> -DSTAGE=<its staged sources> -DCONTENTPACK=<contentpack>
-# -DARGS=<options but -path> -DFRAMES=<present numbers, comma-separated>
-set(gl_frames "${FRAMES}")
-include(${CMAKE_CURRENT_LIST_DIR}/gl_frames.cmake)
+# -DARGS=<options but -path, -track ring_still among them> -DFRAMES=<present numbers, comma-separated>
+# -DCAR_FRAMES=<the same for the car's runs> -DCAR_MODEL=<the car's model source>
 set(SECONDS 200)
 set(beep "event:/race/countdown at")
 set(started "event:/race/racestarted at")
@@ -30,36 +33,78 @@ file(COPY "${STAGE}/" DESTINATION "${stage}")
 # the road to the start line (the car leaves the grid the other way at the
 # start), the sky, the barriers and the line's chequers in view.
 file(APPEND "${stage}/packs/game/hub.lua" [=[
-ring_still = {}
-function ring_still.Scene() return "ring" end
-function ring_still.ModifyRaceRules(rules)
-    SetMembers.RaceRules(rules, { winCondition = GameRules.TimeTrial, inGameVehicleSelect = false,
-                                  fixedThirdPersonCamera = true, fixedThirdPersonFov = 60.0,
-                                  fixedThirdPersonFrom = GcNew.Vec4(133.1, 3.3, 33.4, 0.0),
-                                  fixedThirdPersonTo = GcNew.Vec4(149.2, 1.5, 15.5, 0.0) })
-    return rules
+local function StillCamera(from, to, players)
+    local race = {}
+    function race.Scene() return "ring" end
+    function race.ModifyRaceRules(rules)
+        SetMembers.RaceRules(rules, { winCondition = GameRules.TimeTrial, inGameVehicleSelect = false,
+                                      fixedThirdPersonCamera = true, fixedThirdPersonFov = 60.0,
+                                      fixedThirdPersonFrom = GcNew.Vec4(from[1], from[2], from[3], 0.0),
+                                      fixedThirdPersonTo = GcNew.Vec4(to[1], to[2], to[3], 0.0) })
+        if players then return rules, players end
+        return rules
+    end
+    return race
 end
+ring_still = StillCamera({ 133.1, 3.3, 33.4 }, { 149.2, 1.5, 15.5 })
+-- The same with the local car on the grid, the camera beside its glass cabin
+-- with the barrier behind it.
+ring_car = StillCamera({ 130.9, 1.3, 40.1 }, { 127.5, 0.6, 37.0 }, 1)
 ]=])
-execute_process(COMMAND "${CONTENTPACK}" --source "${stage}" --out "${content}"
-                RESULT_VARIABLE packed OUTPUT_VARIABLE said ERROR_VARIABLE said)
-file(REMOVE_RECURSE "${stage}")
-if(NOT packed EQUAL 0)
-  message(FATAL_ERROR "the test's content was not packed:\n${said}")
+# pack(<folder>): the stage packed into folder, with what the program reads
+# beside its content, not from the archive.
+function(pack folder)
+  file(REMOVE_RECURSE "${folder}")
+  execute_process(COMMAND "${CONTENTPACK}" --source "${stage}" --out "${folder}"
+                  RESULT_VARIABLE packed OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  if(NOT packed EQUAL 0)
+    message(FATAL_ERROR "the test's content was not packed:\n${said}")
+  endif()
+  file(CREATE_LINK "${CONTENT}/Controllers" "${folder}/Controllers" SYMBOLIC)
+endfunction()
+pack("${content}")
+# The same content with the car's glass in no pass: its material rebuilt
+# from the car's source with a pass mask of 0.
+file(READ "${CAR_MODEL}" car)
+string(REGEX REPLACE "(\"technique\": \"glass\", \"shaderPack\": 0, \"passMask\": )[0-9]+" "\\10" car_bare "${car}")
+if(car_bare STREQUAL car)
+  message(FATAL_ERROR "${CAR_MODEL} holds no glass material's pass mask")
 endif()
-# What the program reads beside its content, not from the archive.
-file(CREATE_LINK "${CONTENT}/Controllers" "${content}/Controllers" SYMBOLIC)
+file(WRITE "${HOME}.bare.model.json" "${car_bare}")
+execute_process(COMMAND "${CONTENTPACK}" --model "${HOME}.bare.model.json" "${stage}/assets/d11"
+                RESULT_VARIABLE built OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(NOT built EQUAL 0)
+  message(FATAL_ERROR "the car without its glass was not built:\n${said}")
+endif()
+set(content_bare "${HOME}.content_bare")
+pack("${content_bare}")
+file(REMOVE_RECURSE "${stage}")
 
 set(base "${HOME}")
 set(base_args "-path|${content}/|${ARGS}")
+string(REPLACE "ring_still" "ring_car" car_args "${base_args}|-cars|gt")
+string(REPLACE "${content}/" "${content_bare}/" bare_args "${car_args}")
 set(pictures "")
-foreach(run defaults off noao)
+foreach(run defaults off glass bare car_noao)
   set(HOME "${base}/${run}")
   set(ARGS "${base_args}")
+  set(gl_frames "${FRAMES}")
   if(run STREQUAL "off")
     string(APPEND ARGS "|-bloom|0|-smaa|0")
-  elseif(run STREQUAL "noao")
-    string(APPEND ARGS "|-ssao|0")
+  elseif(run STREQUAL "glass")
+    set(ARGS "${car_args}")
+  elseif(run STREQUAL "bare")
+    set(ARGS "${bare_args}")
+  elseif(run STREQUAL "car_noao")
+    set(ARGS "${car_args}|-ssao|0")
   endif()
+  # The car leaves the grid at the start: its frames come from before it.
+  set(standing 0)
+  if(run MATCHES "^(glass|bare|car_noao)$")
+    set(standing 1)
+    set(gl_frames "${CAR_FRAMES}")
+  endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/gl_frames.cmake)
   # The watcher hands each written frame's path to this; the run ends at the
   # first frame logged after a beep that the judge accepts.
   set(log_file "${HOME}/xdg/Korvo Viraze Zerera/log.txt")
@@ -71,8 +116,8 @@ foreach(run defaults off noao)
 shot=$(grep -nF \"$1\" '${log_file}' | head -n 1 | cut -d: -f1)
 start=$(grep -n '${started}' '${log_file}' | head -n 1 | cut -d: -f1)
 [ -n \"$beep\" ] && [ -n \"$shot\" ] && [ \"$shot\" -gt \"$beep\" ] || exit 1
-[ -z \"$start\" ] || [ \"$shot\" -lt \"$start\" ] ||
-  [ \"$(sed -n \"$start,$((shot - 1))p\" '${log_file}' | grep -c 'Wrote the frame to ')\" -ge 1 ]\n")
+[ -z \"$start\" ] || [ \"$shot\" -lt \"$start\" ] || { [ ${standing} -eq 0 ] &&
+  [ \"$(sed -n \"$start,$((shot - 1))p\" '${log_file}' | grep -c 'Wrote the frame to ')\" -ge 1 ]; }\n")
   set(ENV{QUIT_WHEN_JUDGED} "${judge_script}")
   include(${CMAKE_CURRENT_LIST_DIR}/normal_run.cmake)
   # The frame the watcher took: the first written that the judge accepts.
@@ -88,15 +133,18 @@ start=$(grep -n '${started}' '${log_file}' | head -n 1 | cut -d: -f1)
     endif()
   endforeach()
   if(picture STREQUAL "")
-    message(FATAL_ERROR "the run with the ${run} wrote none of the presents ${FRAMES} after the countdown's "
-                        "first beep: ask for later ones\n${output}")
+    message(FATAL_ERROR "the run with the ${run} wrote none of the presents ${gl_frames} after the "
+                        "countdown's first beep (and before the start where the car stands): ask for "
+                        "others\n${output}")
   endif()
   list(APPEND pictures "${folder}/${picture}")
 endforeach()
 
 list(GET pictures 0 with)
 list(GET pictures 1 without)
-list(GET pictures 2 without_ao)
+list(GET pictures 2 with_glass)
+list(GET pictures 3 without_glass)
+list(GET pictures 4 without_ao)
 # The scene below the developer GUI's version line.
 set(scene 0:1:0.12:1)
 execute_process(COMMAND "${PROBE}" "${with}" ${scene} "against:${without}"
@@ -133,38 +181,75 @@ if(jumps_n GREATER jumps_limit)
                       "${jumps_without} without (at most 0.7 of those)")
 endif()
 
-# The occlusion, box by box (fractions of the width and height): the road at
-# the near left barrier's foot, the open road ahead of the camera and the
-# sky. As measured: the foot about 4 (of 255) darker with it, the open road
-# and the sky within 0.2; the view's exposure moves the rest by about 1.
-set(foot tone:0.1:0.3:0.8:1)
-set(open_road tone:0.5:0.9:0.7:1)
-set(sky tone:0.1:0.9:0.15:0.35)
-foreach(picture with without_ao)
-  execute_process(COMMAND "${PROBE}" "${${picture}}" ${foot} ${open_road} ${sky}
-                  RESULT_VARIABLE probed OUTPUT_VARIABLE tones ERROR_VARIABLE problem)
+# The occlusion, box by box (fractions of the width and height) in the
+# frames beside the car: the car's side along the road, the barrier's foot
+# behind it, the open road before the camera and the sky. As measured: the
+# car's foot about 12 (of 255) darker with it, the barrier's 8, the open
+# road and the sky within 0.2.
+set(car_foot tone:0.5:0.7:0.56:0.67)
+set(barrier_foot tone:0:0.28:0.5:0.56)
+set(open_road tone:0.2:0.8:0.8:1)
+set(sky tone:0.1:0.9:0.1:0.3)
+# tones(<picture variable> <box variable>...): each box's mean brightness in
+# the picture, in tenths of a level, as <box>_<picture>.
+function(tones picture)
+  set(boxes "")
+  foreach(box IN LISTS ARGN)
+    list(APPEND boxes "${${box}}")
+  endforeach()
+  execute_process(COMMAND "${PROBE}" "${${picture}}" ${boxes}
+                  RESULT_VARIABLE probed OUTPUT_VARIABLE said ERROR_VARIABLE problem)
   if(NOT probed EQUAL 0)
     message(FATAL_ERROR "the frame ${${picture}} cannot be read: ${problem}")
   endif()
-  message(STATUS "${${picture}}: ${tones}")
-  foreach(box foot open_road sky)
+  message(STATUS "${${picture}}: ${said}")
+  foreach(box IN LISTS ARGN)
     string(SUBSTRING "${${box}}" 5 -1 corners)
-    frame_fact("${tones}" "tone ${corners}" mean)
-    # As 10ths of a level.
+    frame_fact("${said}" "tone ${corners}" mean)
     string(REPLACE "." "" mean "${mean}")
-    math(EXPR ${box}_${picture} "${mean}")
+    math(EXPR mean "${mean}")
+    set(${box}_${picture} ${mean} PARENT_SCOPE)
   endforeach()
-endforeach()
-math(EXPR foot_darker "${foot_without_ao} - ${foot_with}")
-math(EXPR open_road_moved "${open_road_without_ao} - ${open_road_with}")
-math(EXPR sky_moved "${sky_without_ao} - ${sky_with}")
-if(foot_darker LESS 20)
-  message(FATAL_ERROR "the occlusion does not show: the road at the barrier's foot is only ${foot_darker} "
-                      "tenths of a level darker with it (at least 20)")
-endif()
-foreach(moved open_road_moved sky_moved)
-  if(${moved} GREATER 15 OR ${moved} LESS -15)
-    message(FATAL_ERROR "the occlusion darkens open space: ${moved} is ${${moved}} tenths of a level "
-                        "(within 15)")
+endfunction()
+# unmoved(<what> <box>...): each box's brightness alike in the pictures
+# with_<what> and without_<what>, within 1.5 levels.
+function(unmoved what)
+  foreach(box IN LISTS ARGN)
+    math(EXPR moved "${${box}_without_${what}} - ${${box}_with_${what}}")
+    if(moved GREATER 15 OR moved LESS -15)
+      message(FATAL_ERROR "the ${what} moves what it should not, or the frames are not of one view: the "
+                          "${box} moved by ${moved} tenths of a level (within 15)")
+    endif()
+  endforeach()
+endfunction()
+set(with_ao "${with_glass}")
+tones(with_ao car_foot barrier_foot open_road sky)
+tones(without_ao car_foot barrier_foot open_road sky)
+foreach(foot car_foot barrier_foot)
+  math(EXPR darker "${${foot}_without_ao} - ${${foot}_with_ao}")
+  if(darker LESS 30)
+    message(FATAL_ERROR "the occlusion does not show: the ${foot} is only ${darker} tenths of a level darker "
+                        "with it (at least 30)")
   endif()
 endforeach()
+unmoved(ao open_road sky)
+
+# The glass, box by box: the cabin with the barrier's cream panel behind it,
+# and the sky and the barrier away from the car. As measured: the cabin
+# about 30 (of 255) darker with the glass, keeping 0.85 of the panel's
+# brightness, the sky and the barrier alike.
+set(cabin tone:0.58:0.66:0.37:0.41)
+set(barrier tone:0:0.2:0.36:0.42)
+tones(with_glass cabin sky barrier)
+tones(without_glass cabin sky barrier)
+math(EXPR tinted "${cabin_without_glass} - ${cabin_with_glass}")
+math(EXPR see_through_floor "${cabin_without_glass} / 2")
+if(tinted LESS 100)
+  message(FATAL_ERROR "the glass does not show: the cabin is only ${tinted} tenths of a level darker with it "
+                      "(at least 100)")
+endif()
+if(cabin_with_glass LESS see_through_floor)
+  message(FATAL_ERROR "the glass hides what is behind it: the cabin keeps ${cabin_with_glass} of "
+                      "${cabin_without_glass} tenths of a level (at least half)")
+endif()
+unmoved(glass sky barrier)

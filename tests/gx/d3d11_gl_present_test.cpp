@@ -270,12 +270,20 @@ TEST(D3D11ScreenshotSetting, TakesIncreasingFrameNumbersFromOne) {
         const char* text;
         std::vector<UINT> frames;  // empty: refused
     };
+    // As many frames as the setting takes, and one more.
+    std::string most;
+    std::vector<UINT> mostFrames;
+    for (UINT f = 1; f <= d3d11shim::kMaxScreenshots; ++f) {
+        most += (f > 1 ? "," : "") + std::to_string(f);
+        mostFrames.push_back(f);
+    }
+    const std::string tooMany = most + "," + std::to_string(d3d11shim::kMaxScreenshots + 1);
     const Case cases[] = {
         {"1", {1}},
         {"240", {240}},
         {"100000000", {100000000}},
         {"1400,1750,2100", {1400, 1750, 2100}},
-        {"1,2,3,4,5,6,7,8", {1, 2, 3, 4, 5, 6, 7, 8}},
+        {most.c_str(), mostFrames},
         {"0", {}},
         {"", {}},
         {"-3", {}},
@@ -289,7 +297,7 @@ TEST(D3D11ScreenshotSetting, TakesIncreasingFrameNumbersFromOne) {
         {"1,,2", {}},
         {"1, 2", {}},
         {"1,0", {}},
-        {"1,2,3,4,5,6,7,8,9", {}},
+        {tooMany.c_str(), {}},
     };
     for (const Case& c : cases) {
         std::vector<UINT> frames = {77};
