@@ -8,14 +8,21 @@ function(probe_last_frame text what facts_out frame_out)
   endif()
   list(GET shots -1 last)
   string(REGEX MATCH "screenshot_[0-9]+\\.png" last "${last}")
-  execute_process(COMMAND "${PROBE}" "${folder}/${last}" ${ARGN}
-                  RESULT_VARIABLE probed OUTPUT_VARIABLE facts ERROR_VARIABLE problem)
-  if(NOT probed EQUAL 0)
-    message(FATAL_ERROR "${last} is not a readable PNG: ${problem}")
-  endif()
-  message(STATUS "${last}: ${facts}")
+  probe_frame("${folder}/${last}" facts ${ARGN})
   set(${facts_out} "${facts}" PARENT_SCOPE)
   set(${frame_out} "${last}" PARENT_SCOPE)
+endfunction()
+# probe_frame(<file> <facts variable> <boxes...>): what frame_probe
+# (${PROBE}) reads in the file with the boxes given, also printed; a fatal
+# error where the file is not a readable PNG.
+function(probe_frame file facts_out)
+  execute_process(COMMAND "${PROBE}" "${file}" ${ARGN}
+                  RESULT_VARIABLE probed OUTPUT_VARIABLE facts ERROR_VARIABLE problem)
+  if(NOT probed EQUAL 0)
+    message(FATAL_ERROR "${file} is not a readable PNG: ${problem}")
+  endif()
+  message(STATUS "${file}: ${facts}")
+  set(${facts_out} "${facts}" PARENT_SCOPE)
 endfunction()
 # log_after(<marker> <what failed> <text variable>): ${folder}/log.txt from
 # the marker's first line on; a fatal error "<what failed>" without it.
