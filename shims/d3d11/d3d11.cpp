@@ -545,20 +545,27 @@ void SetFeatureLevel(ID3D11Device* device, D3D_FEATURE_LEVEL level) {
 
 std::vector<std::string> InfoQueueMessages(ID3D11InfoQueue* queue) {
     if (!queue) return {};
+    detail::DrainAll();  // batched commands are checked when they run
     auto* q = static_cast<InfoQueueImpl*>(queue);
     std::lock_guard<std::mutex> lock(q->lock);
     return q->messages;
 }
 
 long LiveObjects() {
+    // Batched commands hold references.
+    detail::DrainAll();
     long total = 0;
     for (const auto& count : s_liveObjects) total += count.load();
     return total;
 }
 
-long LiveObjects(ObjectType type) { return type < ObjectType::Count ? s_liveObjects[UINT(type)].load() : 0; }
+long LiveObjects(ObjectType type) {
+    detail::DrainAll();
+    return type < ObjectType::Count ? s_liveObjects[UINT(type)].load() : 0;
+}
 
 void RemoveDevice(ID3D11Device* device, HRESULT reason) {
+    detail::DrainAll();  // what was asked before the removal runs
     if (device) static_cast<DeviceImpl*>(device)->removed = reason;
 }
 
@@ -588,6 +595,7 @@ std::uint64_t ResourceBytes(const ID3D11Resource* resource) {
 }
 
 const void* BufferBytes(const ID3D11Buffer* buffer) {
+    detail::DrainAll();
     return buffer ? static_cast<const BufferImpl*>(buffer)->bytes.get() : nullptr;
 }
 

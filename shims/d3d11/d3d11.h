@@ -1635,6 +1635,10 @@ void SetBackEnd(BackEnd backEnd);
 BackEnd GetBackEnd();
 // The back end a device was made with.
 BackEnd DeviceBackEnd(const ID3D11Device* device);
+// Jobs the GL back end's render thread has run (0 before it starts): a
+// frame of draws on the immediate context is one, run when its results
+// are needed.
+std::uint64_t GlJobs();
 
 // Screenshots: the next frame any swap chain presents is written to path as
 // an RGB PNG (through a temporary file renamed over it); an empty path

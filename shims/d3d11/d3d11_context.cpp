@@ -34,7 +34,7 @@ struct ClearedTexel {
 void RunClear(ID3D11DeviceContext* self, ID3D11View* view, const ClearedTexel& texel) {
     Ref<ID3D11View> held(view);
     static_cast<ContextImpl*>(self)->Run(true, [held, texel](ContextImpl& c) {
-        if (c.deferred) return;
+        if (c.recording) return;
         ClearView(held.Get(), texel.bytes, sizeof(texel.bytes));
         detail::CountWrite(detail::ViewedResource(held.Get()));
     });
@@ -116,16 +116,98 @@ void SetConstantBuffers(ID3D11DeviceContext* self, UINT stage, UINT start, UINT 
     });
 }
 
-ContextImpl::ContextImpl(ID3D11Device* d, bool isDeferred)
-    : ID3D11DeviceContext(ObjectType::Context), device(d), deferred(isDeferred) {
+namespace {
+
+// The batching contexts, for DrainAll.
+struct Batching {
+    std::mutex lock;
+    std::vector<ContextImpl*> contexts;
+};
+Batching& BatchingContexts() {
+    static Batching* b = new Batching;  // outlives contexts released at exit
+    return *b;
+}
+
+}  // namespace
+
+ContextImpl::ContextImpl(ID3D11Device* d, ContextKind kind)
+    : ID3D11DeviceContext(ObjectType::Context),
+      device(d),
+      deferred(kind == ContextKind::Deferred),
+      // Without its runner the context runs each command at once.
+      runner(kind == ContextKind::Batching ? new (std::nothrow) ContextImpl(d, ContextKind::Runner) : nullptr),
+      batching(runner != nullptr),
+      recording(deferred || batching) {
     // A deferred context keeps its device; the device keeps its immediate one.
     if (deferred) device->AddRef();
+    if (!batching) return;
+    runner->owner = this;
+    Batching& b = BatchingContexts();
+    std::lock_guard<std::mutex> lock(b.lock);
+    b.contexts.push_back(this);
 }
 
 ContextImpl::~ContextImpl() {
+    if (batching) {
+        {
+            Batching& b = BatchingContexts();
+            std::lock_guard<std::mutex> lock(b.lock);
+            b.contexts.erase(std::remove(b.contexts.begin(), b.contexts.end(), this), b.contexts.end());
+        }
+        // What was asked of the context still happens.
+        Drain();
+        delete runner;
+        mapped.Clear();
+    }
     state.Clear();
     recorded.Clear();
     if (deferred) device->Release();
+}
+
+void ContextImpl::Drain() {
+    if (!batching || OnGlThread()) return;
+    std::lock_guard<std::mutex> lock(recordLock);
+    // Open mappings stay; the others' bytes reach the resources with the
+    // commands, so a later map sees them there.
+    scratch.erase(std::remove_if(scratch.begin(), scratch.end(), [](const Scratch& k) { return !k.open; }),
+                  scratch.end());
+    if (scratch.empty()) mapped.Clear();
+    dynamicCopies = false;
+    if (recorded.Count() == 0) return;
+    struct Job {
+        ContextImpl* runner;
+        CommandArena* commands;
+        std::atomic<std::uint64_t>* clock;
+    } job{runner, &recorded, &clock};
+    // The lock is held throughout, so batches run in the order recorded;
+    // the commands, and the references they hold, go on the render thread.
+    GlRun(*GlOf(device),
+          [](void* arg) {
+              auto* j = static_cast<Job*>(arg);
+              j->commands->Replay(*j->runner, *j->clock);
+              j->commands->Clear();
+          },
+          &job);
+}
+
+void ContextImpl::RunNow(bool tick, void (*fn)(void*, ContextImpl&), void* arg) {
+    struct Job {
+        ContextImpl* runner;
+        void (*fn)(void*, ContextImpl&);
+        void* arg;
+    } job{runner, fn, arg};
+    if (tick) ++clock;
+    GlRun(*GlOf(device), [](void* a) {
+        auto* j = static_cast<Job*>(a);
+        j->fn(j->arg, *j->runner);
+    }, &job);
+}
+
+void DrainAll() {
+    if (OnGlThread()) return;
+    Batching& b = BatchingContexts();
+    std::lock_guard<std::mutex> lock(b.lock);
+    for (ContextImpl* c : b.contexts) c->Drain();
 }
 
 void PipelineState::Clear() {
@@ -258,7 +340,9 @@ void CommandArena::Clear() {
     m_blocks = nullptr;
 }
 
-ID3D11DeviceContext* NewImmediateContext(ID3D11Device* device) { return new (std::nothrow) ContextImpl(device, false); }
+ID3D11DeviceContext* NewImmediateContext(ID3D11Device* device) {
+    return new (std::nothrow) ContextImpl(device, GlOf(device) ? ContextKind::Batching : ContextKind::Immediate);
+}
 
 void CountFlush(ID3D11Device* device) {
     ID3D11DeviceContext* immediate = nullptr;
@@ -275,7 +359,10 @@ UINT FlushCount(const ID3D11DeviceContext* context) {
 }
 
 std::uint64_t ContextClock(const ID3D11DeviceContext* context) {
-    return context ? static_cast<const ContextImpl*>(context)->clock.load() : 0;
+    if (!context) return 0;
+    auto* c = const_cast<ContextImpl*>(static_cast<const ContextImpl*>(context));
+    c->Drain();
+    return c->clock.load();
 }
 
 UINT CommandCount(const ID3D11CommandList* list) {
@@ -292,13 +379,15 @@ HRESULT ID3D11Device::CreateDeferredContext(UINT flags, ID3D11DeviceContext** co
     if (HRESULT hr = d3d11shim::detail::Call("CreateDeferredContext")) return hr;
     if (flags != 0) return E_INVALIDARG;
     if (GetDeviceRemovedReason() != S_OK) return DXGI_ERROR_DEVICE_REMOVED;
-    *context = new (std::nothrow) ContextImpl(this, true);
+    *context = new (std::nothrow) ContextImpl(this, d3d11shim::detail::ContextKind::Deferred);
     return *context ? S_OK : E_OUTOFMEMORY;
 }
 
 void ID3D11DeviceContext::Flush() {
     auto* self = static_cast<ContextImpl*>(this);
-    if (!self->deferred) ++self->flushes;
+    if (self->deferred) return;
+    self->Drain();
+    ++self->flushes;
 }
 
 D3D11_DEVICE_CONTEXT_TYPE ID3D11DeviceContext::GetType() const {
@@ -354,7 +443,7 @@ void ID3D11DeviceContext::CSSetUnorderedAccessViews(UINT start, UINT count, ID3D
     static_cast<ContextImpl*>(this)->Run(true, [start, held, counts](ContextImpl& c) {
         for (UINT i = 0; i < held.size(); ++i) {
             if (auto* record = d3d11shim::detail::RecordOf(held[i].Get());
-                record && counts.values[i] != ~0u && !c.deferred)
+                record && counts.values[i] != ~0u && !c.recording)
                 record->counter = counts.values[i];
             d3d11shim::Assign(c.state.uav[start + i], held[i].Get());
             if (held[i].Get()) d3d11shim::UnbindReadsOf(c.state, d3d11shim::detail::ViewedResource(held[i].Get()));
@@ -414,29 +503,48 @@ void ID3D11DeviceContext::ExecuteCommandList(ID3D11CommandList* list, BOOL resto
     auto* self = static_cast<ContextImpl*>(this);
     if (!list || self->deferred) return;
     if (d3d11shim::detail::Call("ExecuteCommandList") != S_OK) return;
-    d3d11shim::PipelineState saved;
-    if (restoreContextState) saved.CopyFrom(self->state);
-    // A list starts from the default state and leaves it cleared.
-    self->state.Clear();
-    struct Job {
-        ContextImpl* context;
-        const d3d11shim::detail::CommandArena* commands;
-    } job{self, &static_cast<d3d11shim::CommandListImpl*>(list)->commands};
-    auto replay = [](void* arg) {
-        auto* j = static_cast<Job*>(arg);
-        j->commands->Replay(*j->context, j->context->clock);
+    // A list starts from the default state and leaves it cleared; runs
+    // replays it (else only the state changes).
+    auto execute = [](ContextImpl& c, const d3d11shim::detail::CommandArena& commands, bool restore, auto&& runs) {
+        d3d11shim::PipelineState saved;
+        if (restore) saved.CopyFrom(c.state);
+        c.state.Clear();
+        runs(c, commands);
+        c.state.Clear();
+        if (restore) {
+            c.state.CopyFrom(saved);
+            saved.Clear();
+        }
     };
-    // On the GL back end the whole list is one job of its render thread,
-    // not a round trip per draw.
-    if (d3d11shim::detail::GlDevice* gl = d3d11shim::detail::GlOf(self->device))
-        d3d11shim::detail::GlRun(*gl, replay, &job);
-    else
-        replay(&job);
-    self->state.Clear();
-    if (restoreContextState) {
-        self->state.CopyFrom(saved);
-        saved.Clear();
+    const bool restore = restoreContextState;
+    if (self->batching) {
+        // One more command of the batch, which runs the list with it.
+        const d3d11shim::Ref<ID3D11CommandList> held(list);
+        self->Run(false, [held, restore, execute](ContextImpl& c) {
+            execute(c, static_cast<d3d11shim::CommandListImpl*>(held.Get())->commands, restore,
+                    [](ContextImpl& k, const d3d11shim::detail::CommandArena& commands) {
+                        if (!k.recording) commands.Replay(k, k.Counters().clock);
+                    });
+        });
+        return;
     }
+    execute(*self, static_cast<d3d11shim::CommandListImpl*>(list)->commands, restore,
+            [](ContextImpl& k, const d3d11shim::detail::CommandArena& commands) {
+                struct Job {
+                    ContextImpl* context;
+                    const d3d11shim::detail::CommandArena* commands;
+                } job{&k, &commands};
+                auto replay = [](void* arg) {
+                    auto* j = static_cast<Job*>(arg);
+                    j->commands->Replay(*j->context, j->context->clock);
+                };
+                // On the GL back end the whole list is one job of its render
+                // thread, not a round trip per draw.
+                if (d3d11shim::detail::GlDevice* gl = d3d11shim::detail::GlOf(k.device))
+                    d3d11shim::detail::GlRun(*gl, replay, &job);
+                else
+                    replay(&job);
+            });
 }
 
 namespace d3d11shim::detail {

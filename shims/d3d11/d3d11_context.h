@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -187,33 +188,64 @@ void CountWrite(ID3D11Resource* resource);
 // A validation message on the device's info queue (debug devices only).
 void Report(ID3D11Device* device, const std::string& text);
 
+// The kinds of context: the kit's two, and the one that runs a batching
+// immediate context's recording on the render thread.
+enum class ContextKind { Immediate, Deferred, Batching, Runner };
+
 class ContextImpl final : public ID3D11DeviceContext {
 public:
-    ContextImpl(ID3D11Device* device, bool deferred);
+    ContextImpl(ID3D11Device* device, ContextKind kind);
     ~ContextImpl() override;
 
     // The immediate context runs fn now; a deferred one applies it to its
     // own state and records it for the command list. tick: the command
     // advances the clock (query markers do not).
+    //
+    // On the GL back end the immediate context batches: it records as a
+    // deferred one does, and its recording runs as one job of the render
+    // thread (on its runner, whose state follows the same commands) when
+    // something needs what the commands do (Drain): a present, a flush, a
+    // map or query that reads results, a reader of bytes or records. A
+    // draw then costs the caller no trip to the render thread.
     template <class F>
     void Run(bool tick, F&& fn) {
-        if (!deferred) {
+        if (!recording) {
             if (tick) ++clock;
             fn(*this);
             return;
         }
-        // The deferred context's own state follows, so later bindings see
-        // the hazards; storage is left alone until the list runs.
+        // The recording context's own state follows, so later bindings see
+        // the hazards; storage is left alone until the commands run.
         fn(*this);
-        recorded.Record(tick, std::forward<F>(fn));
+        if (!batching) {
+            recorded.Record(tick, std::forward<F>(fn));
+            return;
+        }
+        std::unique_lock<std::mutex> lock(recordLock);
+        if (recorded.Record(tick, fn)) return;
+        // Out of memory for the recording: what is recorded runs, then this.
+        lock.unlock();
+        Drain();
+        RunNow(tick, [&fn](ContextImpl& c) { fn(c); });
     }
+    // Where the clock and flushes are counted: a runner's owner's.
+    ContextImpl& Counters() { return owner ? *owner : *this; }
+    // Runs a batching context's recording, in order, and waits for it;
+    // nothing for the other kinds, or on the render thread (which is
+    // already running it).
+    void Drain();
 
     ID3D11Device* device;
-    const bool deferred;
+    const bool deferred;            // the kit's deferred context
+    ContextImpl* const runner;      // a batching context's: where its commands run
+    const bool batching;            // an immediate context that records (above)
+    const bool recording;           // commands change only the state here: deferred or batching
+    ContextImpl* owner = nullptr;   // a runner's batching context: its clock and flushes
     PipelineState state;
     CommandArena recorded;
-    // A deferred context's open and recent write mappings: what a discard
-    // handed out (bytes in the recording), until the list is finished
+    std::mutex recordLock;  // a batching context's recording, scratch and drains
+    // A recording context's open and recent write mappings: what a discard
+    // handed out, until the list is finished or the batch runs
     // (d3d11_transfer.cpp). Cleared, never shrunk, between lists.
     struct Scratch {
         const ID3D11Resource* resource;
@@ -222,8 +254,22 @@ public:
         bool open;
     };
     std::vector<Scratch> scratch;
+    // A batching context's discard bytes, apart from the recording: a map
+    // may stay open over a drain.
+    CommandArena mapped;
+    // The batch copies into a dynamic resource: a no-overwrite map, which
+    // otherwise writes in place at once, waits for it.
+    std::atomic<bool> dynamicCopies{false};
     std::atomic<UINT> flushes{0};
     std::atomic<std::uint64_t> clock{0};  // ticks; one per command run
+
+private:
+    // Runs fn with the runner on the render thread now.
+    void RunNow(bool tick, void (*fn)(void*, ContextImpl&), void* arg);
+    template <class G>
+    void RunNow(bool tick, G&& fn) {
+        RunNow(tick, [](void* f, ContextImpl& c) { (*static_cast<std::remove_reference_t<G>*>(f))(c); }, &fn);
+    }
 };
 
 }  // namespace d3d11shim::detail

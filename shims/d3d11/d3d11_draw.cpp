@@ -457,7 +457,7 @@ void SubmitDraw(ID3D11DeviceContext* self, const DrawArgs& a, const UINT (&args)
     UINT copy[5];
     std::memcpy(copy, args, sizeof(copy));
     me.Run(true, [a, deferred, markers, copy](ContextImpl& c) {
-        if (c.deferred || !CheckDraw(c, a)) return;
+        if (c.recording || !CheckDraw(c, a)) return;
         {
             Journals& j = GetJournals();
             std::lock_guard<std::mutex> lock(j.lock);
@@ -758,6 +758,7 @@ void CountWrite(ID3D11Resource* resource) {
 }  // namespace detail
 
 std::vector<DrawRecord> DrawJournal() {
+    detail::DrainAll();
     Journals& j = GetJournals();
     std::lock_guard<std::mutex> lock(j.lock);
     std::vector<DrawRecord> out(j.count);
@@ -793,6 +794,7 @@ std::vector<DrawRecord> DrawJournal() {
 }
 
 void ClearDrawJournal() {
+    detail::DrainAll();
     Journals& j = GetJournals();
     std::lock_guard<std::mutex> lock(j.lock);
     j.first = j.count = 0;  // the ring stays
@@ -808,6 +810,7 @@ void RegisterKernel(const std::string& name, Kernel kernel) {
 }
 
 unsigned char* ViewBufferBytes(IUnknown* view, std::size_t* size) {
+    detail::DrainAll();
     auto* record = dynamic_cast<ViewRecord*>(view);
     auto* b = record ? dynamic_cast<BufferImpl*>(record->resource) : nullptr;
     if (!b || !b->bytes) return nullptr;
@@ -837,6 +840,7 @@ unsigned char* ViewBufferBytes(IUnknown* view, std::size_t* size) {
 }
 
 std::uint64_t WriteGeneration(const ID3D11Resource* resource) {
+    detail::DrainAll();
     if (const BufferImpl* b = detail::BufferOf(resource)) return b->writes.n.load();
     const TextureStorage* t = detail::Storage(resource);
     return t ? t->writes.n.load() : 0;
@@ -1037,7 +1041,7 @@ void ID3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(
         for (auto*& v : c.state.omUav) Assign<ID3D11UnorderedAccessView>(v, nullptr);
         for (UINT i = 0; i < heldUavs.size(); ++i) {
             ID3D11UnorderedAccessView* v = heldUavs[i].Get();
-            if (auto* record = d3d11shim::detail::RecordOf(v); record && counts.values[i] != ~0u && !c.deferred)
+            if (auto* record = d3d11shim::detail::RecordOf(v); record && counts.values[i] != ~0u && !c.recording)
                 record->counter = counts.values[i];
             Assign(c.state.omUav[firstUav + i], v);
             if (v) d3d11shim::detail::UnbindReadsOf(c.state, d3d11shim::detail::ViewedResource(v));
@@ -1072,7 +1076,7 @@ void ID3D11DeviceContext::Dispatch(UINT x, UINT y, UINT z) {
     const bool deferred = me.deferred;
     const d3d11shim::Markers markers = d3d11shim::TakeMarkers();
     me.Run(true, [x, y, z, deferred, markers](ContextImpl& c) {
-        if (!c.deferred) d3d11shim::RunDispatch(c, "Dispatch", x, y, z, deferred, markers);
+        if (!c.recording) d3d11shim::RunDispatch(c, "Dispatch", x, y, z, deferred, markers);
     });
 }
 
@@ -1092,7 +1096,7 @@ void ID3D11DeviceContext::DispatchIndirect(ID3D11Buffer* args, UINT offset) {
     const d3d11shim::Markers markers = d3d11shim::TakeMarkers();
     const Ref<ID3D11Buffer> held(args);
     me.Run(true, [held, offset, deferred, markers](ContextImpl& c) {
-        if (c.deferred) return;
+        if (c.recording) return;
         const auto* bytes = static_cast<const unsigned char*>(d3d11shim::BufferBytes(held.Get()));
         if (!bytes) return;
         UINT groups[3];
@@ -1111,7 +1115,7 @@ void ID3D11DeviceContext::ClearUnorderedAccessViewUint(ID3D11UnorderedAccessView
     const std::uint32_t word = values[0];
     const Ref<ID3D11UnorderedAccessView> held(view);
     d3d11shim::Impl(this).Run(true, [held, encoded, word, t = d3d11shim::Texel(texel)](ContextImpl& c) {
-        if (!c.deferred) d3d11shim::ClearUav(c, "ClearUnorderedAccessViewUint", held.Get(), t.bytes, encoded, &word);
+        if (!c.recording) d3d11shim::ClearUav(c, "ClearUnorderedAccessViewUint", held.Get(), t.bytes, encoded, &word);
     });
 }
 
@@ -1125,7 +1129,7 @@ void ID3D11DeviceContext::ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessVie
     const Ref<ID3D11UnorderedAccessView> held(view);
     d3d11shim::Impl(this).Run(true, [held, encoded, t = d3d11shim::Texel(texel)](ContextImpl& c) {
         // Raw and structured views take no float clear.
-        if (!c.deferred)
+        if (!c.recording)
             d3d11shim::ClearUav(c, "ClearUnorderedAccessViewFloat", held.Get(), t.bytes, encoded, nullptr);
     });
 }
@@ -1153,7 +1157,7 @@ void ID3D11DeviceContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UI
     }
     const Ref<ID3D11DepthStencilView> held(view);
     d3d11shim::Impl(this).Run(true, [held, texel, keep, partial](ContextImpl& c) {
-        if (c.deferred) return;
+        if (c.recording) return;
         if (!partial) {
             d3d11shim::ClearView(held.Get(), texel.bytes, sizeof(texel.bytes));
         } else {
@@ -1173,6 +1177,6 @@ void ID3D11DeviceContext::GenerateMips(ID3D11ShaderResourceView* view) {
     if (!view) return;
     const Ref<ID3D11ShaderResourceView> held(view);
     d3d11shim::Impl(this).Run(true, [held](ContextImpl& c) {
-        if (!c.deferred) d3d11shim::BoxFilter(c, held.Get());
+        if (!c.recording) d3d11shim::BoxFilter(c, held.Get());
     });
 }

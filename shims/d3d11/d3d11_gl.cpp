@@ -76,6 +76,7 @@ void GlDevice::RunJob(Job job) {
     // One job at a time: devices on several threads share the one context.
     m_done.wait(lock, [this] { return m_job.call == nullptr; });
     m_job = job;
+    ++jobs;
     const std::uint64_t ticket = m_finished + 1;
     m_wake.notify_all();
     m_done.wait(lock, [this, ticket] { return m_finished >= ticket; });
@@ -208,6 +209,17 @@ bool GlDevice::InitContext() {
 }
 
 void GlPresented(GlDevice& gl) { ++gl.presents; }
+
+}  // namespace d3d11shim::detail
+
+namespace d3d11shim {
+std::uint64_t GlJobs() {
+    const std::shared_ptr<detail::GlDevice> gl = detail::ProcessGl();
+    return gl ? gl->jobs.load() : 0;
+}
+}  // namespace d3d11shim
+
+namespace d3d11shim::detail {
 
 void GlDevice::ForgetShader(std::uint64_t shader) {
     std::lock_guard<std::mutex> lock(m_goneLock);

@@ -4,8 +4,9 @@
 // Threads: one render thread per GlDevice owns its EGL context; every GL
 // call runs there. Callers hand it a job and wait, so the job may read the
 // caller's context state and the resources' bytes, which nothing else
-// changes meanwhile (a context belongs to one thread). A command list is
-// replayed whole as one job, its draws run there with no further trip.
+// changes meanwhile (a context belongs to one thread). A command list, and
+// the immediate context's batch of commands (d3d11_context.h), is replayed
+// whole as one job, its draws run there with no further trip.
 //
 // The resources' bytes are the truth: a draw uploads what it reads from
 // them and writes its targets back into them, so clears, copies, maps,
@@ -26,6 +27,12 @@ std::shared_ptr<GlDevice> AcquireGl();
 // The GL device of a device made on the GL back end; null otherwise.
 GlDevice* GlOf(ID3D11Device* device);
 
+// Whether the caller is the render thread.
+bool OnGlThread();
+// Runs every batching immediate context's recorded commands
+// (d3d11_context.h): what a reader of bytes, records or object counts calls
+// first. Nothing on the render thread, which is running them.
+void DrainAll();
 // Runs fn(arg) on the render thread (at once when called there) and
 // returns when it is done.
 void GlRun(GlDevice& gl, void (*fn)(void*), void* arg);

@@ -56,8 +56,6 @@ std::string FormatName(DXGI_FORMAT f);
 GLuint Link(GLuint program, const char* what);
 
 class GlDevice;
-// Whether the caller is the render thread.
-bool OnGlThread();
 
 class GlDevice {
 public:
@@ -234,6 +232,9 @@ private:
     Job m_job{};
     bool m_quit = false, m_ready = false, m_ok = false;
     std::uint64_t m_finished = 0;
+
+public:
+    std::atomic<std::uint64_t> jobs{0};  // run from other threads, for GlJobs
     EGLDisplay m_display = EGL_NO_DISPLAY;
     EGLContext m_context = EGL_NO_CONTEXT;
     tavik::LocalScope<256> m_scope{"GL render thread"};

@@ -71,7 +71,7 @@ void ID3D11DeviceContext::Begin(ID3D11Asynchronous* query) {
     if (!q || q->desc.Query == D3D11_QUERY_TIMESTAMP) return;
     d3d11shim::detail::Ref<QueryImpl> held(q);
     static_cast<ContextImpl*>(this)->Run(false, [held](ContextImpl& c) {
-        if (!c.deferred) held.Get()->ended = false;
+        if (!c.recording) held.Get()->ended = false;
     });
 }
 
@@ -80,11 +80,11 @@ void ID3D11DeviceContext::End(ID3D11Asynchronous* query) {
     if (!q) return;
     d3d11shim::detail::Ref<QueryImpl> held(q);
     static_cast<ContextImpl*>(this)->Run(false, [held](ContextImpl& c) {
-        if (c.deferred) return;
+        if (c.recording) return;
         QueryImpl* q = held.Get();
         if (q->gl && q->desc.Query == D3D11_QUERY_TIMESTAMP) q->glQuery = d3d11shim::detail::GlTimestamp(*q->gl, q->glQuery);
-        q->stamp = c.clock;
-        q->readyAt = c.flushes + d3d11shim::s_latency;
+        q->stamp = c.Counters().clock;
+        q->readyAt = c.Counters().flushes + d3d11shim::s_latency;
         q->ended = true;
     });
 }
@@ -92,7 +92,10 @@ void ID3D11DeviceContext::End(ID3D11Asynchronous* query) {
 HRESULT ID3D11DeviceContext::GetData(ID3D11Asynchronous* query, void* data, UINT size, UINT flags) {
     auto* self = static_cast<ContextImpl*>(this);
     auto* q = static_cast<QueryImpl*>(query);
-    if (!q || self->deferred || !q->ended) return DXGI_ERROR_INVALID_CALL;
+    if (!q || self->deferred) return DXGI_ERROR_INVALID_CALL;
+    // The query's end, and what its data waits for, may still be in the batch.
+    self->Drain();
+    if (!q->ended) return DXGI_ERROR_INVALID_CALL;
     if (flags & ~UINT(D3D11_ASYNC_GETDATA_DONOTFLUSH)) return E_INVALIDARG;
     if (data && size != d3d11shim::DataSize(q->desc.Query)) return E_INVALIDARG;
     if (self->flushes < q->readyAt) return S_FALSE;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "d3d11/d3d11.h"
+#include "d3d11/d3d11_gl.h"
 #include "d3d11/d3d11_resources.h"
 
 namespace d3d11shim::detail {
@@ -331,6 +332,7 @@ void RegionBytes(const TextureStorage& t, const Region& region, UINT mip, std::v
 }
 
 TextureStorage* Texels(const ID3D11Resource* resource) {
+    DrainAll();  // commands still in a batch may write it
     // The bytes catching up with the GPU change no state a caller sees.
     auto* t = const_cast<TextureStorage*>(Storage(resource));
     if (t) SyncBytes(*t);
@@ -606,6 +608,7 @@ bool ReadSubresource(const ID3D11Resource* texture, UINT subresource, UINT sampl
 }
 
 bool ClearView(ID3D11View* view, const void* texel, UINT texelBytes) {
+    detail::DrainAll();
     auto* record = dynamic_cast<detail::ViewRecord*>(view);
     detail::TextureStorage* t = record ? detail::Storage(record->resource) : nullptr;
     if (!t || !texel || texelBytes < t->info->blockBytes || t->info->blockBytes > 16) return false;

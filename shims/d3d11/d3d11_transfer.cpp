@@ -70,6 +70,8 @@ struct Target {
     UINT rows = 0, slices = 0;
 };
 
+// Its shape only: code that reads a texture's texels there syncs them first
+// (SyncBytes), when the commands before it have run.
 bool Locate(ID3D11Resource* resource, UINT subresource, Target* t) {
     if (auto* b = dynamic_cast<BufferImpl*>(resource)) {
         if (subresource != 0) return false;
@@ -78,7 +80,7 @@ bool Locate(ID3D11Resource* resource, UINT subresource, Target* t) {
         t->rows = t->slices = 1;
         return true;
     }
-    TextureStorage* s = detail::Texels(resource);
+    TextureStorage* s = detail::Storage(resource);
     if (!s || subresource >= s->mipLevels * s->arraySize) return false;
     t->texture = s;
     const UINT mip = subresource % s->mipLevels;
@@ -86,6 +88,14 @@ bool Locate(ID3D11Resource* resource, UINT subresource, Target* t) {
     s->Layout(mip, &t->rowBytes, &t->rows, &t->slices);
     t->size = t->rowBytes * t->rows * t->slices;
     return true;
+}
+
+// A batched copy into a dynamic resource, which its no-overwrite maps wait for.
+void NoteCopyInto(ContextImpl& c, ID3D11Resource* dst) {
+    if (!c.batching) return;
+    const BufferImpl* b = detail::BufferOf(dst);
+    const TextureStorage* t = b ? nullptr : detail::Storage(dst);
+    if ((b ? b->desc.Usage : t ? t->usage : D3D11_USAGE_DEFAULT) == D3D11_USAGE_DYNAMIC) c.dynamicCopies = true;
 }
 
 unsigned char* TargetBytes(Target& t) {
@@ -268,25 +278,40 @@ HRESULT ID3D11DeviceContext::Map(ID3D11Resource* resource, UINT subresource, D3D
         return E_INVALIDARG;
     if (HRESULT hr = d3d11shim::detail::Call("Map")) return hr;
 
-    if (self->deferred) {
-        // The list's own copy; a no-overwrite continues the list's discard.
+    if (self->recording) {
+        // The list's or the batch's own copy; a no-overwrite continues the
+        // discard before it. A batch maps anything else in place once the
+        // commands before the map have run.
+        std::unique_lock<std::mutex> lock(self->recordLock, std::defer_lock);
+        if (self->batching) lock.lock();
         ContextImpl::Scratch* scratch = nullptr;
         for (ContextImpl::Scratch& k : self->scratch)
             if (k.resource == resource && k.subresource == subresource) scratch = &k;
         if (scratch && scratch->open) return E_INVALIDARG;
         if (type == D3D11_MAP_WRITE_DISCARD) {
-            auto* bytes = static_cast<unsigned char*>(self->recorded.Alloc(t.size, 16));
+            // A batch's discard bytes live apart from its commands: a drain
+            // may come while the map is open.
+            d3d11shim::detail::CommandArena& from = self->batching ? self->mapped : self->recorded;
+            auto* bytes = static_cast<unsigned char*>(from.Alloc(t.size, 16));
             if (!bytes) return E_OUTOFMEMORY;
             d3d11shim::FillDiscarded(bytes, t.size);
             if (!scratch) scratch = &self->scratch.emplace_back(ContextImpl::Scratch{resource, subresource, nullptr, false});
             scratch->bytes = bytes;
         } else if (!scratch) {
-            return E_INVALIDARG;
+            if (!self->batching) return E_INVALIDARG;
+            // A no-overwrite map promises not to touch what the commands
+            // before it read, and only a copy among them writes a dynamic
+            // resource: without one it writes in place now.
+            lock.unlock();
+            if (type != D3D11_MAP_WRITE_NO_OVERWRITE || self->dynamicCopies) self->Drain();
         }
-        scratch->open = true;
-        d3d11shim::Fill(mapped, scratch->bytes, t);
-        return S_OK;
+        if (scratch) {
+            scratch->open = true;
+            d3d11shim::Fill(mapped, scratch->bytes, t);
+            return S_OK;
+        }
     }
+    if (t.texture) d3d11shim::detail::SyncBytes(*t.texture);
     std::atomic<bool>* bufferMark = d3d11shim::BufferMark(t);
     if (bufferMark ? bufferMark->exchange(true) : t.region->mapped) return E_INVALIDARG;
     unsigned char* bytes = d3d11shim::TargetBytes(t);
@@ -305,23 +330,43 @@ void ID3D11DeviceContext::Unmap(ID3D11Resource* resource, UINT subresource) {
     auto* self = static_cast<ContextImpl*>(this);
     d3d11shim::Target t;
     if (!resource || !d3d11shim::Locate(resource, subresource, &t)) return;
-    if (self->deferred) {
+    if (self->recording) {
+        std::unique_lock<std::mutex> lock(self->recordLock, std::defer_lock);
+        if (self->batching) lock.lock();
         ContextImpl::Scratch* scratch = nullptr;
         for (ContextImpl::Scratch& k : self->scratch)
             if (k.resource == resource && k.subresource == subresource) scratch = &k;
-        if (!scratch || !scratch->open) return;
-        scratch->open = false;
-        // What was written so far reaches the resource when the list runs.
-        auto* snapshot = static_cast<unsigned char*>(self->recorded.Alloc(t.size, 16));
-        if (!snapshot) return;  // the list fails to finish
-        std::memcpy(snapshot, scratch->bytes, t.size);
-        d3d11shim::detail::Ref<ID3D11Resource> held(resource);
-        self->Run(true, [held, subresource, snapshot](ContextImpl& c) {
-            d3d11shim::Target r;
-            if (c.deferred || !d3d11shim::Locate(held.Get(), subresource, &r)) return;
-            if (unsigned char* bytes = d3d11shim::TargetBytes(r)) std::memcpy(bytes, snapshot, r.size);
-        });
-        return;
+        if (scratch && scratch->open) {
+            scratch->open = false;
+            // What was written so far reaches the resource when the commands run.
+            auto* snapshot = static_cast<unsigned char*>(self->recorded.Alloc(t.size, 16));
+            const d3d11shim::detail::Ref<ID3D11Resource> held(resource);
+            auto write = [held, subresource, snapshot](ContextImpl& c) {
+                d3d11shim::Target r;
+                if (c.recording || !d3d11shim::Locate(held.Get(), subresource, &r)) return;
+                if (r.texture) d3d11shim::detail::SyncBytes(*r.texture);
+                if (unsigned char* bytes = d3d11shim::TargetBytes(r)) std::memcpy(bytes, snapshot, r.size);
+            };
+            if (snapshot) std::memcpy(snapshot, scratch->bytes, t.size);
+            if (!self->batching) {
+                if (snapshot) self->Run(true, write);  // else the list fails to finish
+                return;
+            }
+            if (snapshot && self->recorded.Record(true, write)) return;
+            // No room in the batch: the commands before run, then the bytes
+            // go in place (kept open over the drain, which keeps them).
+            scratch->open = true;
+            lock.unlock();
+            self->Drain();
+            lock.lock();
+            for (ContextImpl::Scratch& k : self->scratch)
+                if (k.resource == resource && k.subresource == subresource && k.open) {
+                    if (unsigned char* bytes = d3d11shim::TargetBytes(t)) std::memcpy(bytes, k.bytes, t.size);
+                    k.open = false;
+                }
+            return;
+        }
+        if (!self->batching) return;
     }
     if (std::atomic<bool>* mark = d3d11shim::BufferMark(t)) {
         *mark = false;
@@ -346,9 +391,10 @@ void ID3D11DeviceContext::CopyResource(ID3D11Resource* dst, ID3D11Resource* src)
         return;
     }
     if (detail::Call("CopyResource")) return;
+    NoteCopyInto(*static_cast<ContextImpl*>(this), dst);
     detail::Ref<ID3D11Resource> heldDst(dst), heldSrc(src);
     static_cast<ContextImpl*>(this)->Run(true, [heldDst, heldSrc](ContextImpl& c) {
-        if (c.deferred) return;
+        if (c.recording) return;
         auto* d = dynamic_cast<detail::BufferImpl*>(heldDst.Get());
         if (d) {
             const auto* s = static_cast<detail::BufferImpl*>(heldSrc.Get());
@@ -409,15 +455,20 @@ void ID3D11DeviceContext::CopySubresourceRegion(ID3D11Resource* dst, UINT dstSub
     // Multisampled subresources are copied whole only.
     if (d.texture && d.texture->samples > 1 && (w != srcW || h != srcH || w != dstW || h != dstH)) return;
     if (detail::Call("CopySubresourceRegion")) return;
+    NoteCopyInto(*static_cast<ContextImpl*>(this), dst);
 
     detail::Ref<ID3D11Resource> heldDst(dst), heldSrc(src);
     static_cast<ContextImpl*>(this)->Run(true, [=](ContextImpl& c) {
-        if (c.deferred) return;
+        if (c.recording) return;
         if (detail::GlDevice* gl = detail::GlOf(c.device); gl && d.texture && depth == 1 && z == 0 && front == 0) {
             const D3D11_BOX texels{UINT(left), UINT(top), 0, UINT(right), UINT(bottom), 1};
             if (detail::GlCopy(*gl, heldDst.Get(), dstSubresource, UINT(x), UINT(y), heldSrc.Get(), srcSubresource,
                                &texels))
                 return;
+        }
+        if (d.texture) {
+            detail::SyncBytes(*s.texture);
+            detail::SyncBytes(*d.texture);
         }
         const UINT samples = d.texture ? d.texture->samples : 1;
         for (UINT sample = 0; sample < samples; ++sample) {
@@ -468,7 +519,7 @@ void ID3D11DeviceContext::ResolveSubresource(ID3D11Resource* dst, UINT dstSubres
 
     detail::Ref<ID3D11Resource> heldDst(dst), heldSrc(src);
     static_cast<ContextImpl*>(this)->Run(true, [=](ContextImpl& c) {
-        if (c.deferred) return;
+        if (c.recording) return;
         if (detail::GlDevice* gl = detail::GlOf(c.device);
             gl && detail::GlResolve(*gl, heldDst.Get(), dstSubresource, heldSrc.Get(), srcSubresource, format))
             return;
@@ -501,10 +552,11 @@ void ID3D11DeviceContext::CopyStructureCount(ID3D11Buffer* dst, UINT dstOffset, 
         !(view->desc.Buffer.Flags & (D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER)))
         return;
     if (detail::Call("CopyStructureCount")) return;
+    NoteCopyInto(*static_cast<ContextImpl*>(this), dst);
     detail::Ref<ID3D11Buffer> heldDst(dst);
     detail::Ref<ID3D11UnorderedAccessView> heldSrc(src);
     static_cast<ContextImpl*>(this)->Run(true, [heldDst, heldSrc, dstOffset](ContextImpl& c) {
-        if (c.deferred) return;
+        if (c.recording) return;
         const UINT count = static_cast<detail::UnorderedAccessViewImpl*>(heldSrc.Get())->counter;
         auto* to = static_cast<detail::BufferImpl*>(heldDst.Get());
         std::memcpy(to->bytes.get() + dstOffset, &count, 4);

@@ -490,6 +490,8 @@ HRESULT IDXGISwapChain::Present(UINT syncInterval, UINT) {
         self->intervals.push_back(syncInterval);
     }
     ++self->presents;
+    // The frame's commands run, as one job, before it shows.
+    d3d11shim::detail::DrainAll();
     d3d11shim::detail::CountFlush(self->device);
     if (d3d11shim::detail::GlDevice* gl = d3d11shim::detail::GlOf(self->device)) d3d11shim::detail::GlPresented(*gl);
     d3d11shim::detail::ShowFrame(self->buffer, self->desc.OutputWindow,
@@ -511,7 +513,9 @@ HRESULT IDXGISwapChain::ResizeBuffers(UINT bufferCount, UINT width, UINT height,
         !d3d11shim::detail::IsSwapChainFormat(d.BufferDesc.Format))
         return E_INVALIDARG;
     // The kit refuses while the application still references a buffer:
-    // through a view, a binding or the buffer itself.
+    // through a view, a binding or the buffer itself (batched commands
+    // hold theirs until they run).
+    d3d11shim::detail::DrainAll();
     if (self->buffer->m_refs.load() > 1) return DXGI_ERROR_INVALID_CALL;
     ID3D11Texture2D* fresh = nullptr;
     const HRESULT hr = d3d11shim::detail::NewSwapChainBuffer(d, &fresh);

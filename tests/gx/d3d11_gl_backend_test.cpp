@@ -276,6 +276,7 @@ TEST_F(D3D11GlBackEnd, ProgramsWithoutCodeSaySoOnceNamingThemselves) {
     m_context->CSSetShader(cs, nullptr, 0);
     m_context->Dispatch(1, 1, 1);
     m_context->Dispatch(1, 1, 1);
+    m_context->Flush();  // the batched dispatches run, and say so, here
     EXPECT_EQ(log.Count("The compute program number "), 1);
     EXPECT_EQ(log.Count("has no SPIR-V and no CPU kernel: its dispatches run nothing"), 1);
 }
@@ -1454,7 +1455,7 @@ TEST_F(D3D11GlBackEnd, BufferWritesBetweenDrawsReachTheNextDraw) {
 // appended to a ring.
 TEST_F(D3D11GlBackEnd, EachDrawSeesTheBytesAndViewportItWasIssuedWith) {
     auto colourOf = [](UINT i) { return Rgba{Rgba::value_type(i * 16), Rgba::value_type(255 - i * 16), 85, 255}; };
-    enum class Write { MapDiscard, Copy, AppendNoOverwrite };
+    enum class Write { MapDiscard, Copy, AppendNoOverwrite, AppendInPlace };
     struct Case {
         const char* name;
         Write write;
@@ -1463,9 +1464,12 @@ TEST_F(D3D11GlBackEnd, EachDrawSeesTheBytesAndViewportItWasIssuedWith) {
     const UINT quadBytes = UINT(quad.size() * sizeof(ColourVertex));
     for (const Case& c : {Case{"constants mapped with discard", Write::MapDiscard},
                           Case{"constants copied from another buffer", Write::Copy},
-                          Case{"vertices appended without overwriting", Write::AppendNoOverwrite}}) {
+                          Case{"vertices appended without overwriting", Write::AppendNoOverwrite},
+                          // Past a flush the appends write the buffer in place.
+                          Case{"vertices appended in place", Write::AppendInPlace}}) {
         SCOPED_TRACE(c.name);
-        const bool ring = c.write == Write::AppendNoOverwrite, dynamic = c.write != Write::Copy;
+        const bool ring = c.write == Write::AppendNoOverwrite || c.write == Write::AppendInPlace,
+                   dynamic = c.write != Write::Copy;
         const D3D11_BUFFER_DESC d = {ring ? quadBytes * (kSize + 1) : UINT(4 * sizeof(float)),
                                      dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT,
                                      UINT(ring ? D3D11_BIND_VERTEX_BUFFER : D3D11_BIND_CONSTANT_BUFFER),
@@ -1493,6 +1497,7 @@ TEST_F(D3D11GlBackEnd, EachDrawSeesTheBytesAndViewportItWasIssuedWith) {
                 std::memcpy(mapped.pData, rgba, sizeof rgba);
             }
             m_context->Unmap(buffer, 0);
+            if (c.write == Write::AppendInPlace && i == 0) m_context->Flush();
         };
         ID3D11Texture2D* target = nullptr;
         if (ring) {
@@ -1520,6 +1525,59 @@ TEST_F(D3D11GlBackEnd, EachDrawSeesTheBytesAndViewportItWasIssuedWith) {
         }
         m_context->ClearState();
     }
+}
+
+// The immediate context batches: a frame of maps, draws, a clear and a copy
+// costs the caller no trip to the render thread, and runs as one job when
+// its results are needed. A map left open while the batch runs keeps its
+// bytes, which reach the draws after its unmap.
+TEST_F(D3D11GlBackEnd, AFrameOfCommandsRunsAsOneJobWhenItsResultsAreNeeded) {
+    UseColour("PSTint");
+    ID3D11Texture2D* copy = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+    ID3D11Texture2D* target = Target();
+    const D3D11_BUFFER_DESC d = {UINT(4 * sizeof(float)), D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER,
+                                 D3D11_CPU_ACCESS_WRITE, 0, 0};
+    ID3D11Buffer* tint = nullptr;
+    ASSERT_EQ(m_device->CreateBuffer(&d, nullptr, &tint), S_OK);
+    Keep(tint);
+    m_context->PSSetConstantBuffers(1, 1, &tint);
+    Vertices(Quad(-1, -1, 1, 1, 0.5f, {255, 255, 255, 255}));
+    auto mapTint = [&] {
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        EXPECT_EQ(m_context->Map(tint, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
+        return static_cast<float*>(mapped.pData);
+    };
+    m_context->Flush();
+    const std::uint64_t before = d3d11shim::GlJobs();
+    for (UINT i = 0; i < kSize; ++i) {
+        const float rgba[4] = {1, i / float(kSize), 0, 1};
+        std::memcpy(mapTint(), rgba, sizeof rgba);
+        m_context->Unmap(tint, 0);
+        const D3D11_VIEWPORT column = {float(i), 0, 1, float(kSize), 0, 1};
+        m_context->RSSetViewports(1, &column);
+        m_context->Draw(4, 0);
+    }
+    m_context->CopyResource(copy, target);
+    EXPECT_EQ(d3d11shim::GlJobs(), before) << "no job while the frame is recorded";
+    m_context->Flush();
+    EXPECT_EQ(d3d11shim::GlJobs(), before + 1) << "the frame in one job";
+    for (UINT i = 0; i < kSize; i += 5) {
+        SCOPED_TRACE(i);
+        const Rgba want{255, Rgba::value_type(std::lround(i * 255.f / kSize)), 0, 255};
+        ExpectNear(Pixel(copy, i, kSize / 2), want, 1, "the copy of the column drawn before it");
+    }
+
+    // Open over a flush, then written and unmapped: the next draw sees it.
+    float* open = mapTint();
+    m_context->Flush();
+    const float blue[4] = {0, 0, 1, 1};
+    std::memcpy(open, blue, sizeof blue);
+    m_context->Unmap(tint, 0);
+    const D3D11_VIEWPORT whole = {0, 0, float(kSize), float(kSize), 0, 1};
+    m_context->RSSetViewports(1, &whole);
+    m_context->Draw(4, 0);
+    EXPECT_EQ(Count(target, {0, 0, 255, 255}), kSize * kSize);
+    m_context->ClearState();
 }
 
 // A draw into the second mip of a texture writes that level alone, and a
