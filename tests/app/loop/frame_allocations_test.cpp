@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/loop/game_loop_rig.h"
+#include "d3d11/d3d11.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/race_state.h"
 #include "hud/pause_menu.h"
@@ -33,10 +34,12 @@ constexpr u32 kCountedFrames = 2;
 // TAVIK_HEAP_STACKS set in the address build: each block prints its stack.
 
 // What the counted frames show: a race or the start-up hub with its main
-// menu. A race is counted twice: racing, then with its pause menu open.
+// menu, on the journal-only back end or drawn on the GL one. A race is
+// counted twice: racing, then with its pause menu open.
 struct Case {
     const char* name;
     bool race;
+    bool gl = false;
 };
 // The play state reports its frame rate once a second of wall clock for its
 // first five seconds (a log line, which takes a block). Each warm frame lasts
@@ -113,9 +116,13 @@ TEST(FrameAllocations, TwoSteadyFramesTakeNoHeapBlocks) {
     const Case cases[] = {
         {"a race of 20 cars", true},
         {"the hub's main menu", false},
+        {"the hub's main menu drawn on the GL back end", false, true},
     };
     for (const Case& scenario : cases) {
         SCOPED_TRACE(scenario.name);
+#ifdef __SANITIZE_THREAD__
+        if (scenario.gl) continue;  // the GL back end does not run under ThreadSanitizer
+#endif
         Watchdog watchdog(600);
         FrameCount count;
         count.scenario = &scenario;
@@ -128,7 +135,11 @@ TEST(FrameAllocations, TwoSteadyFramesTakeNoHeapBlocks) {
             rig.config.sceneConfig.recordGame = true;
         }
         std::atomic<bool> done{false};
+        // The device is made in the run; a GL one on a machine without EGL
+        // falls back to the journal with a warning.
+        if (scenario.gl) d3d11shim::SetBackEnd(d3d11shim::BackEnd::GL);
         rig.RunGameStates<SteeredPlayState<CountingSteer>>(done);
+        if (scenario.gl) d3d11shim::SetBackEnd(d3d11shim::BackEnd::JournalOnly);
         s_count = nullptr;
         ASSERT_TRUE(done);
         ASSERT_TRUE(count.quitRaised) << "the scene never ran " << kCountStart[count.counts - 1] + kCountedFrames
