@@ -55,8 +55,11 @@ QUAD = [-0.2, -0.2, 0.0, 0, 1, 0.2, -0.2, 0.0, 1, 1, 0.2, 0.2, 0.0, 1, 0, -0.2, 
 QUAD_INDICES = [0, 1, 2, 0, 2, 3]
 
 # A menu face: a ring of RING_SEGMENTS quads, its circumference 60 times its
-# height as a level's row of the menu texture is; u grows toward +x seen from
-# outside at -z (the menu camera's side), each quad wound as QUAD is.
+# height as a level's row of the menu texture is, each quad wound as QUAD is.
+# u = 0 lies at +z, across the hub from the menu camera (at -z), and grows
+# toward -x there. The game's view mirrors x, and the hub turns each ring so
+# that its current item stands 25 degrees past u's start: that item, across
+# the hub, reads left to right, its neighbours after it.
 RING_RADIUS = 3.0
 RING_HEIGHT = 2 * math.pi * RING_RADIUS / 60
 RING_SEGMENTS = 48
@@ -66,7 +69,7 @@ def ring():
     vertices, indices = [], []
     for i in range(RING_SEGMENTS + 1):
         a = 2 * math.pi * i / RING_SEGMENTS
-        x, z = RING_RADIUS * math.sin(a), -RING_RADIUS * math.cos(a)
+        x, z = -RING_RADIUS * math.sin(a), RING_RADIUS * math.cos(a)
         u = i / RING_SEGMENTS
         vertices += [round(x, 6), -RING_HEIGHT / 2, round(z, 6), u, 1, round(x, 6), RING_HEIGHT / 2, round(z, 6), u, 0]
     for i in range(RING_SEGMENTS):
