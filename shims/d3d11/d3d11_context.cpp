@@ -499,52 +499,55 @@ HRESULT ID3D11DeviceContext::FinishCommandList(BOOL restoreDeferredState, ID3D11
     return hr;
 }
 
+namespace d3d11shim {
+namespace {
+
+// A command list run on c: it starts from the default state and leaves it
+// cleared (or restored). A recording context only follows the state; the
+// others replay the commands, on the GL back end as one job of its render
+// thread (at once when already there), not a round trip per draw.
+void ExecuteOn(ContextImpl& c, const CommandArena& commands, bool restore) {
+    PipelineState saved;
+    if (restore) saved.CopyFrom(c.state);
+    c.state.Clear();
+    if (!c.recording) {
+        struct Job {
+            ContextImpl* context;
+            const CommandArena* commands;
+        } job{&c, &commands};
+        auto replay = [](void* arg) {
+            auto* j = static_cast<Job*>(arg);
+            j->commands->Replay(*j->context, j->context->Counters().clock);
+        };
+        if (detail::GlDevice* gl = detail::GlOf(c.device))
+            detail::GlRun(*gl, replay, &job);
+        else
+            replay(&job);
+    }
+    c.state.Clear();
+    if (restore) {
+        c.state.CopyFrom(saved);
+        saved.Clear();
+    }
+}
+
+}  // namespace
+}  // namespace d3d11shim
+
 void ID3D11DeviceContext::ExecuteCommandList(ID3D11CommandList* list, BOOL restoreContextState) {
     auto* self = static_cast<ContextImpl*>(this);
     if (!list || self->deferred) return;
     if (d3d11shim::detail::Call("ExecuteCommandList") != S_OK) return;
-    // A list starts from the default state and leaves it cleared; runs
-    // replays it (else only the state changes).
-    auto execute = [](ContextImpl& c, const d3d11shim::detail::CommandArena& commands, bool restore, auto&& runs) {
-        d3d11shim::PipelineState saved;
-        if (restore) saved.CopyFrom(c.state);
-        c.state.Clear();
-        runs(c, commands);
-        c.state.Clear();
-        if (restore) {
-            c.state.CopyFrom(saved);
-            saved.Clear();
-        }
-    };
     const bool restore = restoreContextState;
-    if (self->batching) {
-        // One more command of the batch, which runs the list with it.
-        const d3d11shim::Ref<ID3D11CommandList> held(list);
-        self->Run(false, [held, restore, execute](ContextImpl& c) {
-            execute(c, static_cast<d3d11shim::CommandListImpl*>(held.Get())->commands, restore,
-                    [](ContextImpl& k, const d3d11shim::detail::CommandArena& commands) {
-                        if (!k.recording) commands.Replay(k, k.Counters().clock);
-                    });
-        });
+    if (!self->batching) {
+        d3d11shim::ExecuteOn(*self, static_cast<d3d11shim::CommandListImpl*>(list)->commands, restore);
         return;
     }
-    execute(*self, static_cast<d3d11shim::CommandListImpl*>(list)->commands, restore,
-            [](ContextImpl& k, const d3d11shim::detail::CommandArena& commands) {
-                struct Job {
-                    ContextImpl* context;
-                    const d3d11shim::detail::CommandArena* commands;
-                } job{&k, &commands};
-                auto replay = [](void* arg) {
-                    auto* j = static_cast<Job*>(arg);
-                    j->commands->Replay(*j->context, j->context->clock);
-                };
-                // On the GL back end the whole list is one job of its render
-                // thread, not a round trip per draw.
-                if (d3d11shim::detail::GlDevice* gl = d3d11shim::detail::GlOf(k.device))
-                    d3d11shim::detail::GlRun(*gl, replay, &job);
-                else
-                    replay(&job);
-            });
+    // One more command of the batch, which runs the list with it.
+    const d3d11shim::Ref<ID3D11CommandList> held(list);
+    self->Run(false, [held, restore](ContextImpl& c) {
+        d3d11shim::ExecuteOn(c, static_cast<d3d11shim::CommandListImpl*>(held.Get())->commands, restore);
+    });
 }
 
 namespace d3d11shim::detail {

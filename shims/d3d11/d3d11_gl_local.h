@@ -192,6 +192,7 @@ public:
     bool anisotropy = true;
     std::uint64_t draws = 0;
     std::atomic<std::uint64_t> presents{0};  // on the GL back end, counted by any thread
+    std::atomic<std::uint64_t> jobs{0};      // run on the render thread, for GlJobs
     void (*specialize)(GLuint, const GLchar*, GLuint, const GLuint*, const GLuint*) = nullptr;
 
     // Looked up before anything is made: a draw that hits a known case
@@ -232,9 +233,6 @@ private:
     Job m_job{};
     bool m_quit = false, m_ready = false, m_ok = false;
     std::uint64_t m_finished = 0;
-
-public:
-    std::atomic<std::uint64_t> jobs{0};  // run from other threads, for GlJobs
     EGLDisplay m_display = EGL_NO_DISPLAY;
     EGLContext m_context = EGL_NO_CONTEXT;
     tavik::LocalScope<256> m_scope{"GL render thread"};
