@@ -13,17 +13,17 @@ endfunction()
 
 # Text is dense with sharp steps in brightness, smooth faces are not: sets
 # <why> to "" when the band's share of them (the probe's, to four places,
-# compared here as 10000ths) is at least <least> and over four times the
-# other band's, else to both shares.
-function(text_in_band facts band other least why)
+# compared here as 10000ths) is at least <least> and over <times> the other
+# band's, else to both shares.
+function(text_in_band facts band other least times why)
   string(REGEX MATCH "edges ${band} ([0-9.]+)" ignored "${facts}")
   string(REPLACE "." "" text "${CMAKE_MATCH_1}")
   string(REGEX MATCH "edges ${other} ([0-9.]+)" ignored "${facts}")
   string(REPLACE "." "" beside "${CMAKE_MATCH_1}")
   math(EXPR text "${text}")
   math(EXPR beside "${beside}")
-  math(EXPR beside4 "4 * ${beside}")
-  if(text LESS least OR NOT text GREATER beside4)
+  math(EXPR beside_times "${times} * ${beside}")
+  if(text LESS least OR NOT text GREATER beside_times)
     set(${why} "edge shares ${text} there, ${beside} in the band beside it (in 10000ths)" PARENT_SCOPE)
   else()
     set(${why} "" PARENT_SCOPE)
@@ -80,8 +80,11 @@ function(judge picture verdict)
     endif()
   endif()
   if(HUD)
-    # The prompt's band against the road and the car's faces above it.
-    text_in_band("${facts}" 0.25:0.75:0.77:0.85 0.25:0.75:0.62:0.70 400 why)
+    # The prompt's band against the road and the car above it. The prompt
+    # gives 0.17 to 0.20 at 320 x 180; the car's painted number and the
+    # road's markings give the band above up to 0.06 in some shots, so the
+    # text's share must be high on its own and only twice the other's.
+    text_in_band("${facts}" 0.25:0.75:0.77:0.85 0.25:0.75:0.62:0.70 1000 2 why)
     if(why)
       set(${verdict} "no HUD text in its band: ${why}" PARENT_SCOPE)
       return()
@@ -90,7 +93,7 @@ function(judge picture verdict)
   if(HEADER)
     # The version line, 16 px of text over the top rows, against the rows
     # below it (the sky in a race).
-    text_in_band("${facts}" 0.25:0.75:0:0.08 0.25:0.75:0.10:0.18 500 why)
+    text_in_band("${facts}" 0.25:0.75:0:0.08 0.25:0.75:0.10:0.18 500 4 why)
     if(why)
       set(${verdict} "no version line at the top: ${why}" PARENT_SCOPE)
       return()
