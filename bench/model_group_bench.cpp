@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_smoke.h"
 #include "gx/draw_rig.h"
 #include "gx/model_blob_builder.h"
 #include "gx/scene_test_support.h"
@@ -186,13 +187,16 @@ int GroupPoolEntry(void* user, internal::ThreadId& thread, u32) {
     std::vector<gx::DrawItemKey> scratch(4 * kModels * kNodes);
     u32 frame = 0;
     // Warm: the queues' storage, the worker scratch scopes, the first uploads.
-    for (u32 i = 0; i < 20; ++i) b.Frame(frame++, scratch);
+    // The smoke pass takes one frame of each (a frame is most of a second
+    // under the sanitizers).
+    const u32 warm = bench::SmokeRun() ? 1 : 20;
+    for (u32 i = 0; i < warm; ++i) b.Frame(frame++, scratch);
     // Allocations per frame, counted apart from the timed loop.
     bench::HeapBlockCount counting;
-    constexpr u32 kCounted = 20;
-    for (u32 i = 0; i < kCounted; ++i) b.Frame(frame++, scratch);
+    const u32 counted = bench::SmokeRun() ? 1 : 20;
+    for (u32 i = 0; i < counted; ++i) b.Frame(frame++, scratch);
     run->heapBlocks = counting.Stop();
-    run->counted = kCounted;
+    run->counted = counted;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : *run->state) run->keys += b.Frame(frame++, scratch);
     run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -40,6 +40,12 @@ endif()
 # its process group too, and a second Ctrl-C ends a run that is not polling.
 if(NOT DEFINED SECONDS)
   set(SECONDS 10)
+  # A run that checks the stages and names no end of its own has seen them
+  # all a few seconds after play starts: it quits then, within the 10 s.
+  if(STAGES AND NOT DEFINED UNTIL_COUNT AND NOT DEFINED UNTIL_LOGGED AND NOT DEFINED WRAP)
+    set(UNTIL_LOGGED "Play state started")
+    set(UNTIL_LOGGED_COUNT 1)
+  endif()
 endif()
 math(EXPR limit "${SECONDS} + 50")
 # A script may set UNTIL_DIR and UNTIL_COUNT: the run is then asked to quit
