@@ -68,13 +68,14 @@ function(judge picture verdict)
   endif()
   if(TRACK)
     # The grey road fills the bottom rows: not black, and their blue at most
-    # 1.25 times their red, where the sky below the horizon has half as much
-    # again. The probe prints tenths, compared here as whole numbers.
+    # 1.4 times their red (the textured asphalt, lit by the blue sky, reaches
+    # 1.35 in some shots), where the sky has 1.5 times or more. The probe
+    # prints tenths, compared here as whole numbers.
     string(REPLACE "." "" red "${bottom_r}")
     string(REPLACE "." "" blue "${bottom_b}")
-    math(EXPR blue4 "4 * ${blue}")
-    math(EXPR red5 "5 * ${red}")
-    if(red LESS 150 OR blue4 GREATER red5)
+    math(EXPR blue5 "5 * ${blue}")
+    math(EXPR red7 "7 * ${red}")
+    if(red LESS 150 OR blue5 GREATER red7)
       set(${verdict} "no track below the horizon: the bottom rows are ${bottom_r} ${bottom_g} ${bottom_b}" PARENT_SCOPE)
       return()
     endif()
