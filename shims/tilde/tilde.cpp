@@ -1,5 +1,6 @@
 #include "tilde/tilde.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/os/os.h"
@@ -23,8 +24,26 @@ tavik::os::Socket AsSocket(int handle) { return tavik::os::Socket{handle}; }
 
 // ---------------------------------------------------------------- LuaDebugger
 
+namespace {
+// TAVIK_TILDE_PORT, a port number from 0 to 65535, takes the place of the one
+// the game asks for: two copies of the game on one machine (two test runs)
+// cannot both listen on the fixed one. 0 takes any free port, as the log line
+// of the listener then names.
+unsigned short ChosenPort(unsigned short asked) {
+    const char* text = std::getenv("TAVIK_TILDE_PORT");
+    if (!text || !text[0]) return asked;
+    char* end = nullptr;
+    const long port = std::strtol(text, &end, 10);
+    if (*end != '\0' || port < 0 || port > 65535) {
+        tqLogError("Tilde", "TAVIK_TILDE_PORT is not a port number: \"%s\"; listening on %u", text, unsigned(asked));
+        return asked;
+    }
+    return static_cast<unsigned short>(port);
+}
+}  // namespace
+
 LuaDebugger::LuaDebugger(LuaDebuggerHost* host, unsigned short port) : m_host(host) {
-    if (m_host) m_host->Listen(port);
+    if (m_host) m_host->Listen(ChosenPort(port));
 }
 
 bool LuaDebugger::RegisterState(const char* name, lua_State* L) {

@@ -3,6 +3,9 @@
 # in order (exit 0) without starting play.
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options, separated by '|'>
 set(ARGS "${ARGS}|-tilde|2")
+# Any free port in place of the game's fixed one, so two test runs on one
+# machine do not meet there.
+set(ENV{TAVIK_TILDE_PORT} 0)
 include(${CMAKE_CURRENT_LIST_DIR}/normal_run.cmake)
 file(READ "${folder}/log.txt" log)
 if(log MATCHES "Starting play state")

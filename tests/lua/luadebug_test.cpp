@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "core/os/os_socket.h"
@@ -150,6 +151,43 @@ TEST_F(TildeTest, APortThatCannotBeOpenedIsLoggedAndTheWaitDoesNotBlock) {
     EXPECT_TRUE(log.Has("ERROR : Tilde : Cannot listen for a Lua debugger on port"));
     EXPECT_EQ(TildeWaitForConnection(tilde, 2, nullptr), TildeWait::NotListening);
     EXPECT_EQ(log.Count(kWaitLine), 0);
+    os::CloseSocket(&taken);
+}
+
+// TAVIK_TILDE_PORT stands in for the port the game asks for: "0" takes any
+// free one, so the fixed port in use elsewhere does not stop the link; a
+// value that is no port is logged and the asked one kept.
+TEST_F(TildeTest, ThePortSettingTakesThePlaceOfTheOneAsked) {
+    os::Socket taken;
+    ASSERT_EQ(os::ListenLoopback(0, &taken), 0);
+    const u16 asked = os::SocketPort(taken);
+    const u16 free = test::FreeLoopbackPort();
+    struct Case {
+        std::string setting;
+        bool listens;  // on another port than the taken one
+        bool refused;
+    };
+    const Case cases[] = {{"0", true, false}, {std::to_string(free), true, false}, {"port", false, true},
+                          {"70000", false, true}, {"-1", false, true}, {"", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("TAVIK_TILDE_PORT=" + c.setting);
+        setenv("TAVIK_TILDE_PORT", c.setting.c_str(), 1);
+        test::LogCapture log;
+        TildeImpl* tilde = Create(1, asked);
+        unsetenv("TAVIK_TILDE_PORT");
+        ASSERT_NE(tilde, nullptr);
+        if (c.listens) {
+            EXPECT_NE(tilde->ListeningPort(), 0);
+            EXPECT_NE(tilde->ListeningPort(), asked);
+            if (c.setting != "0") {
+                EXPECT_EQ(tilde->ListeningPort(), free);
+            }
+        } else {
+            EXPECT_EQ(tilde->ListeningPort(), 0);  // the taken port
+        }
+        EXPECT_EQ(log.Has("ERROR : Tilde : TAVIK_TILDE_PORT is not a port number"), c.refused);
+        m_scope = std::make_unique<LocalScope<16384>>("tilde test");
+    }
     os::CloseSocket(&taken);
 }
 
