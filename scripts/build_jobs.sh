@@ -5,8 +5,10 @@
 #
 # Sourced by the build scripts, which then call
 #   build_jobs <kind>        sets TAVIK_COMPILE_JOBS and TAVIK_LINK_JOBS
-# where <kind> is address, thread, release or fuzz. Run as a program it prints
-# the sizes for the given cores and available MiB (the test of the arithmetic):
+# where <kind> is address, thread, release or fuzz ("tests" sizes how many
+# sanitized tests run at once, the first of the pair). Run as a program it
+# prints the sizes for the given cores and available MiB (the test of the
+# arithmetic):
 #   bash scripts/build_jobs.sh <kind> <cores> <available MiB>
 
 # Peak resident memory of one job, in MiB, with a margin: measured on the
@@ -18,6 +20,10 @@ build_job_peaks() {
     thread) echo "1600 2000" ;;
     release) echo "1300 1600" ;;
     fuzz) echo "1200 1200" ;;
+    # Not a build: the sanitized tests' processes, of which a game run peaks
+    # near 2 GiB resident (one the out-of-memory killer ended, with two test
+    # trees at once on 24 GB, held 2,074 MiB).
+    tests) echo "2200 2200" ;;
     *) return 1 ;;
   esac
 }

@@ -30,7 +30,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 label=()
 [[ "$mode" == thread ]] && label=(-L concurrency)
-jobs=$(build_cores)
+# As many tests at once as the cores and the available memory hold, as the
+# build does: a test tree beside another, or 2 GB a core, runs fewer.
+read -r jobs _ <<<"$(build_job_sizes tests "$(build_cores)" "$(build_available_mib)")"
+echo "test: $jobs tests at once"
 # The thread pass runs each test twice in one process: state that one run
 # leaves behind (statics, files, threads) fails the next. The first of the
 # two is the plain run.

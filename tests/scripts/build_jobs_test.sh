@@ -27,6 +27,10 @@ fuzz 15 23552 15 15
 # 2 GB a core: memory binds.
 address 8 16384 6 6
 address 4 8192 3 3
+# The sanitized tests at once: the cores, or 2.2 GB each.
+tests 2 24576 2 2
+tests 15 23552 10 10
+tests 2 4096 1 1
 # Less memory than one job's peak still builds, one job at a time.
 address 1 1024 1 1
 address 8 0 1 1
