@@ -39,4 +39,16 @@ echo "test: $jobs tests at once"
 # two is the plain run.
 repeat=()
 [[ "$mode" == thread ]] && repeat=(env GTEST_REPEAT=2)
-"${repeat[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" "${label[@]}"
+run=("${repeat[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" "${label[@]}")
+# One test pass at a time on a machine: each sizes itself to the whole
+# machine, and two at once (two clones) ran the timed program tests past
+# their limits. A second pass waits for the first. flock holds the lock
+# itself (-o: no test process inherits it), so it goes when the pass ends,
+# however it ends, whatever the tests leave behind.
+lock="${TMPDIR:-/tmp}/tavik-tests-$(id -u).lock"
+if command -v flock >/dev/null && touch "$lock" 2>/dev/null; then
+  flock -n "$lock" true || echo "test: another test pass runs on this machine; waiting for it"
+  flock -o "$lock" "${run[@]}"
+else
+  "${run[@]}"
+fi
