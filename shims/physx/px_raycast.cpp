@@ -279,7 +279,8 @@ bool PxScene::raycastSingle(const PxVec3& origin, const PxVec3& unitDir, PxReal 
     return true;
 }
 
-bool PxScene::shimCollectRayRegion(const PxBounds3& bounds, PxShimRayRegion& region) const {
+bool PxScene::shimCollectRayRegion(const PxBounds3& bounds, PxShimRayRegion& region,
+                                   const PxRigidActor* leaveOut) const {
     region.usable = false;
     region.count[0] = region.count[1] = 0;
     if (!bounds.minimum.isFinite() || !bounds.maximum.isFinite()) return false;
@@ -300,6 +301,11 @@ bool PxScene::shimCollectRayRegion(const PxBounds3& bounds, PxShimRayRegion& reg
                 stack[depth++] = node->childs[0];
                 stack[depth++] = node->childs[1];
             } else {
+                if (leaveOut) {
+                    const auto* proxy = static_cast<const btDbvtProxy*>(node->data);
+                    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                    if (object->getUserPointer() == leaveOut) continue;
+                }
                 if (region.count[t] == PxShimRayRegion::kMaxLeaves) return false;
                 region.leaves[t][region.count[t]++] = node;
             }

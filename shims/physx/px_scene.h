@@ -331,8 +331,11 @@ public:
                        PxSceneQueryFilterCallback* filterCall = nullptr, const PxSceneQueryCache* cache = nullptr,
                        PxClientID queryClient = PX_DEFAULT_CLIENT, const PxShimRayRegion* region = nullptr) const;
     // Fills region with the leaves meeting bounds; false (and unusable) when
-    // bounds are not finite or too many leaves meet them.
-    bool shimCollectRayRegion(const PxBounds3& bounds, PxShimRayRegion& region) const;
+    // bounds are not finite or too many leaves meet them. The leaves of
+    // leaveOut are not kept: only for rays whose filter refuses every shape
+    // of it, which such a leaf could never give a hit.
+    bool shimCollectRayRegion(const PxBounds3& bounds, PxShimRayRegion& region,
+                              const PxRigidActor* leaveOut = nullptr) const;
 
     PxShimQueryStats shimQueryStats() const;
     PxShimStepStats shimStepStats() const { return m_stepStats; }

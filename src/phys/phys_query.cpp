@@ -129,11 +129,15 @@ bool PhysicsScene::RayTrace(RayTraceQuery& q) const {
     return found;
 }
 
-bool PhysicsScene::CollectRayRegion(const float (&lo)[3], const float (&hi)[3], PxShimRayRegion& region) const {
+bool PhysicsScene::CollectRayRegion(const float (&lo)[3], const float (&hi)[3], PxShimRayRegion& region,
+                                    const PhysicsActor* ignoreActor) const {
     region.usable = false;
     PxScene* kit = static_cast<const PhysXScene&>(*this).KitScene();
     if (!kit) return false;
-    return kit->shimCollectRayRegion(PxBounds3(PxVec3(lo[0], lo[1], lo[2]), PxVec3(hi[0], hi[1], hi[2])), region);
+    // The rays' filter refuses every shape of the ignored actor.
+    const PxRigidActor* leaveOut = ignoreActor ? ignoreActor->KitActor() : nullptr;
+    return kit->shimCollectRayRegion(PxBounds3(PxVec3(lo[0], lo[1], lo[2]), PxVec3(hi[0], hi[1], hi[2])), region,
+                                     leaveOut);
 }
 
 }  // namespace tavik

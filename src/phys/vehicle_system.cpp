@@ -320,8 +320,13 @@ void VehicleSystemTraceVehicle(const PhysicsScene& scene, u32 ignoreGroups, Whee
     // Wide of the rays' own rounding; a leaf more only costs a box test.
     constexpr float kMargin = 0.5f;
     for (int a = 0; a < 3; ++a) lo[a] -= kMargin, hi[a] += kMargin;
+    // Every ray of a request ignores its chassis: the region leaves out the
+    // chassis that all of them ignore.
+    const PhysicsActor* chassis = count ? requests[0].chassis : nullptr;
+    for (u32 k = 1; k < count; ++k)
+        if (requests[k].chassis != chassis) chassis = nullptr;
     physx::PxShimRayRegion region;
-    const bool usable = scene.CollectRayRegion(lo, hi, region);
+    const bool usable = scene.CollectRayRegion(lo, hi, region, chassis);
     for (u32 k = 0; k < count; ++k) VehicleSystemTraceWheel(scene, ignoreGroups, requests[k], usable ? &region : nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "phys/physx_fixture.h"
@@ -333,7 +334,8 @@ std::vector<PxU32> HitBits(bool found, const PxRaycastHit& hit) {
 
 TEST_F(RaycastTest, RaysInsideARegionHitWhatTheyHitWithout) {
     // Crowded around the origin, with two boxes in one place (equal
-    // distances: the order the leaves are met picks the hit).
+    // distances: the order the leaves are met picks the hit). Also with the
+    // one actor the rays skip left out of the region.
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(-12, 12), h(0.2f, 1.5f);
     std::vector<PxRigidActor*> extra;
@@ -356,6 +358,11 @@ TEST_F(RaycastTest, RaysInsideARegionHitWhatTheyHitWithout) {
         {"crowd", {0, 3, 0}, 2.0f},     {"the twins", {-3, 3, -3}, 0.8f}, {"the mesh layers", {20.5f, 5, 0.5f}, 0.4f},
         {"the ball", {0, 8, 10}, 0.8f}, {"open ground", {30, 2, 30}, 2.0f},
     };
+    const PxSceneQueryFilterFlags both = PxSceneQueryFilterFlag::eSTATIC | PxSceneQueryFilterFlag::eDYNAMIC;
+    const std::pair<const char*, PxRigidActor*> skips[] = {
+        {"no actor skipped", nullptr}, {"one twin skipped", extra.back()}, {"the ball skipped", m_ball},
+        {"the ground skipped", m_ground}};
+    PxU32 leftOut[std::size(skips)] = {};
     std::uniform_real_distribution<float> unit(-1, 1);
     for (const Group& g : groups) {
         for (int round = 0; round < 4; ++round) {
@@ -372,22 +379,36 @@ TEST_F(RaycastTest, RaysInsideARegionHitWhatTheyHitWithout) {
                 for (const PxVec3& p : {o, o + d * length})
                     for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
             }
-            PxShimRayRegion region;
-            ASSERT_TRUE(m_scene->shimCollectRayRegion(PxBounds3(lo - PxVec3(0.5f), hi + PxVec3(0.5f)), region))
-                << g.name;
-            int hits = 0;
-            for (int i = 0; i < 12; ++i) {
-                PxRaycastHit alone, inside;
-                const bool a = m_scene->raycastSingle(origins[i], dirs[i], lengths[i], kOut, alone);
-                const bool b = m_scene->raycastSingle(origins[i], dirs[i], lengths[i], kOut, inside,
-                                                      PxSceneQueryFilterData(), nullptr, nullptr, PX_DEFAULT_CLIENT,
-                                                      &region);
-                EXPECT_EQ(HitBits(a, alone), HitBits(b, inside)) << g.name << " ray " << i;
-                hits += a;
+            const PxBounds3 box(lo - PxVec3(0.5f), hi + PxVec3(0.5f));
+            PxShimRayRegion all;
+            ASSERT_TRUE(m_scene->shimCollectRayRegion(box, all)) << g.name;
+            // Rays that skip an actor, with its leaves left out of the region.
+            for (size_t k = 0; k < std::size(skips); ++k) {
+                const auto& [skipped, actor] = skips[k];
+                SkipActor skip;
+                skip.actor = actor;
+                const PxSceneQueryFilterData data(PxFilterData(), both | PxSceneQueryFilterFlag::ePREFILTER);
+                PxSceneQueryFilterCallback* filter = actor ? &skip : nullptr;
+                PxShimRayRegion region;
+                ASSERT_TRUE(m_scene->shimCollectRayRegion(box, region, actor)) << g.name << ", " << skipped;
+                leftOut[k] += all.count[0] + all.count[1] - region.count[0] - region.count[1];
+                int hits = 0;
+                for (int i = 0; i < 12; ++i) {
+                    PxRaycastHit alone, inside;
+                    const bool a = m_scene->raycastSingle(origins[i], dirs[i], lengths[i], kOut, alone, data, filter);
+                    const bool b = m_scene->raycastSingle(origins[i], dirs[i], lengths[i], kOut, inside, data, filter,
+                                                          nullptr, PX_DEFAULT_CLIENT, &region);
+                    EXPECT_EQ(HitBits(a, alone), HitBits(b, inside)) << g.name << ", " << skipped << ", ray " << i;
+                    hits += a;
+                }
+                if (!actor) {
+                    EXPECT_GT(hits, 0) << g.name;
+                }
             }
-            EXPECT_GT(hits, 0) << g.name;
         }
     }
+    // Each skipped actor lay in some region, and only its leaves went.
+    for (size_t k = 0; k < std::size(skips); ++k) EXPECT_EQ(leftOut[k] > 0, skips[k].second != nullptr) << skips[k].first;
     for (PxRigidActor* a : extra) a->release();
 }
 

@@ -70,7 +70,9 @@ public:
     bool RayTrace(RayTraceQuery& query) const;
     // The broadphase leaves meeting the box lo..hi, for rays inside it; false
     // (the region unusable) when there are too many or the box is not finite.
-    bool CollectRayRegion(const float (&lo)[3], const float (&hi)[3], physx::PxShimRayRegion& region) const;
+    // With ignoreActor, for rays that all ignore it, its leaves are left out.
+    bool CollectRayRegion(const float (&lo)[3], const float (&hi)[3], physx::PxShimRayRegion& region,
+                          const PhysicsActor* ignoreActor = nullptr) const;
 
 protected:
     PhysicsScene() = default;
