@@ -278,9 +278,11 @@ void DmaContext::Finish() {
     tqAssertMsg(&self == &device.m_immediate, "&self == self.m_owner.m_immediate");
     // Once per run of empty frames: a frame that logs every time does I/O
     // and fills the in-memory log from the heap.
-    if (!self.workRecorded && !self.emptyFrameLogged && self.anyFrameRendered)
+    // A frame an unwatched run leaves undrawn is empty by design too.
+    if (!self.workRecorded && !self.emptyFrameLogged && self.anyFrameRendered && !self.frameSkipped)
         tqLogWarn("DebugBlink", "Nothing was rendered this frame!!!\n");
-    self.emptyFrameLogged = !self.workRecorded;
+    self.emptyFrameLogged = !self.workRecorded && !self.frameSkipped;
+    self.frameSkipped = false;
     self.anyFrameRendered = self.anyFrameRendered || self.workRecorded;
     self.workRecorded = false;
     Submit_Resolve(self);

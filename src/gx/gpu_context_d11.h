@@ -168,6 +168,7 @@ public:
     bool workRecorded = false;
     bool emptyFrameLogged = false;  // the immediate context's last frame was empty and said so
     bool anyFrameRendered = false;  // start-up's frames before the first draw are empty by design
+    bool frameSkipped = false;      // this frame is left undrawn on purpose (GpuDevice::SkipFrame)
     // Resources the recorded work still uses; their owner queues them here
     // rather than releasing them at once. Owner thread only.
     rde::vector<ResourceId> m_pendingReleases;

@@ -116,6 +116,8 @@ void GpuDeviceD11::CountMemory(s64 bytes, GpuMemoryTag tag) {
 }
 
 GpuContext* GpuDevice::GetImmediateContext() { return &Impl(this).m_immediate; }
+
+void GpuDevice::SkipFrame() { Impl(this).m_immediate.frameSkipped = true; }
 u32 GpuDevice::GetBackBufferWidth() const { return Impl(this).m_swapDesc.BufferDesc.Width; }
 u32 GpuDevice::GetBackBufferHeight() const { return Impl(this).m_swapDesc.BufferDesc.Height; }
 GpuFormat GpuDevice::GetSwapChainFormat() const { return Impl(this).m_swapDesc.BufferDesc.Format; }

@@ -214,6 +214,14 @@ TEST_F(GpuContextTest, TheImmediateContextWarnsOnceOfEmptyFrames) {
     drawOne();
     m_device->Present();
     EXPECT_EQ(log.Count("Nothing was rendered this frame!!!"), 2) << "empty again";
+    drawOne();
+    for (int i = 0; i < 3; ++i) {
+        m_device->SkipFrame();
+        m_device->Present();
+    }
+    EXPECT_EQ(log.Count("Nothing was rendered this frame!!!"), 2) << "left undrawn on purpose";
+    m_device->Present();
+    EXPECT_EQ(log.Count("Nothing was rendered this frame!!!"), 3) << "empty, and not skipped";
 }
 
 TEST_F(GpuContextTest, ContextsAreUsedOnlyByTheirOwner) {

@@ -98,8 +98,9 @@ public:
                 GameFrameData& frame, const GameSceneUi& ui, ArrayView<const Ptr<TutorialModule>> tutorials,
                 const RaceRules& rules);
     // A frame nobody watches: it waits for the physics task like Render,
-    // ends the frame's locked views, and draws and presents nothing.
-    void SkipFrame(GameFrameData& frame);
+    // ends the frame's locked views, draws nothing, and tells the device
+    // (if any) that the frame is left undrawn on purpose.
+    void SkipFrame(GameFrameData& frame, gx::GpuDevice* gpu);
     // The track objects' nodes, then the frame's node movements.
     void UpdateScene(gx::GpuContext& context, gx::ModelGroup* vehicles, gx::ModelGroup* world,
                      const GameVisual& visual);

@@ -498,7 +498,8 @@ void RenderData::FlushDebugDraw(Scope& temp, GameSystems& systems, const interna
     }
 }
 
-void RenderData::SkipFrame(GameFrameData& frame) {
+void RenderData::SkipFrame(GameFrameData& frame, gx::GpuDevice* gpu) {
+    if (gpu) gpu->SkipFrame();
     frame.physicsTask.Read();
     EndWithoutViews(frame, frame.physicsTask.value);
 }

@@ -158,7 +158,7 @@ void GameScene::Update_SPMD(Scope& scratch, GameSystems& systems, internal::Thre
         if (drawn)
             m_renderData.Render(scratch, systems, t, time, frameData, m_ui, tutorials, Rules());
         else
-            m_renderData.SkipFrame(frameData);
+            m_renderData.SkipFrame(frameData, systems.m_gpuDevice.Get());
     tqTHREAD_END
 
     // The scene being left shuts down before the one being entered loads.

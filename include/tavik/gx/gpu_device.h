@@ -228,6 +228,9 @@ public:
     // GPU thread: finishes the frame, presents with vertical sync (null:
     // the start-up option) and starts the next frame. A lost device is fatal.
     void Present(const bool* vsync = nullptr);
+    // GPU thread: the frame being recorded is left undrawn on purpose (an
+    // unwatched run draws one frame in N); its finish does not call it empty.
+    void SkipFrame();
     GpuStats GetStats() const;
     // The swap chain's new size; ids of the back buffer stay valid. False
     // when the kit refuses (logged; the old size stays) or when minimised.
