@@ -29,7 +29,7 @@ bool TakePreferencesString(const rapidjson::Value& root, const char* name, bool 
         out.assign(it->value.GetString(), it->value.GetStringLength());
         return true;
     }
-    tqLogInfoIf(g_preferencesLog, "Preferences JSON error: %s is not a string", name);
+    tqLogWarn(g_preferencesLog.Channel(), "Preferences JSON error: %s is not a string", name);
     return false;
 }
 
@@ -79,12 +79,12 @@ bool Preferences::Load() {
     rapidjson::MemoryPoolAllocator<> allocator(1024);
     rapidjson::Document document(&allocator);
     if (const JsonParseResult parsed = ParseJson(document, text, size, {kMaxFileBytes}); !parsed) {
-        tqLogInfoIf(g_preferencesLog, "Preferences JSON error in: %s (offset %d) - %s", path, int(parsed.offset),
-                    parsed.error);
+        tqLogWarn(g_preferencesLog.Channel(), "Preferences JSON error in: %s (offset %d) - %s", path,
+                  int(parsed.offset), parsed.error);
         return false;
     }
     if (!document.IsObject()) {
-        tqLogInfoIf(g_preferencesLog, "Preferences JSON error: Document is not an object");
+        tqLogWarn(g_preferencesLog.Channel(), "Preferences JSON error: Document is not an object");
         return false;
     }
     rde::string built, fixed, preDefined;

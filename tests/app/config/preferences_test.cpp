@@ -78,6 +78,8 @@ TEST_F(PreferencesTest, LoadTakesThreeStringsOrChangesNothing) {
         {"an empty file", "", false, nullptr, nullptr, nullptr, "Preferences JSON error in: "},
         {"cut short", R"({"builtVehicle": "b)", false, nullptr, nullptr, nullptr, "(offset "},
     };
+    // A player's damaged file says so with the channel's switch off.
+    g_preferencesLog.Set(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(WriteFile(m_path.c_str(), c.text));
@@ -93,6 +95,7 @@ TEST_F(PreferencesTest, LoadTakesThreeStringsOrChangesNothing) {
             EXPECT_STREQ(p.fixedVehicle.c_str(), "kept fixed");
             EXPECT_STREQ(p.preDefinedVehicle.c_str(), "kept predefined");
             EXPECT_TRUE(log.Has(c.message)) << c.message;
+            EXPECT_TRUE(log.Has("WARN : Preferences : Preferences JSON error"));
         }
     }
 }
