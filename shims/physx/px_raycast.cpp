@@ -201,11 +201,16 @@ struct Query {
     }
 };
 
+// The collision object a broadphase leaf stands for; its user pointer is
+// the actor.
+btCollisionObject* LeafObject(const btDbvtNode* leaf) {
+    return static_cast<btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject);
+}
+
 struct LeafPolicy : btDbvt::ICollide {
     explicit LeafPolicy(Query& q) : query(q) {}
     void Process(const btDbvtNode* leaf) override {
-        auto* proxy = static_cast<btDbvtProxy*>(leaf->data);
-        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        btCollisionObject* object = LeafObject(leaf);
         auto& actor = *static_cast<PxRigidActor*>(object->getUserPointer());
         // A mixed actor's trigger object holds shapes the actor's own test sees.
         if (object == actor.m_body) query.TestActor(actor);
@@ -301,11 +306,7 @@ bool PxScene::shimCollectRayRegion(const PxBounds3& bounds, PxShimRayRegion& reg
                 stack[depth++] = node->childs[0];
                 stack[depth++] = node->childs[1];
             } else {
-                if (leaveOut) {
-                    const auto* proxy = static_cast<const btDbvtProxy*>(node->data);
-                    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-                    if (object->getUserPointer() == leaveOut) continue;
-                }
+                if (leaveOut && LeafObject(node)->getUserPointer() == leaveOut) continue;
                 if (region.count[t] == PxShimRayRegion::kMaxLeaves) return false;
                 region.leaves[t][region.count[t]++] = node;
             }

@@ -277,8 +277,8 @@ void DmaContext::Finish() {
     }
     tqAssertMsg(&self == &device.m_immediate, "&self == self.m_owner.m_immediate");
     // Once per run of empty frames: a frame that logs every time does I/O
-    // and fills the in-memory log from the heap.
-    // A frame an unwatched run leaves undrawn is empty by design too.
+    // and fills the in-memory log from the heap. A frame an unwatched run
+    // leaves undrawn is empty by design, and says nothing.
     if (!self.workRecorded && !self.emptyFrameLogged && self.anyFrameRendered && !self.frameSkipped)
         tqLogWarn("DebugBlink", "Nothing was rendered this frame!!!\n");
     self.emptyFrameLogged = !self.workRecorded && !self.frameSkipped;
