@@ -298,10 +298,11 @@ TEST_F(TarvelAccount, ARefreshDuringARamReadCancelsItAndStartsNoNewRead) {
 // queued jobs and of a request in flight included.
 TEST_F(TarvelAccount, EndingTheAccountReturnsTheHeapToItsBaseline) {
     const auto run = [this] {
-        // Servers of its own: their request logs go with them.
+        // Servers of its own: their request logs go with them. The node
+        // answers, so the service log keeps no spell for its address.
         Server web;
         Server node;
-        node.SetDefaultReply(Server::Reply(500, ""));
+        node.SetDefaultReply(Server::Reply(200, "{}"));
         GetTarvelSettings().SetWebApiBase(web.Url("/api/").c_str());
         web.QueueReply(Server::Reply(200, R"([{"url":")" + node.Url("") + R"(","location":"here"}])"));
         Account account(&ShortTurn);

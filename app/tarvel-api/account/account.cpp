@@ -13,6 +13,7 @@
 #include "tarvel-api/cache/nft_id.h"
 #include "tarvel-api/cache/token_data_cache.h"
 #include "tarvel-api/codec/byte_vectors.h"
+#include "tarvel-api/web/log_text.h"
 #include "tavik/core/log.h"
 #include "tavik/web/curl_api.h"
 
@@ -254,7 +255,7 @@ void Account::SetItemRam(const char* itemId, const char* ram) {
     // The game's id text is outside data: nothing is stored for one that is
     // no token id.
     if (bytes.empty() || !id.SetFromBytes(bytes.data(), u32(bytes.size()))) {
-        tqLogWarn("Account", "Refused an item RAM for id \"%s\": not a token id", itemId ? itemId : "");
+        tqLogWarn("Account", "Refused an item RAM for id \"%s\": not a token id", LogText(itemId).c_str());
         return;
     }
     const rde::string key = id.PhantasmaId();
