@@ -189,14 +189,15 @@ struct Reentry {
     s32 again = -2;
 };
 
-// Every request is answered by one object: a login, a board's id, and an
+// One object answering every request: a login, a board's id, and an
 // entries reply that is refused (no array), which still reaches the callback.
+constexpr char kEveryReply[] = R"({"id":"B1","user_id":"7","session_id":"s","secret":"x",)"
+                               R"("address":"P2KEb84fe3YRTaBu9ocorfZjAN8jNpZ15ZBCzpUh1QoVXyx","nickname":"Nick"})";
+
 TEST(TarvelLibraryService, ALeaderboardCallbackMayCallTheLibrary) {
     InFreshProcess([] {
         Server server;
-        server.SetDefaultReply(
-            Server::Reply(200, R"({"id":"B1","user_id":"7","session_id":"s","secret":"x",)"
-                               R"("address":"P2KEb84fe3YRTaBu9ocorfZjAN8jNpZ15ZBCzpUh1QoVXyx","nickname":"Nick"})"));
+        server.SetDefaultReply(Server::Reply(200, kEveryReply));
         LoadedLibrary library(server);
         if (!library.handle) return std::string("no handle");
         Reentry reentry{&library};
@@ -217,6 +218,51 @@ TEST(TarvelLibraryService, ALeaderboardCallbackMayCallTheLibrary) {
                  reentry.again, shutdown);
         return reentry.calls > 0 && reentry.again == 1 && shutdown < kShutdownBoundMs ? std::string()
                                                                                       : std::string(text);
+    });
+}
+
+struct Closing {
+    LoadedLibrary* library;
+    int calls = 0;
+};
+
+// Three boards' callbacks wait in one batch; the first shuts the library
+// down from inside Poll. The batch stops there and the object goes once Poll
+// returns, which the sanitizer would catch reaching a freed board.
+TEST(TarvelLibraryService, ALeaderboardCallbackMayShutTheLibraryDown) {
+    InFreshProcess([] {
+        Server server;
+        server.SetDefaultReply(Server::Reply(200, kEveryReply));
+        LoadedLibrary library(server);
+        if (!library.handle) return std::string("no handle");
+        const TarvelApiFunctions& api = library.Api();
+        Closing closing{&library};
+        const TarvelApiLeaderboardCallback callback = [](TarvelApiLeaderboard, const TarvelLeaderboardEntry*, s32,
+                                                         void* user) {
+            auto& c = *static_cast<Closing*>(user);
+            ++c.calls;
+            c.library->Api().Shutdown(c.library->handle);
+        };
+        s32 state = 0;
+        bool asked[3] = {};
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+        while (!(asked[0] && asked[1] && asked[2]) && Clock::now() < end) {
+            api.Ready(library.handle, &state);
+            for (int i = 0; i < 3; ++i) {
+                const std::string name = "board" + std::to_string(i);
+                TarvelApiLeaderboard board = api.FindLeaderboard(library.handle, name.c_str());
+                if (!asked[i]) asked[i] = api.GetLeaderboardData(library.handle, board, 0, 5, callback, &closing) == 1;
+            }
+            usleep(16000);
+        }
+        // Every reply in, each one's callback queued.
+        usleep(1000000);
+        const s32 ran = api.Poll(library.handle);
+        library.handle = nullptr;
+        char text[160];
+        snprintf(text, sizeof text, "asked %d %d %d, %d callbacks ran, Poll answered %d", asked[0], asked[1], asked[2],
+                 closing.calls, ran);
+        return closing.calls == 1 && ran == 1 ? std::string() : std::string(text);
     });
 }
 
