@@ -23,6 +23,12 @@ inline constexpr char kServiceTransferFailedText[] =
     "Service %s failed: libcurl code %d (%s); failures are counted until it answers";
 inline constexpr char kServiceBackText[] = "Service %s answers again; failed requests in the spell: %u";
 
+// An upload that was taken (its export answered 1) and will not go out.
+inline constexpr char kUploadUnsentText[] = "An upload to board %s was not sent: %s";
+inline constexpr char kUploadNoSessionReason[] = "no session";
+inline constexpr char kUploadShutdownReason[] = "the library shut down first";
+inline constexpr char kUploadRefusedReason[] = "the service refused every post";
+
 // The library's log, in its own folder of the application-data folder.
 inline constexpr char kLibraryLogFolder[] = "Tarvel";
 inline constexpr char kLibraryLogFile[] = "tarvel_log.txt";

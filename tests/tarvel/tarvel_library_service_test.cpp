@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "support/harness.h"
 #include "support/http_test_server.h"
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tavik/platform/tarvel.h"
@@ -108,11 +109,29 @@ double RunFrames(LoadedLibrary& library, int ms) {
     return slowest;
 }
 
-size_t Logins(const Server& server) {
+size_t Calls(const Server& server, const char* call) {
     size_t count = 0;
     for (const Server::Request& request : server.Requests())
-        if (request.target == "/api/steam_auth") ++count;
+        if (request.target == std::string("/api/") + call) ++count;
     return count;
+}
+
+size_t Logins(const Server& server) { return Calls(server, "steam_auth"); }
+
+// Lines of text that hold what.
+int CountLines(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+    return count;
+}
+
+// An application-data folder of this process's own, where the library it
+// loads next keeps its log.
+std::string FreshDataFolder() {
+    std::string folder = std::string(getenv("XDG_DATA_HOME")) + "/serviceXXXXXX";
+    if (!mkdtemp(folder.data())) return "";
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    return folder;
 }
 
 // Runs body in a fresh process; its text goes to stderr and it passes with
@@ -149,19 +168,32 @@ TEST(TarvelLibraryService, ASilentServiceHoldsNoFrameAndNoShutdown) {
     });
 }
 
-TEST(TarvelLibraryService, AFailingServiceIsAskedToLogInOnlyAsTheBackOffAllows) {
+// Every request counted: logins, the node list and its probe, and 30
+// boards' lookups, each kind backed off; the library's log tells of each
+// failing call once.
+TEST(TarvelLibraryService, AFailingServiceIsAskedOnlyAsTheBackOffsAllowAndLoggedOnce) {
     InFreshProcess([] {
+        const std::string folder = FreshDataFolder();
         Server server;
         server.SetDefaultReply(Server::Reply(500, ""));
         LoadedLibrary library(server);
         if (!library.handle) return std::string("no handle");
-        // Steps of 2 and 4 seconds: a third try at the most in this time.
+        // Logins 2 then 4 seconds apart: a third try at the most in this time.
+        // Lookups, kLookupsInFlight at a time, 1, then 2 seconds apart.
         RunFrames(library, 5000);
         const size_t logins = Logins(server);
+        const size_t lookups = Calls(server, "find_leaderboard");
+        const size_t requests = server.RequestCount();
         const double shutdown = library.Shutdown();
-        char text[160];
-        snprintf(text, sizeof text, "%zu logins, shutdown %.1f ms", logins, shutdown);
-        return logins >= 1 && logins <= 3 && shutdown < kShutdownBoundMs ? std::string() : std::string(text);
+        const std::string log = test::ReadFile(folder + "/Tarvel/tarvel_log.txt");
+        const int loginLines = CountLines(log, "Service steam_auth failed: HTTP status 500");
+        const int lookupLines = CountLines(log, "Service find_leaderboard failed: HTTP status 500");
+        char text[200];
+        snprintf(text, sizeof text, "%zu logins, %zu lookups, %zu requests, log lines %d and %d, shutdown %.1f ms",
+                 logins, lookups, requests, loginLines, lookupLines, shutdown);
+        const bool asked = logins >= 1 && logins <= 3 && lookups >= 2 && lookups <= 6 && requests <= logins + lookups + 2;
+        const bool logged = loginLines == 1 && lookupLines == 1;
+        return asked && logged && shutdown < kShutdownBoundMs ? std::string() : std::string(text);
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include "tarvel-api/account/leaderboard_reply.h"
 #include "tarvel-api/chain/address.h"
+#include "tarvel-api/web/retry_backoff.h"
 #include "tavik/core/std_allocator.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/platform/tarvel_api.h"
@@ -57,6 +58,9 @@ public:
         rde::string id;  // empty until the platform resolved the name
         u32 lastRequestTime = 0;
         u32 failures = 0;
+        // Embed mode's lookups: one at a time, backed off after a failed one.
+        bool lookupPending = false;
+        RetryBackoff lookupRetry{kLookupRetryFirstSeconds, kLookupRetryMaxSeconds};
         // The last entries reply, replaced whole under the lock; a callback
         // reads the one it took out, with no lock held.
         std::shared_ptr<const LeaderboardContents> contents;
