@@ -4,6 +4,7 @@
 // reply never costs more than its cap. The library reads its addresses from
 // the environment when it loads, so each case runs in a fresh process.
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -307,11 +308,15 @@ char SecretChar(int secret, int i) {
 constexpr int kSecrets = 3;  // the session secret, the signing and the box private keys
 constexpr int kSecretLength = 44;
 constexpr int kMatchLength = 24;
+// Set where libcurl allocates without wiping (a preloaded stand-in for its
+// allocator set-up): the secrets then outlive the shutdown.
+constexpr char kUnwipedVariable[] = "TAVIK_TEST_CURL_UNWIPED";
 
 // A web API in a process of its own, so its copies of the reply are not this
-// one's: the login gets the secrets (in a reply long enough that its buffer
-// grows), every other request "{}". Answers one request per connection
-// until its parent goes.
+// one's: the login gets the secrets at the end of a short reply, so the
+// receive buffer that held them is not written over by more of it; every
+// other request gets "{}". Answers one request per connection until its
+// parent goes.
 pid_t StartLoginService(u16& port) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
@@ -337,10 +342,10 @@ pid_t StartLoginService(u16& port) {
     std::string secrets[kSecrets];
     for (int k = 0; k < kSecrets; ++k)
         for (int i = 0; i < kSecretLength; ++i) secrets[k] += SecretChar(k, i);
-    const std::string login = R"({"user_id":"7","session_id":"s","secret":")" + secrets[0] +
-                              R"(","address":"P2KEb84fe3YRTaBu9ocorfZjAN8jNpZ15ZBCzpUh1QoVXyx","kp_sig_private":")" +
-                              secrets[1] + R"(","kp_box_private":")" + secrets[2] + R"(","nickname":"Nick","extra":")" +
-                              std::string(40000, 'x') + R"("})";
+    const std::string login =
+        R"({"user_id":"7","session_id":"s","address":"P2KEb84fe3YRTaBu9ocorfZjAN8jNpZ15ZBCzpUh1QoVXyx",)"
+        R"("nickname":"Nick","secret":")" +
+        secrets[0] + R"(","kp_sig_private":")" + secrets[1] + R"(","kp_box_private":")" + secrets[2] + R"("})";
     alarm(60);
     for (;;) {
         const int connection = accept(listener, nullptr, nullptr);
@@ -366,15 +371,30 @@ pid_t StartLoginService(u16& port) {
     }
 }
 
-// Whether a secret's first kMatchLength characters lie in memory between
-// begin and end. Freed blocks are read too, so the sanitizer must not look.
-__attribute__((no_sanitize("address"))) bool HoldsSecret(const char* begin, const char* end) {
-    for (const char* at = begin; at + kMatchLength <= end; ++at)
-        for (int k = 0; k < kSecrets; ++k) {
-            int i = 0;
-            while (i < kMatchLength && at[i] == SecretChar(k, i)) ++i;
-            if (i == kMatchLength) return true;
+// The C library's own memmem: the sanitizer's would check that every byte
+// it reads is live, and the scan reads freed blocks too.
+using MemMem = void* (*)(const void*, size_t, const void*, size_t);
+MemMem LibcMemmem() {
+    void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    return libc ? reinterpret_cast<MemMem>(dlsym(libc, "memmem")) : nullptr;
+}
+
+// What the scan looks for: each secret's first kMatchLength characters, in
+// one place that the scan itself passes over.
+char g_needles[kSecrets][kMatchLength];
+
+// Whether a secret's first characters lie in memory between begin and end.
+bool HoldsSecret(MemMem find, const char* begin, const char* end) {
+    for (int k = 0; k < kSecrets; ++k) {
+        const char* needle = g_needles[k];
+        for (int i = 0; i < kMatchLength; ++i) g_needles[k][i] = SecretChar(k, i);
+        for (const char* at = begin; at < end;) {
+            const char* hit = static_cast<const char*>(find(at, size_t(end - at), needle, kMatchLength));
+            if (!hit) break;
+            if (hit != needle) return true;
+            at = hit + 1;
         }
+    }
     return false;
 }
 
@@ -382,6 +402,8 @@ __attribute__((no_sanitize("address"))) bool HoldsSecret(const char* begin, cons
 // (those of the sanitizer's shadow are terabytes): the first that holds a
 // secret, or "".
 std::string MappingHoldingASecret() {
+    static const MemMem find = LibcMemmem();
+    if (!find) return "no memmem to scan with";
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line)) {
@@ -390,14 +412,15 @@ std::string MappingHoldingASecret() {
         char perms[5] = {};
         if (sscanf(line.c_str(), "%llx-%llx %4s", &from, &to, perms) != 3) continue;
         if (std::string(perms) != "rw-p" || to - from > (512ull << 20)) continue;
-        if (HoldsSecret(reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(to))) return line;
+        if (HoldsSecret(find, reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(to))) return line;
     }
     return "";
 }
 
 // After a login and its shutdown no secret of the reply is left in this
 // process's memory, freed blocks included (libcurl's receive buffers are
-// wiped as they are freed).
+// wiped as they are freed). The scan's own test runs it with libcurl's
+// allocations left unwiped (kUnwipedVariable set), where it must find them.
 TEST(TarvelLibraryService, NoSecretOfALoginOutlivesTheShutdown) {
     InFreshProcess([] {
         u16 port = 0;
@@ -421,7 +444,11 @@ TEST(TarvelLibraryService, NoSecretOfALoginOutlivesTheShutdown) {
         waitpid(service, nullptr, 0);
         const std::string holding = MappingHoldingASecret();
         if (failure.empty() && !heldWhileIn) failure = "the scan found no secret while logged in";
-        if (failure.empty() && !holding.empty()) failure = "a secret is left in " + holding;
+        if (getenv(kUnwipedVariable)) {
+            if (failure.empty() && holding.empty()) failure = "unwiped, the scan found no secret left";
+        } else if (failure.empty() && !holding.empty()) {
+            failure = "a secret is left in " + holding;
+        }
         return failure;
     });
 }
