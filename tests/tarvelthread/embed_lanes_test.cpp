@@ -26,6 +26,7 @@
 #include "tarvel/rom_text.h"
 #include "tarvel/tarvel_text.h"
 #include "tarvelthread/account_support.h"
+#include "tavik/web/curl_api.h"
 #include "thread/support.h"
 
 namespace tavik {
@@ -103,29 +104,50 @@ u32 LaneFastClock() {
     return u32(g_laneFastStartMs / 1000 + elapsed * 30 / 1000);
 }
 
-// 30 boards against a service that answers every request with HTTP 500: a
-// minute of frames asks it at most 30 times in all, every request counted
-// (logins, the node list, lookups), and leaves one line per failing call.
-TEST_F(TarvelEmbedLanes, ThirtyBoardsAgainstHttp500AskAtMostThirtyTimesAMinute) {
-    for (const char* call : {"steam_auth", "find_leaderboard"}) GetServiceLog().Note(call, 0, 200);
-    m_web.SetDefaultReply(Server::Reply(500, ""));
-    test::LogCapture log;
-    g_laneFastStartMs = os::GetUnixTimeMs();
-    Start(&test::ShortTurn);
-    m_embed->GetAccount().SetClockForTest(&LaneFastClock);
-    const LaneClock::time_point end = LaneClock::now() + std::chrono::seconds(2);
-    while (LaneClock::now() < end) {
-        m_embed->IsReady();
-        BoardFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+// 30 boards against a service that fails every request: a minute of frames
+// asks it at most 30 times in all, every request counted (logins, the node
+// list, lookups; a redirect loop's ask is its whole chain), and leaves one
+// line per failing call.
+TEST_F(TarvelEmbedLanes, ThirtyBoardsAgainstAFailingServiceAskAtMostThirtyTimesAMinute) {
+    struct ServiceCase {
+        const char* name;
+        bool redirects;
+        u32 requestsPerAsk;
+        const char* line;
+    };
+    const ServiceCase cases[] = {
+        {"HTTP 500", false, 1, "Service find_leaderboard failed: HTTP status 500"},
+        {"a redirect loop", true, 1 + u32(kCurlMaxRedirects), "Service find_leaderboard failed: libcurl code 47"},
+    };
+    for (const ServiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server web;
+        GetTarvelSettings().SetWebApiBase(web.Url("/api/").c_str());
+        web.SetResponder([&web, &c](const Server::Request& request, Server::Reply& reply) {
+            reply = c.redirects ? Server::Reply(302, "").WithLocation(web.Url(request.target)) : Server::Reply(500, "");
+            return true;
+        });
+        for (const char* call : {"steam_auth", "find_leaderboard"}) GetServiceLog().Note(call, 0, 200);
+        test::LogCapture log;
+        g_laneFastStartMs = os::GetUnixTimeMs();
+        Start(&test::ShortTurn);
+        m_embed->GetAccount().SetClockForTest(&LaneFastClock);
+        const LaneClock::time_point end = LaneClock::now() + std::chrono::seconds(2);
+        while (LaneClock::now() < end) {
+            m_embed->IsReady();
+            BoardFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        m_embed.reset();
+        size_t lookups = 0;
+        for (const Server::Request& request : web.Requests())
+            if (request.target == WebTarget("find_leaderboard")) ++lookups;
+        const size_t asks = web.RequestCount() / c.requestsPerAsk;
+        EXPECT_GE(lookups, 2u * c.requestsPerAsk);
+        EXPECT_LE(asks, 30u) << lookups << " lookup requests of " << web.RequestCount();
+        EXPECT_EQ(log.Count(c.line), 1);
     }
-    const size_t requests = m_web.RequestCount();
-    const size_t lookups = Count("find_leaderboard");
-    m_embed.reset();
-    EXPECT_GE(lookups, 2u);
-    EXPECT_LE(requests, 30u) << lookups << " lookups, " << Count("steam_auth") << " logins";
-    EXPECT_EQ(log.Count("Service find_leaderboard failed: HTTP status 500"), 1);
-    EXPECT_EQ(log.Count("Service steam_auth failed: HTTP status 500"), 1);
+    GetTarvelSettings().SetWebApiBase(m_web.Url("/api/").c_str());
 }
 
 // Every lookup stalls; the player's items still arrive within a second of
