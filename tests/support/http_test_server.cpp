@@ -95,6 +95,11 @@ void HttpTestServer::SetDefaultReply(const Reply& reply) {
     m_default = reply;
 }
 
+void HttpTestServer::SetResponder(Responder responder) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_responder = std::move(responder);
+}
+
 std::vector<HttpTestServer::Request> HttpTestServer::Requests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
@@ -189,9 +194,14 @@ void HttpTestServer::Serve(int connection) {
     request.body = data.substr(headerEnd + 4, contentLength);
 
     Reply reply;
+    Responder responder;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(request);
+        responder = m_responder;
+    }
+    if (!responder || !responder(request, reply)) {
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_queue.empty()) {
             reply = m_queue.front();
             m_queue.erase(m_queue.begin());

@@ -6,6 +6,7 @@
 // requests may overlap. Asked as a proxy, it records the absolute-form
 // request line as it came.
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -69,6 +70,11 @@ public:
     // Replies are used in the order queued, then the default one.
     void QueueReply(const Reply& reply);
     void SetDefaultReply(const Reply& reply);
+    // Picks a request's reply before the queue and the default: true with
+    // reply filled, false to leave it to them. Runs on the request's own
+    // thread, outside the server's lock.
+    using Responder = std::function<bool(const Request& request, Reply& reply)>;
+    void SetResponder(Responder responder);
 
     std::vector<Request> Requests() const;
     size_t RequestCount() const;
@@ -87,6 +93,7 @@ private:
     bool m_stop = false;
     std::vector<Reply> m_queue;
     Reply m_default;
+    Responder m_responder;
     std::vector<Request> m_requests;
     std::vector<std::thread> m_connections;
     std::thread m_acceptor;

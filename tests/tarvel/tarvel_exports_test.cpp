@@ -15,6 +15,7 @@
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tarvel/tarvel_text.h"
 #include "tavik/core/heap.h"
+#include "tavik/core/heap_object.h"
 #include "thread/support.h"
 
 extern "C" const tavik::TarvelApiFunctions* TarvelApi_LoadFunctions(tavik::u32* version);
@@ -223,6 +224,56 @@ TEST(TarvelExports, LeaderboardDataAnswersOneForAnySentOrRefusedRequest) {
     }
     EXPECT_EQ(impl.range[0], 0);
     EXPECT_EQ(impl.range[1], 25);
+}
+
+// An object on the heap, as the initialisers make them, that says when it
+// ends.
+class EndingImpl : public RecordingImpl {
+public:
+    explicit EndingImpl(bool& ended) : m_ended(ended) {}
+    ~EndingImpl() override { m_ended = true; }
+
+private:
+    bool& m_ended;
+};
+
+// A callback that shuts the object down ends the batch there; the object
+// lives on until the Poll that ran it returns, answering as a null handle,
+// and a callback's own Poll or second shutdown changes nothing.
+TEST(TarvelExports, AShutdownInsideACallbackWaitsForItsPollToReturn) {
+    struct ShutdownCase {
+        const char* name;
+        bool pollAgain;
+        bool shutdownTwice;
+    };
+    const ShutdownCase cases[] = {{"shutdown", false, false}, {"then poll", true, false}, {"twice", false, true}};
+    for (const ShutdownCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ended = false;
+        TarvelApiHandle handle = HeapNew<EndingImpl>(ended);
+        auto* impl = static_cast<EndingImpl*>(handle);
+        std::vector<std::string> ran;
+        impl->QueueCallback([&] {
+            ran.push_back("first");
+            impl->QueueCallback([&] { ran.push_back("queued by the first"); });
+        });
+        impl->QueueCallback([&] {
+            ran.push_back("second");
+            Api().Shutdown(handle);
+            EXPECT_FALSE(ended) << "the object went while its callback ran";
+            EXPECT_EQ(Api().IsLoggedIn(handle), 0);
+            EXPECT_EQ(Api().FindLeaderboard(handle, "times"), nullptr);
+            if (c.pollAgain) {
+                EXPECT_EQ(Api().Poll(handle), 0);
+            }
+            if (c.shutdownTwice) Api().Shutdown(handle);
+            EXPECT_FALSE(ended);
+        });
+        impl->QueueCallback([&] { ran.push_back("third"); });
+        EXPECT_EQ(Api().Poll(handle), 2);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+    }
 }
 
 std::vector<std::string>* s_logged = nullptr;

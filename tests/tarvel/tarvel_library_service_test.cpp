@@ -4,6 +4,7 @@
 // reply never costs more than its cap. The library reads its addresses from
 // the environment when it loads, so each case runs in a fresh process.
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "support/harness.h"
 #include "support/http_test_server.h"
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tavik/platform/tarvel.h"
@@ -108,11 +110,29 @@ double RunFrames(LoadedLibrary& library, int ms) {
     return slowest;
 }
 
-size_t Logins(const Server& server) {
+size_t Calls(const Server& server, const char* call) {
     size_t count = 0;
     for (const Server::Request& request : server.Requests())
-        if (request.target == "/api/steam_auth") ++count;
+        if (request.target == std::string("/api/") + call) ++count;
     return count;
+}
+
+size_t Logins(const Server& server) { return Calls(server, "steam_auth"); }
+
+// Lines of text that hold what.
+int CountLines(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+    return count;
+}
+
+// An application-data folder of this process's own, where the library it
+// loads next keeps its log.
+std::string FreshDataFolder() {
+    std::string folder = std::string(getenv("XDG_DATA_HOME")) + "/serviceXXXXXX";
+    if (!mkdtemp(folder.data())) return "";
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    return folder;
 }
 
 // Runs body in a fresh process; its text goes to stderr and it passes with
@@ -149,19 +169,32 @@ TEST(TarvelLibraryService, ASilentServiceHoldsNoFrameAndNoShutdown) {
     });
 }
 
-TEST(TarvelLibraryService, AFailingServiceIsAskedToLogInOnlyAsTheBackOffAllows) {
+// Every request counted: logins, the node list and its probe, and 30
+// boards' lookups, each kind backed off; the library's log tells of each
+// failing call once.
+TEST(TarvelLibraryService, AFailingServiceIsAskedOnlyAsTheBackOffsAllowAndLoggedOnce) {
     InFreshProcess([] {
+        const std::string folder = FreshDataFolder();
         Server server;
         server.SetDefaultReply(Server::Reply(500, ""));
         LoadedLibrary library(server);
         if (!library.handle) return std::string("no handle");
-        // Steps of 2 and 4 seconds: a third try at the most in this time.
+        // Logins 2 then 4 seconds apart: a third try at the most in this time.
+        // Lookups, kLookupsInFlight at a time, 1, then 2 seconds apart.
         RunFrames(library, 5000);
         const size_t logins = Logins(server);
+        const size_t lookups = Calls(server, "find_leaderboard");
+        const size_t requests = server.RequestCount();
         const double shutdown = library.Shutdown();
-        char text[160];
-        snprintf(text, sizeof text, "%zu logins, shutdown %.1f ms", logins, shutdown);
-        return logins >= 1 && logins <= 3 && shutdown < kShutdownBoundMs ? std::string() : std::string(text);
+        const std::string log = test::ReadFile(folder + "/Tarvel/tarvel_log.txt");
+        const int loginLines = CountLines(log, "Service steam_auth failed: HTTP status 500");
+        const int lookupLines = CountLines(log, "Service find_leaderboard failed: HTTP status 500");
+        char text[200];
+        snprintf(text, sizeof text, "%zu logins, %zu lookups, %zu requests, log lines %d and %d, shutdown %.1f ms",
+                 logins, lookups, requests, loginLines, lookupLines, shutdown);
+        const bool asked = logins >= 1 && logins <= 3 && lookups >= 2 && lookups <= 6 && requests <= logins + lookups + 2;
+        const bool logged = loginLines == 1 && lookupLines == 1;
+        return asked && logged && shutdown < kShutdownBoundMs ? std::string() : std::string(text);
     });
 }
 
@@ -189,14 +222,15 @@ struct Reentry {
     s32 again = -2;
 };
 
-// Every request is answered by one object: a login, a board's id, and an
+// One object answering every request: a login, a board's id, and an
 // entries reply that is refused (no array), which still reaches the callback.
+constexpr char kEveryReply[] = R"({"id":"B1","user_id":"7","session_id":"s","secret":"x",)"
+                               R"("address":"P2KEb84fe3YRTaBu9ocorfZjAN8jNpZ15ZBCzpUh1QoVXyx","nickname":"Nick"})";
+
 TEST(TarvelLibraryService, ALeaderboardCallbackMayCallTheLibrary) {
     InFreshProcess([] {
         Server server;
-        server.SetDefaultReply(
-            Server::Reply(200, R"({"id":"B1","user_id":"7","session_id":"s","secret":"x",)"
-                               R"("address":"P2KEb84fe3YRTaBu9ocorfZjAN8jNpZ15ZBCzpUh1QoVXyx","nickname":"Nick"})"));
+        server.SetDefaultReply(Server::Reply(200, kEveryReply));
         LoadedLibrary library(server);
         if (!library.handle) return std::string("no handle");
         Reentry reentry{&library};
@@ -220,6 +254,51 @@ TEST(TarvelLibraryService, ALeaderboardCallbackMayCallTheLibrary) {
     });
 }
 
+struct Closing {
+    LoadedLibrary* library;
+    int calls = 0;
+};
+
+// Three boards' callbacks wait in one batch; the first shuts the library
+// down from inside Poll. The batch stops there and the object goes once Poll
+// returns, which the sanitizer would catch reaching a freed board.
+TEST(TarvelLibraryService, ALeaderboardCallbackMayShutTheLibraryDown) {
+    InFreshProcess([] {
+        Server server;
+        server.SetDefaultReply(Server::Reply(200, kEveryReply));
+        LoadedLibrary library(server);
+        if (!library.handle) return std::string("no handle");
+        const TarvelApiFunctions& api = library.Api();
+        Closing closing{&library};
+        const TarvelApiLeaderboardCallback callback = [](TarvelApiLeaderboard, const TarvelLeaderboardEntry*, s32,
+                                                         void* user) {
+            auto& c = *static_cast<Closing*>(user);
+            ++c.calls;
+            c.library->Api().Shutdown(c.library->handle);
+        };
+        s32 state = 0;
+        bool asked[3] = {};
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+        while (!(asked[0] && asked[1] && asked[2]) && Clock::now() < end) {
+            api.Ready(library.handle, &state);
+            for (int i = 0; i < 3; ++i) {
+                const std::string name = "board" + std::to_string(i);
+                TarvelApiLeaderboard board = api.FindLeaderboard(library.handle, name.c_str());
+                if (!asked[i]) asked[i] = api.GetLeaderboardData(library.handle, board, 0, 5, callback, &closing) == 1;
+            }
+            usleep(16000);
+        }
+        // Every reply in, each one's callback queued.
+        usleep(1000000);
+        const s32 ran = api.Poll(library.handle);
+        library.handle = nullptr;
+        char text[160];
+        snprintf(text, sizeof text, "asked %d %d %d, %d callbacks ran, Poll answered %d", asked[0], asked[1], asked[2],
+                 closing.calls, ran);
+        return closing.calls == 1 && ran == 1 ? std::string() : std::string(text);
+    });
+}
+
 // The i-th character of a secret of the login reply, made on the fly so
 // this process holds no copy of it to find.
 char SecretChar(int secret, int i) {
@@ -229,11 +308,15 @@ char SecretChar(int secret, int i) {
 constexpr int kSecrets = 3;  // the session secret, the signing and the box private keys
 constexpr int kSecretLength = 44;
 constexpr int kMatchLength = 24;
+// Set where libcurl allocates without wiping (a preloaded stand-in for its
+// allocator set-up): the secrets then outlive the shutdown.
+constexpr char kUnwipedVariable[] = "TAVIK_TEST_CURL_UNWIPED";
 
 // A web API in a process of its own, so its copies of the reply are not this
-// one's: the login gets the secrets (in a reply long enough that its buffer
-// grows), every other request "{}". Answers one request per connection
-// until its parent goes.
+// one's: the login gets the secrets at the end of a short reply, so the
+// receive buffer that held them is not written over by more of it; every
+// other request gets "{}". Answers one request per connection until its
+// parent goes.
 pid_t StartLoginService(u16& port) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
@@ -259,10 +342,10 @@ pid_t StartLoginService(u16& port) {
     std::string secrets[kSecrets];
     for (int k = 0; k < kSecrets; ++k)
         for (int i = 0; i < kSecretLength; ++i) secrets[k] += SecretChar(k, i);
-    const std::string login = R"({"user_id":"7","session_id":"s","secret":")" + secrets[0] +
-                              R"(","address":"P2KEb84fe3YRTaBu9ocorfZjAN8jNpZ15ZBCzpUh1QoVXyx","kp_sig_private":")" +
-                              secrets[1] + R"(","kp_box_private":")" + secrets[2] + R"(","nickname":"Nick","extra":")" +
-                              std::string(40000, 'x') + R"("})";
+    const std::string login =
+        R"({"user_id":"7","session_id":"s","address":"P2KEb84fe3YRTaBu9ocorfZjAN8jNpZ15ZBCzpUh1QoVXyx",)"
+        R"("nickname":"Nick","secret":")" +
+        secrets[0] + R"(","kp_sig_private":")" + secrets[1] + R"(","kp_box_private":")" + secrets[2] + R"("})";
     alarm(60);
     for (;;) {
         const int connection = accept(listener, nullptr, nullptr);
@@ -288,15 +371,30 @@ pid_t StartLoginService(u16& port) {
     }
 }
 
-// Whether a secret's first kMatchLength characters lie in memory between
-// begin and end. Freed blocks are read too, so the sanitizer must not look.
-__attribute__((no_sanitize("address"))) bool HoldsSecret(const char* begin, const char* end) {
-    for (const char* at = begin; at + kMatchLength <= end; ++at)
-        for (int k = 0; k < kSecrets; ++k) {
-            int i = 0;
-            while (i < kMatchLength && at[i] == SecretChar(k, i)) ++i;
-            if (i == kMatchLength) return true;
+// The C library's own memmem: the sanitizer's would check that every byte
+// it reads is live, and the scan reads freed blocks too.
+using MemMem = void* (*)(const void*, size_t, const void*, size_t);
+MemMem LibcMemmem() {
+    void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    return libc ? reinterpret_cast<MemMem>(dlsym(libc, "memmem")) : nullptr;
+}
+
+// What the scan looks for: each secret's first kMatchLength characters, in
+// one place that the scan itself passes over.
+char g_needles[kSecrets][kMatchLength];
+
+// Whether a secret's first characters lie in memory between begin and end.
+bool HoldsSecret(MemMem find, const char* begin, const char* end) {
+    for (int k = 0; k < kSecrets; ++k) {
+        const char* needle = g_needles[k];
+        for (int i = 0; i < kMatchLength; ++i) g_needles[k][i] = SecretChar(k, i);
+        for (const char* at = begin; at < end;) {
+            const char* hit = static_cast<const char*>(find(at, size_t(end - at), needle, kMatchLength));
+            if (!hit) break;
+            if (hit != needle) return true;
+            at = hit + 1;
         }
+    }
     return false;
 }
 
@@ -304,6 +402,8 @@ __attribute__((no_sanitize("address"))) bool HoldsSecret(const char* begin, cons
 // (those of the sanitizer's shadow are terabytes): the first that holds a
 // secret, or "".
 std::string MappingHoldingASecret() {
+    static const MemMem find = LibcMemmem();
+    if (!find) return "no memmem to scan with";
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line)) {
@@ -312,14 +412,15 @@ std::string MappingHoldingASecret() {
         char perms[5] = {};
         if (sscanf(line.c_str(), "%llx-%llx %4s", &from, &to, perms) != 3) continue;
         if (std::string(perms) != "rw-p" || to - from > (512ull << 20)) continue;
-        if (HoldsSecret(reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(to))) return line;
+        if (HoldsSecret(find, reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(to))) return line;
     }
     return "";
 }
 
 // After a login and its shutdown no secret of the reply is left in this
 // process's memory, freed blocks included (libcurl's receive buffers are
-// wiped as they are freed).
+// wiped as they are freed). The scan's own test runs it with libcurl's
+// allocations left unwiped (kUnwipedVariable set), where it must find them.
 TEST(TarvelLibraryService, NoSecretOfALoginOutlivesTheShutdown) {
     InFreshProcess([] {
         u16 port = 0;
@@ -343,7 +444,11 @@ TEST(TarvelLibraryService, NoSecretOfALoginOutlivesTheShutdown) {
         waitpid(service, nullptr, 0);
         const std::string holding = MappingHoldingASecret();
         if (failure.empty() && !heldWhileIn) failure = "the scan found no secret while logged in";
-        if (failure.empty() && !holding.empty()) failure = "a secret is left in " + holding;
+        if (getenv(kUnwipedVariable)) {
+            if (failure.empty() && holding.empty()) failure = "unwiped, the scan found no secret left";
+        } else if (failure.empty() && !holding.empty()) {
+            failure = "a secret is left in " + holding;
+        }
         return failure;
     });
 }

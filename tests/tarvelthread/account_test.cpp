@@ -243,20 +243,32 @@ TEST_F(TarvelAccount, InventoryFetchesArePendingThenDeliverOrFail) {
 }
 
 TEST(TarvelRetryBackoff, StepsDoubleToTheCapAndASuccessResets) {
-    RetryBackoff backoff;
-    EXPECT_TRUE(backoff.Due(0));
-    u32 now = 100;
-    for (u32 step : {2u, 4u, 8u, 16u, 32u, 64u, 64u}) {
+    struct BackoffCase {
+        RetryBackoff backoff;
+        std::vector<u32> steps;
+    };
+    BackoffCase cases[] = {
+        {RetryBackoff(), {2, 4, 8, 16, 32, 64, 64}},
+        {RetryBackoff(kLookupRetryFirstSeconds, kLookupRetryMaxSeconds), {1, 2, 4, 8, 16, 32, 64, 64}},
+    };
+    for (BackoffCase& c : cases) {
+        RetryBackoff& backoff = c.backoff;
+        EXPECT_TRUE(backoff.Due(0));
+        u32 now = 100;
+        for (u32 step : c.steps) {
+            backoff.Failed(now);
+            EXPECT_TRUE(backoff.Failing());
+            EXPECT_FALSE(backoff.Due(now + step - 1)) << step;
+            EXPECT_TRUE(backoff.Due(now + step)) << step;
+            now += step;
+        }
+        backoff.Succeeded();
+        EXPECT_FALSE(backoff.Failing());
+        EXPECT_TRUE(backoff.Due(now));
         backoff.Failed(now);
-        EXPECT_FALSE(backoff.Due(now + step - 1)) << step;
-        EXPECT_TRUE(backoff.Due(now + step)) << step;
-        now += step;
+        EXPECT_FALSE(backoff.Due(now + c.steps[0] - 1));
+        EXPECT_TRUE(backoff.Due(now + c.steps[0]));
     }
-    backoff.Succeeded();
-    EXPECT_TRUE(backoff.Due(now));
-    backoff.Failed(now);
-    EXPECT_FALSE(backoff.Due(now + 1));
-    EXPECT_TRUE(backoff.Due(now + kRetryFirstSeconds));
 }
 
 TEST_F(TarvelAccount, ARefreshDuringARamReadCancelsItAndStartsNoNewRead) {
@@ -298,18 +310,20 @@ TEST_F(TarvelAccount, ARefreshDuringARamReadCancelsItAndStartsNoNewRead) {
 // queued jobs and of a request in flight included.
 TEST_F(TarvelAccount, EndingTheAccountReturnsTheHeapToItsBaseline) {
     const auto run = [this] {
-        // Servers of its own: their request logs go with them.
+        // Servers of its own: their request logs go with them. The node
+        // answers, so the service log keeps no spell for its address.
         Server web;
         Server node;
-        node.SetDefaultReply(Server::Reply(500, ""));
+        node.SetDefaultReply(Server::Reply(200, "{}"));
         GetTarvelSettings().SetWebApiBase(web.Url("/api/").c_str());
         web.QueueReply(Server::Reply(200, R"([{"url":")" + node.Url("") + R"(","location":"here"}])"));
         Account account(&ShortTurn);
         account.SetDerivationCostsForTest(kCheapDerivation, kCheapDerivation);
         ASSERT_TRUE(WaitUntil([&] { return account.NodeListDone(); }));
         account.SetLoginKey(Login("Nick", ""));
-        web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(50));
-        for (int i = 0; i < kAccountWorkers + 5; ++i) account.FindLeaderboard("app", "b", [](const char*) {});
+        web.SetDefaultReply(Server::Reply(200, "[]").WithDelay(50));
+        for (int i = 0; i < kAccountWorkers + 5; ++i)
+            account.GetLeaderboardEntries("b", 0, 1, [](ReallocBuffer&, u32, u32) {});
         ASSERT_TRUE(web.WaitForRequests(2, 10000));
     };
     // The first run makes what lives on in the process (the caches, the
@@ -359,7 +373,8 @@ TEST_F(TarvelAccount, EndingKeysWhileTheirJobsRunWaitsForThem) {
     account.reset();
 }
 
-u32 g_accountNow = 0;
+// Read by the account's workers too.
+std::atomic<u32> g_accountNow{0};
 u32 AccountClock() { return g_accountNow; }
 
 TEST_F(TarvelAccount, DeferredCallsRunAtMostOnceInThreeSeconds) {
@@ -514,6 +529,36 @@ TEST_F(TarvelAccountBoards, AnUploadRefusedEveryTimeIsPostedSixteenTimesThenDrop
     EXPECT_EQ(Completions(), 0);
 }
 
+// Uploads taken before the end get its grace while everything else stops:
+// one the service answers within it is sent and completed, one it holds is
+// cut at the grace's end and logged as unsent; the end stays within a second.
+TEST_F(TarvelAccountBoards, TheEndGivesTakenUploadsAGraceAndLogsThoseLeftUnsent) {
+    struct EndCase {
+        const char* name;
+        u32 delayMs;
+        int completions;
+        int unsent;
+    };
+    const EndCase cases[] = {{"answered within it", 150, 1, 0}, {"held past it", 60000, 0, 1}};
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_web.SetDefaultReply(Server::Reply(200, R"({"ok":true,"inserted":1})").WithDelay(c.delayMs));
+        const int done = Completions();
+        test::LogCapture log;
+        const s32 scores[] = {5};
+        m_account->SetLeaderboardEntry("B", "todo", scores, 1, nullptr, 0, Counting(), 0);
+        const auto start = std::chrono::steady_clock::now();
+        m_account.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+        EXPECT_EQ(Completions() - done, c.completions);
+        EXPECT_EQ(log.Count("An upload to board B was not sent"), c.unsent);
+        // A logged-in account again, for the next case and the fixture.
+        m_account = StartWithNode();
+        m_account->SetClockForTest(&AccountClock);
+        m_account->SetLoginKey(Login("Nick", ""));
+    }
+}
+
 TEST_F(TarvelAccountBoards, UploadsWithoutScoresOrASessionAreAnsweredAtOnce) {
     m_account->SetLeaderboardEntry("B", "todo", nullptr, 0, nullptr, 0, Counting(), 0);
     EXPECT_EQ(Completions(), 1);
@@ -548,15 +593,17 @@ TEST_F(TarvelAccountBoards, FindsGiveTheIdNullForAMissingBoardAndEmptyOtherwise)
     };
     for (const FindCase& c : cases) {
         SCOPED_TRACE(c.reply.body);
+        // Past the endpoint's back-off after a failed answer.
+        g_accountNow += kLookupRetryMaxSeconds;
         m_web.QueueReply(c.reply);
         std::mutex mutex;
         bool called = false;
         std::optional<std::string> id;
-        m_account->FindLeaderboard("app", "board", [&](const char* text) {
+        ASSERT_TRUE(m_account->FindLeaderboard("app", "board", [&](const char* text) {
             std::lock_guard<std::mutex> lock(mutex);
             called = true;
             if (text) id = text;
-        });
+        }));
         ASSERT_TRUE(WaitUntil([&] {
             std::lock_guard<std::mutex> lock(mutex);
             return called;
@@ -565,7 +612,8 @@ TEST_F(TarvelAccountBoards, FindsGiveTheIdNullForAMissingBoardAndEmptyOtherwise)
     }
     const Server::Request find = Posts().front();
     EXPECT_EQ(find.target, "/api/find_leaderboard");
-    EXPECT_EQ(find.body, R"({"app_id":"app","name":"board","session_id":"session","timestamp":1700000000})");
+    EXPECT_EQ(find.body, R"({"app_id":"app","name":"board","session_id":"session","timestamp":)" +
+                             std::to_string(1700000000 + kLookupRetryMaxSeconds) + "}");
     EXPECT_EQ(find.Header("SESSION_HMAC"), HexHmac("sess-secret", find.body));
 }
 
@@ -612,19 +660,20 @@ TEST_F(TarvelAccountBoards, EndingTheAccountWaitsForRequestsInFlightAndReleasesT
     }));
     // A request's wait may run queued jobs inside it, one reply after another,
     // so the queue is kept short.
-    m_web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(50));
-    Atomic finds{0};
-    constexpr int kFinds = 2 * kAccountWorkers;
-    for (int i = 0; i < kFinds; ++i) m_account->FindLeaderboard("app", "b", [&](const char*) { ++finds; });
-    // Every worker waits for its reply; the rest stay queued.
-    ASSERT_TRUE(m_web.WaitForRequests(m_lists + kAccountWorkers, 10000));
+    m_web.SetDefaultReply(Server::Reply(200, "[]").WithDelay(50));
+    Atomic fetched{0};
+    constexpr int kFetches = 2 * kAccountWorkers;
+    for (int i = 0; i < kFetches; ++i)
+        m_account->GetLeaderboardEntries("b", 0, 1, [&](ReallocBuffer&, u32, u32) { ++fetched; });
+    // The entries lane's worker waits for its reply; the rest stay queued.
+    ASSERT_TRUE(m_web.WaitForRequests(m_lists + 1, 10000));
     m_account.reset();
     // Jobs that had not started are released uncalled (a worker's waits may
     // have started them all); none runs after the end.
-    const int ran = finds;
-    EXPECT_LE(ran, kFinds);
+    const int ran = fetched;
+    EXPECT_LE(ran, kFetches);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(int(finds), ran);
+    EXPECT_EQ(int(fetched), ran);
 }
 
 // A silent service holds neither the caller nor the end of the account: a
@@ -636,21 +685,22 @@ TEST_F(TarvelAccountBoards, ASilentServiceHoldsNeitherTheCallerNorTheEnd) {
         FutexLock lock(m_account->KeysLock());
         return m_account->Keys()[0]->inventory->m_running == 0;
     }));
-    m_web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(60000));
+    m_web.SetDefaultReply(Server::Reply(200, "[]").WithDelay(60000));
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> refused{0};
     std::atomic<int> answered{0};
-    // Each worker takes a job and, waiting for its reply, may run more
-    // queued ones inside that wait (many more on a slow machine, a
-    // ThreadSanitizer build on two cores took them all): requests go on
-    // until the queue has refused one for each worker, within a bound.
-    constexpr int kMostFinds = 20 * int(JobPoolImpl::kQueueCells);
+    // The worker takes a job and, waiting for its reply, may run more queued
+    // ones inside that wait (many more on a slow machine, a ThreadSanitizer
+    // build on two cores took them all): requests go on until the queue has
+    // refused a few, within a bound.
+    constexpr int kMostFetches = 20 * int(JobPoolImpl::kQueueCells);
+    constexpr int kRefusals = 3;
     auto slowest = std::chrono::steady_clock::duration::zero();
     test::LogCapture log;
-    for (int i = 0; i < kMostFinds && refused < kAccountWorkers; ++i) {
+    for (int i = 0; i < kMostFetches && refused < kRefusals; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        m_account->FindLeaderboard("app", "b", [&, caller](const char* id) {
-            if (std::this_thread::get_id() == caller && id && !*id)
+        m_account->GetLeaderboardEntries("b", 0, 1, [&, caller](ReallocBuffer& reply, u32, u32) {
+            if (std::this_thread::get_id() == caller && reply.Size() == 0)
                 ++refused;
             else
                 ++answered;
@@ -658,9 +708,9 @@ TEST_F(TarvelAccountBoards, ASilentServiceHoldsNeitherTheCallerNorTheEnd) {
         slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
     }
     EXPECT_LT(slowest, std::chrono::milliseconds(200));
-    EXPECT_GE(refused, kAccountWorkers);
-    EXPECT_EQ(log.Count("The request queue is full"), 1) << "logged once, not per refusal";
-    ASSERT_TRUE(m_web.WaitForRequests(m_lists + kAccountWorkers, 10000));
+    EXPECT_GE(refused, kRefusals);
+    EXPECT_EQ(log.Count("The entries request queue is full"), 1) << "logged once, not per refusal";
+    ASSERT_TRUE(m_web.WaitForRequests(m_lists + 1, 10000));
     const auto start = std::chrono::steady_clock::now();
     m_account.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));

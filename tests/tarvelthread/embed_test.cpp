@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -209,7 +210,8 @@ TEST_F(TarvelEmbed, TheInventoryComesFromTheAccountAndStaysCachedUntilARefresh) 
     EXPECT_EQ(Str(embed->GetInventory().personaName), "racer");
 }
 
-u32 g_boardNow = 0;
+// Read by the lookups' completions on the workers too.
+std::atomic<u32> g_boardNow{0};
 u32 BoardClock() { return g_boardNow; }
 
 struct Delivered {
@@ -263,6 +265,10 @@ protected:
         FutexLock lock(Record(board).lock);
         return Record(board).failures;
     }
+    bool Pending(TarvelApiLeaderboard board) {
+        FutexLock lock(Record(board).lock);
+        return Record(board).lookupPending;
+    }
 
     Server m_node;
     std::unique_ptr<TarvelApiEmbed> m_embed;
@@ -300,8 +306,9 @@ TEST_F(TarvelEmbedBoards, FourNotFoundAnswersFailTheBoard) {
     TarvelApiLeaderboard board = m_embed->FindLeaderboard("gone");
     const s32 score = 1;
     for (u32 answer = 1; answer <= 4; ++answer) {
-        ASSERT_TRUE(WaitUntil([&] { return Failures(board) == answer; })) << answer;
-        ++g_boardNow;
+        ASSERT_TRUE(WaitUntil([&] { return Failures(board) == answer && !Pending(board); })) << answer;
+        // Past the board's back-off: 1, 2, then 4 seconds.
+        g_boardNow += 1u << (answer - 1);
         const s32 expected = answer < 4 ? 0 : -1;
         EXPECT_EQ(m_embed->GetLeaderboardData(board, 0, 10, &Deliver, nullptr), expected) << answer;
         EXPECT_EQ(m_embed->UploadLeaderboardData(board, &score, 1, nullptr, 0), expected) << answer;

@@ -216,12 +216,15 @@ TEST_P(TarvelInventoryJob, RomsFromMemoryTheWebApiAndTheChainDecodeAndFeedTheRam
 TEST_P(TarvelInventoryJob, NamesWindowsAndTextsThatDidNotDecode) {
     // 21 is the item with the fixed window, whatever its ROM holds; 22 has
     // no window; 23's chain text is empty; 24's text is no hexadecimal; the
-    // node's "x1" is no token id.
+    // node's "x1" and its number of a million digits are no token ids, and
+    // the line naming the long one holds only its start.
     WriteCacheFile("nftdb", "21", RomHex(2, 5, kFixedWindowItemId, {1, 0, 0, 0, 2, 0, 0, 0, 9}));
     WriteCacheFile("nftdb", "22", RomHex(2, 5, 8, {0, 0, 0, 0, 0, 0, 0, 0, 9}));
     WriteCacheFile("nftdb", "24", "0xZZ");
     LoadCaches();
-    m_node.QueueReply(Server::Reply(200, InventoryAccountReply("anonymous", R"("21","22","x1","23","24")")));
+    const std::string huge(1000000, '9');
+    m_node.QueueReply(
+        Server::Reply(200, InventoryAccountReply("anonymous", R"("21","22","x1",")" + huge + R"(","23","24")")));
     m_node.QueueReply(Server::Reply(200, R"({"result":{"rom":"","ram":""}})"));
     test::LogCapture log;
     std::unique_ptr<InventoryJob> job = Start();
@@ -230,6 +233,8 @@ TEST_P(TarvelInventoryJob, NamesWindowsAndTextsThatDidNotDecode) {
     EXPECT_EQ(log.Count("Failed decoding NFT 24"), 1);
     EXPECT_EQ(log.Count("Failed decoding NFT 23"), 0);
     EXPECT_EQ(log.Count("Skipped a token id that is not a number: x1"), 1);
+    EXPECT_EQ(log.Count("Skipped a token id that is not a number: 999999"), 1);
+    for (const std::string& line : log.Lines()) EXPECT_LT(line.size(), 300u);
     ASSERT_EQ(job->data.m_roms.size(), 4u);
 
     const std::string text = InventoryText(*job, "Default Racer");

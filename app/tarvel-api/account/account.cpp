@@ -4,15 +4,20 @@
 #include <rapidjson/writer.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "core/os/os.h"
 #include "core/os/os_sysinfo.h"
 #include "core/os/os_thread.h"
+#include "core/os/os_timer.h"
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tarvel-api/cache/nft_id.h"
 #include "tarvel-api/cache/token_data_cache.h"
 #include "tarvel-api/codec/byte_vectors.h"
+#include "tarvel-api/tarvel_texts.h"
+#include "tarvel-api/web/log_text.h"
 #include "tavik/core/log.h"
 #include "tavik/web/curl_api.h"
 
@@ -30,10 +35,33 @@ Account::Session& Account::Session::operator=(const Session& other) {
     return *this;
 }
 
+namespace {
+
+constexpr s32 kLaneWorkers[] = {
+#define tqACCOUNT_LANE_COUNT(kind, name, workers) workers,
+    tqACCOUNT_LANES(tqACCOUNT_LANE_COUNT)
+#undef tqACCOUNT_LANE_COUNT
+};
+constexpr const char* kLaneNames[] = {
+#define tqACCOUNT_LANE_NAME(kind, name, workers) name,
+    tqACCOUNT_LANES(tqACCOUNT_LANE_NAME)
+#undef tqACCOUNT_LANE_NAME
+};
+static_assert(std::size(kLaneWorkers) == kAccountLaneCount && std::size(kLaneNames) == kAccountLaneCount);
+
+double SecondsNow() { return double(os::ReadPerformanceCounter()) / double(os::PerformanceFrequency()); }
+
+}  // namespace
+
 Account::Account(TurnEnd turnEnd) : m_turnEnd(turnEnd ? turnEnd : &os::SleepAlertable) {
     m_poolGate = kAccountWorkers;
-    m_pool = CreateBackgroundPool(m_poolArena, &WorkerEntry, this, kAccountWorkers, kAccountPoolName);
-    if (m_nodeUpdate.TryLock() && !TryQueue(&RunNodeListJob, this)) m_nodeUpdate.Unlock();
+    for (u32 i = 0; i < kAccountLaneCount; ++i) {
+        Lane& lane = m_lanes[i];
+        lane.account = this;
+        lane.kind = AccountLane(i);
+        lane.pool = CreateBackgroundPool(m_poolArena, &WorkerEntry, &lane, kLaneWorkers[i], kAccountPoolName);
+    }
+    if (m_nodeUpdate.TryLock() && !TryQueue(AccountLane::Inventory, &RunNodeListJob, this)) m_nodeUpdate.Unlock();
 }
 
 Account::~Account() {
@@ -42,6 +70,9 @@ Account::~Account() {
     // the shutdown. Jobs this thread runs meanwhile are cancelled too.
     Cancel();
     CurlCancelScope cancel(m_cancel);
+    // Scores the game was told went out get their grace, then end as well.
+    SendUploadsBeforeTheEnd();
+    m_uploadCancel = 1;
     // Keys next, while the workers still run their jobs: a key's inventory
     // job waits for its own jobs as it ends.
     {
@@ -51,13 +82,29 @@ Account::~Account() {
     m_stop = 1;
     while (m_poolGate != 0) os::YieldThread();
     // Jobs still queued run here, each releasing what it holds unused.
-    while (m_pool->RunJob(nullptr)) {
-    }
+    for (Lane& lane : m_lanes)
+        while (lane.pool->RunJob(nullptr)) {
+        }
+    // Item files wait on no peer: every one still due is written.
+    SavePendingRams();
+    FutexLock lock(m_deferredLock);
+    for (const Deferred& deferred : m_deferred)
+        if (deferred.upload)
+            tqLogWarn("Account", kUploadUnsentText, LogText(deferred.board.c_str()).c_str(), kUploadShutdownReason);
+}
+
+void Account::SendUploadsBeforeTheEnd() {
+    RunDeferredUploads();
+    const double end = SecondsNow() + kUploadGraceMs / 1000.0;
+    while (m_uploadsPending != 0 && SecondsNow() < end) os::SleepAlertable(1);
 }
 
 int Account::WorkerEntry(void* user, internal::ThreadId& thread, u32) {
-    Account& self = *static_cast<Account*>(user);
-    CurlCancelScope cancel(self.m_cancel);
+    Lane& lane = *static_cast<Lane*>(user);
+    Account& self = *lane.account;
+    // Uploads have a cancel of their own: they outlast the others' by the
+    // grace of the end.
+    CurlCancelScope cancel(lane.kind == AccountLane::Upload ? self.m_uploadCancel : self.m_cancel);
     u32 step = 0;
     bool longSleep = false;
     while (self.m_stop == 0) {
@@ -83,13 +130,16 @@ int Account::WorkerEntry(void* user, internal::ThreadId& thread, u32) {
     return 0;
 }
 
-bool Account::TryQueue(void (*fn)(void*, internal::ThreadId*), void* data) {
-    if (m_pool->TryPushJob(JobPool::Job{fn, data})) {
-        m_queueFull = 0;
+bool Account::TryQueue(AccountLane kind, void (*fn)(void*, internal::ThreadId*), void* data) {
+    if (!tqVerifyMsg(kind < AccountLane::Count, "lane")) return false;
+    Lane& lane = m_lanes[u32(kind)];
+    if (lane.pool->TryPushJob(JobPool::Job{fn, data})) {
+        lane.queueFull = 0;
         return true;
     }
     // Once per spell: refusals come as fast as the game asks.
-    if (m_queueFull.SetIfEqual(1, 0)) tqLogWarn("Account", "The request queue is full: requests fail unsent");
+    if (lane.queueFull.SetIfEqual(1, 0))
+        tqLogWarn("Account", "The %s request queue is full: requests fail unsent", kLaneNames[u32(kind)]);
     return false;
 }
 
@@ -139,8 +189,8 @@ void Account::SetLoginKey(const LoginResult& login) {
     m_keys.push_back(key);
     const rde::string address = login.session.address.DisplayText();
     key->jobHosts = JobHosts();
-    key->inventory = new InventoryJob(*m_pool, key->jobHosts, address.c_str());
-    key->history = new TxHistory(*m_pool, key->jobHosts, address.c_str());
+    key->inventory = new InventoryJob(Pool(AccountLane::Inventory), key->jobHosts, address.c_str());
+    key->history = new TxHistory(Pool(AccountLane::Inventory), key->jobHosts, address.c_str());
     m_displayName = !login.nickname.empty() ? login.nickname : !login.userName.empty() ? login.userName : address;
 }
 
@@ -191,7 +241,7 @@ void WriteDocument(rde::string& output, Write write) {
 InventoryJob* Account::FinishedJob(Key& key, const rde::vector<rde::string>& hosts) {
     if (!key.inventory) {
         if (key.inventoryRetry.Due(Now()))
-            key.inventory = new InventoryJob(*m_pool, hosts, KeyAddress(key).DisplayText().c_str());
+            key.inventory = new InventoryJob(Pool(AccountLane::Inventory), hosts, KeyAddress(key).DisplayText().c_str());
         return nullptr;
     }
     InventoryJob& job = *key.inventory;
@@ -254,25 +304,49 @@ void Account::SetItemRam(const char* itemId, const char* ram) {
     // The game's id text is outside data: nothing is stored for one that is
     // no token id.
     if (bytes.empty() || !id.SetFromBytes(bytes.data(), u32(bytes.size()))) {
-        tqLogWarn("Account", "Refused an item RAM for id \"%s\": not a token id", itemId ? itemId : "");
+        tqLogWarn("Account", "Refused an item RAM for id \"%s\": not a token id", LogText(itemId).c_str());
         return;
     }
     const rde::string key = id.PhantasmaId();
     GetTokenDataCache().SetRam(key.c_str(), rde::string(ram ? ram : ""));
-    // The file's write and its flush to disk go to a worker. Run even while
-    // the account ends: it waits on no peer.
-    auto* save = new rde::string(key);
-    const auto run = [](void* data, internal::ThreadId*) {
-        auto* saved = static_cast<rde::string*>(data);
-        GetTokenDataCache().SaveRam(saved->c_str());
-        delete saved;
-    };
-    if (!TryQueue(run, save)) delete save;
+    // The file's write and its flush to disk go to the disk lane, which no
+    // peer holds up; an id already pending is written once with its latest
+    // text.
+    {
+        FutexLock lock(m_saveLock);
+        if (std::find(m_pendingSaves.begin(), m_pendingSaves.end(), key) == m_pendingSaves.end())
+            m_pendingSaves.push_back(key);
+    }
+    QueueSaves();
+}
+
+void Account::QueueSaves() {
+    if (!m_saveQueued.SetIfEqual(1, 0)) return;
+    if (TryQueue(AccountLane::Disk, &RunSaveJob, this)) return;
+    // The ids stay pending for the next poll's try, or the end's.
+    m_saveQueued = 0;
+    m_saveRefused = 1;
+}
+
+void Account::RunSaveJob(void* data, internal::ThreadId*) {
+    Account& self = *static_cast<Account*>(data);
+    // Cleared before the ids are taken: one pending after this queues anew.
+    self.m_saveQueued = 0;
+    self.SavePendingRams();
+}
+
+void Account::SavePendingRams() {
+    rde::vector<rde::string> ids;
+    {
+        FutexLock lock(m_saveLock);
+        ids.swap(m_pendingSaves);
+    }
+    for (const rde::string& id : ids) GetTokenDataCache().SaveRam(id.c_str());
 }
 
 void Account::Defer(DeferredCall call) {
     FutexLock lock(m_deferredLock);
-    m_deferred.push_back(std::move(call));
+    m_deferred.push_back(Deferred{std::move(call), false, rde::string()});
 }
 
 u32 Account::Now() const {
@@ -281,15 +355,33 @@ u32 Account::Now() const {
 }
 
 void Account::RunDeferredCalls() {
+    if (m_saveRefused.SetIfEqual(0, 1)) QueueSaves();
     const u32 now = Now();
     if (now <= m_nextDeferredRun) return;
     m_nextDeferredRun = now + 2;
-    rde::vector<DeferredCall> calls;
+    rde::vector<Deferred> calls;
     {
         FutexLock lock(m_deferredLock);
         calls.swap(m_deferred);
     }
-    for (DeferredCall& call : calls) call(*this);
+    for (Deferred& deferred : calls) deferred.call(*this);
+}
+
+void Account::RunDeferredUploads() {
+    rde::vector<Deferred> calls;
+    {
+        FutexLock lock(m_deferredLock);
+        calls.swap(m_deferred);
+    }
+    rde::vector<Deferred> others;
+    for (Deferred& deferred : calls) {
+        if (!deferred.upload)
+            others.push_back(std::move(deferred));
+        else
+            deferred.call(*this);
+    }
+    FutexLock lock(m_deferredLock);
+    for (Deferred& deferred : others) m_deferred.push_back(std::move(deferred));
 }
 
 Account::Key& Account::AddPrivateKeyForTest(const EncryptedKey& encrypted) {

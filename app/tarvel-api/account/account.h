@@ -1,18 +1,22 @@
 #pragma once
 // The web-API side of Embed mode: the identities a login produced (its
-// keys), the chain nodes, and a job pool of its own on which every web
-// request and background job of the account runs; each key has an
-// inventory job and a transaction history.
+// keys), the chain nodes, and job pools of its own, one per kind of work,
+// on which every web request and background job of the account runs; each
+// key has an inventory job and a transaction history.
 //
 // Threads: the caller's thread (the API operations and the poll, which runs
-// the deferred calls) and the pool's ten "jobs" threads. The keys lock
-// guards the keys and everything in them, the hosts lock the hosts and the
-// current node; the keys lock is taken first where both are held. The
-// deferred list has a lock of its own. Ending the account cancels first:
-// transfers in flight end and queued jobs release what they hold unrun;
-// then keys end with their jobs before the workers stop. Jobs go to the
-// pool only while its queue takes them: a full one fails the request and
-// never runs it on the caller's thread.
+// the deferred calls) and ten "jobs" threads in lanes, one pool per kind of
+// work, so a service that stalls holds only its own kind's workers: logins
+// never wait behind board lookups, nor item files behind anything. The keys
+// lock guards the keys and everything in them, the hosts lock the hosts and
+// the current node; the keys lock is taken first where both are held. The
+// deferred list, the lookup back-off and the pending item files have locks
+// of their own. Ending the account cancels first: transfers in flight end
+// and queued jobs release what they hold unrun, except uploads, which get a
+// short grace to go out (what is left is logged as unsent); then keys end
+// with their jobs before the workers stop, and pending item files are
+// written. Jobs go to a lane only while its queue takes them: a full one
+// fails the request and never runs it on the caller's thread.
 #include <atomic>
 #include <functional>
 
@@ -22,6 +26,7 @@
 #include "tarvel-api/history/tx_history.h"
 #include "tarvel-api/inventory/inventory_job.h"
 #include "tarvel-api/keys/key_pair.h"
+#include "tarvel-api/web/retry_backoff.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/thread/futex.h"
@@ -35,8 +40,35 @@ struct TarvelApiTextPair;
 class ReallocBuffer;
 struct LeaderboardRequest;
 
-inline constexpr s32 kAccountWorkers = 10;
+// The account's kinds of work, each on workers of its own: (kind, name,
+// workers). The node list runs with the inventory reads it serves.
+#define tqACCOUNT_LANES(X)                                                              \
+    X(Session, "session", 2)     /* the login and the private sessions */               \
+    X(Inventory, "inventory", 3) /* inventory reads, their RAM and store passes */      \
+    X(Lookup, "lookup", 2)       /* board lookups, at most kLookupsInFlight at once */ \
+    X(Entries, "entries", 1)     /* board entries */                                   \
+    X(Upload, "upload", 1)       /* score uploads */                                   \
+    X(Disk, "disk", 1)           /* item RAM files: no peer, so never starved */
+
+enum class AccountLane : u32 {
+#define tqACCOUNT_LANE_ID(kind, name, workers) kind,
+    tqACCOUNT_LANES(tqACCOUNT_LANE_ID)
+#undef tqACCOUNT_LANE_ID
+    Count
+};
+inline constexpr u32 kAccountLaneCount = u32(AccountLane::Count);
+inline constexpr s32 kAccountWorkers = 0
+#define tqACCOUNT_LANE_WORKERS(kind, name, workers) +workers
+    tqACCOUNT_LANES(tqACCOUNT_LANE_WORKERS)
+#undef tqACCOUNT_LANE_WORKERS
+    ;
+static_assert(kAccountWorkers == 10, "the account runs ten workers");
 inline constexpr char kAccountPoolName[] = "jobs";
+// Board lookups queued or running at once: past it a lookup waits for a
+// later call.
+inline constexpr s32 kLookupsInFlight = 2;
+// How long ending the account lets uploads already taken go out.
+inline constexpr u32 kUploadGraceMs = 500;
 // Each worker turn ends with this sleep, so a worker runs one job a turn.
 inline constexpr u32 kAccountTurnMs = 66;
 inline constexpr char kNodeListCall[] = "get_phantasma_rpc";
@@ -59,30 +91,10 @@ inline constexpr char kAutoAuthText[] = "todo";
 inline constexpr u32 kUploadAttempts = 15;
 inline constexpr char kMakePrivateSessionCall[] = "make_private_session";
 inline constexpr char kCommitPrivateSessionCall[] = "commit_private_session";
-// A failed inventory read (or login) starts again no sooner than this back-off
-// step, doubled by each failure up to its cap and reset by a success.
-inline constexpr u32 kRetryFirstSeconds = 2;
-inline constexpr u32 kRetryMaxSeconds = 64;
 // The most each reply may hold.
 inline constexpr u64 kNodeListReplyMaxBytes = 1ull << 20;
 inline constexpr u64 kNodeProbeReplyMaxBytes = 64ull << 10;
 inline constexpr u64 kLookupReplyMaxBytes = 64ull << 10;
-
-// Failures of one peer in a row and when it may be asked again.
-class RetryBackoff {
-public:
-    // True once the back-off step since the last failure has passed.
-    bool Due(u32 now) const { return now >= m_retryAt; }
-    void Failed(u32 now) {
-        m_step = m_step == 0 ? kRetryFirstSeconds : m_step * 2 > kRetryMaxSeconds ? kRetryMaxSeconds : m_step * 2;
-        m_retryAt = now + m_step;
-    }
-    void Succeeded() { m_step = 0, m_retryAt = 0; }
-
-private:
-    u32 m_step = 0;
-    u32 m_retryAt = 0;
-};
 
 class Account {
 public:
@@ -158,11 +170,17 @@ public:
     void RunDeferredCalls();
     void Defer(DeferredCall call);
 
-    // Each queues a signed post on the pool; its completion runs on a "jobs"
+    // Each queues a signed post on its lane; its completion runs on a "jobs"
     // thread, or at once for an upload answered without a post.
-    void FindLeaderboard(const char* appId, const char* name, FindCompletion completion);
+    // A lookup is refused (false, its completion dropped uncalled) while
+    // kLookupsInFlight are under way, while the endpoint backs off after a
+    // failure (from 1 s, doubling to 64 s, reset by an answer), or when its
+    // queue is full.
+    bool FindLeaderboard(const char* appId, const char* name, FindCompletion completion);
     void GetLeaderboardEntries(const char* boardId, s32 begin, s32 end, EntriesCompletion completion);
     // auth null or "todo": the score token. attempt is 0 for a new upload.
+    // One its queue refuses waits in the deferred list as one without a
+    // session does.
     void SetLeaderboardEntry(const char* boardId, const char* auth, const s32* scores, s32 scoreCount,
                              const TarvelApiTextPair* tags, s32 tagCount, EntryCompletion completion, u32 attempt);
     // Starts making a private key's session; true when a start was made.
@@ -173,19 +191,21 @@ public:
     // False once the account is ending: the job then frees its record and
     // leaves its completion uncalled.
     bool MayRun() const { return m_cancel == 0 && m_stop == 0; }
-    // Ends every transfer of the account's workers and turns queued jobs
-    // away; the first step of ending the account.
+    // The same for uploads, which go on through the grace of the end.
+    bool MayUpload() const { return m_uploadCancel == 0 && m_stop == 0; }
+    // Ends every transfer of the account's workers but the uploads' and turns
+    // queued jobs away; the first step of ending the account.
     void Cancel() { m_cancel = 1; }
     const Atomic& CancelFlag() const { return m_cancel; }
-    // Queues a job; false when the pool's queue is full (the job did not
-    // run). The first refusal after a taken job is logged.
-    bool TryQueue(void (*fn)(void*, internal::ThreadId*), void* data);
+    // Queues a job on a lane; false when its queue is full (the job did not
+    // run). A lane's first refusal after a taken job is logged.
+    bool TryQueue(AccountLane lane, void (*fn)(void*, internal::ThreadId*), void* data);
 
     // The urls jobs are handed; the base address alone while none is known.
     rde::vector<rde::string> JobHosts();
     void UpdateNodeList();
 
-    JobPool& Pool() { return *m_pool; }
+    JobPool& Pool(AccountLane lane) { return *m_lanes[u32(lane)].pool; }
     Futex& KeysLock() { return m_keysLock; }
     rde::vector<Key*>& Keys() { return m_keys; }
     // The probed hosts and the current node, under the hosts lock.
@@ -211,8 +231,38 @@ public:
     ProtectedBuffer& Password() { return m_password; }
 
 private:
-    static int WorkerEntry(void* user, internal::ThreadId& thread, u32 osThreadId);
+    struct Lane {
+        Account* account = nullptr;
+        AccountLane kind = AccountLane::Count;
+        JobPoolImpl* pool = nullptr;
+        Atomic queueFull{0};
+    };
+    // A deferred call; a deferred upload's the end tries once more, and
+    // reports by its board when it stays unsent.
+    struct Deferred {
+        DeferredCall call;
+        bool upload = false;
+        rde::string board;
+    };
+    friend struct LeaderboardRequest;
+
+    static int WorkerEntry(void* lane, internal::ThreadId& thread, u32 osThreadId);
     static void RunNodeListJob(void* account, internal::ThreadId* thread);
+    static void RunSaveJob(void* account, internal::ThreadId* thread);
+    // One save job at a time writes every item file pending.
+    void QueueSaves();
+    void SavePendingRams();
+    // Lets uploads already taken go out within the grace; the end's step
+    // after the cancel.
+    void SendUploadsBeforeTheEnd();
+    // Runs the deferred uploads now; the others stay.
+    void RunDeferredUploads();
+    // Keeps an upload for the next deferred run, attempt counted.
+    void DeferUpload(const rde::string& board, const char* auth, const rde::vector<s32>& scores,
+                     const rde::vector<rde::string>& tags, EntryCompletion completion, u32 attempt);
+    // The endpoint's answer to a lookup: an answer resets its back-off, a
+    // failure (once per back-off step) doubles it.
+    void LookupAnswered(bool answered);
     // Under the keys lock.
     void DestroyKeys();
     static void DestroyKey(Key* key);
@@ -221,7 +271,8 @@ private:
     InventoryJob* FinishedJob(Key& key, const rde::vector<rde::string>& hosts);
     struct ChosenSession;
     void ChooseSession(ChosenSession& chosen);
-    void QueueRequest(LeaderboardRequest* request, const char* call, rapidjson::StringBuffer& body,
+    // False when the lane's queue refused the job, which then did not run.
+    bool QueueRequest(LeaderboardRequest* request, AccountLane lane, const char* call, rapidjson::StringBuffer& body,
                       const LockedBuffer<char>& secret, void (*fn)(void*, internal::ThreadId*));
     static void RunFindJob(void* request, internal::ThreadId* thread);
     static void RunEntriesJob(void* request, internal::ThreadId* thread);
@@ -231,13 +282,22 @@ private:
     TurnEnd m_turnEnd;
     u32 m_nextDeferredRun = 0;
     Futex m_deferredLock;
-    rde::vector<DeferredCall> m_deferred;
+    rde::vector<Deferred> m_deferred;
     LocalScope<1024> m_poolArena{"jobs"};
     Atomic m_cancel{0};
-    Atomic m_queueFull{0};
+    Atomic m_uploadCancel{0};
     Atomic m_stop{0};
     Atomic m_poolGate{0};
-    JobPoolImpl* m_pool = nullptr;
+    Lane m_lanes[kAccountLaneCount];
+    // Lookups queued or running, and uploads taken and not yet done.
+    Atomic m_lookupsInFlight{0};
+    Atomic m_uploadsPending{0};
+    Futex m_lookupLock;
+    RetryBackoff m_lookupRetry{kLookupRetryFirstSeconds, kLookupRetryMaxSeconds};
+    Futex m_saveLock;
+    rde::vector<rde::string> m_pendingSaves;  // ids whose RAM file is due
+    Atomic m_saveQueued{0};
+    Atomic m_saveRefused{0};
     rde::string m_displayName;
     Futex m_keysLock;
     rde::vector<Key*> m_keys;

@@ -16,6 +16,8 @@
 #include "tarvel-api/account/leaderboard_reply.h"
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tarvel-api/codec/byte_vectors.h"
+#include "tarvel-api/tarvel_texts.h"
+#include "tarvel-api/web/log_text.h"
 #include "tarvel-api/web/signed_request.h"
 #include "tavik/core/log.h"
 #include "tavik/platform/tarvel_api.h"
@@ -36,7 +38,19 @@ struct Account::ChosenSession {
 };
 
 struct LeaderboardRequest {
-    Account* account = nullptr;
+    // What the request counts against while it lives.
+    enum class Slot { None, Lookup, Upload };
+
+    LeaderboardRequest(Account& owner, Slot held) : account(&owner), slot(held) {}
+    ~LeaderboardRequest() {
+        if (slot == Slot::Lookup) --account->m_lookupsInFlight;
+        if (slot == Slot::Upload) --account->m_uploadsPending;
+    }
+    LeaderboardRequest(const LeaderboardRequest&) = delete;
+    LeaderboardRequest& operator=(const LeaderboardRequest&) = delete;
+
+    Account* account;
+    Slot slot;
     rde::string call;
     rde::string body;
     LockedBuffer<char> secret;  // empty without a session
@@ -51,8 +65,8 @@ struct LeaderboardRequest {
     rde::vector<s32> scores;
     rde::vector<rde::string> tags;  // key, value, key, value...
     u32 attempt = 0;
-    // The pool's queue was full: the job runs on the caller's thread and
-    // fails without a post.
+    // The entries lane's queue was full: the job runs on the caller's thread
+    // and fails without a post.
     bool refused = false;
 };
 
@@ -96,10 +110,13 @@ bool Post(const LeaderboardRequest& request, ReallocBuffer& reply, u64 replyLimi
                            ArrayView<const ByteView>(keys, count), ArrayView<const char* const>(names, count));
 }
 
-// The job's request, or null when the account has ended and it was freed.
+// The job's request, or null when the account has ended and it was freed;
+// an upload freed so is logged, as the game took it as sent.
 LeaderboardRequest* Claim(void* data) {
     auto* request = static_cast<LeaderboardRequest*>(data);
-    if (request->account->MayRun()) return request;
+    const bool upload = request->slot == LeaderboardRequest::Slot::Upload;
+    if (upload ? request->account->MayUpload() : request->account->MayRun()) return request;
+    if (upload) tqLogWarn("Account", kUploadUnsentText, LogText(request->boardId.c_str()).c_str(), kUploadShutdownReason);
     delete request;
     return nullptr;
 }
@@ -162,20 +179,36 @@ void Account::ChooseSession(ChosenSession& chosen) {
     }
 }
 
-void Account::QueueRequest(LeaderboardRequest* request, const char* call, rapidjson::StringBuffer& body,
-                           const LockedBuffer<char>& secret, void (*fn)(void*, internal::ThreadId*)) {
-    request->account = this;
+bool Account::QueueRequest(LeaderboardRequest* request, AccountLane lane, const char* call,
+                           rapidjson::StringBuffer& body, const LockedBuffer<char>& secret,
+                           void (*fn)(void*, internal::ThreadId*)) {
     request->call = call;
     request->body = Finish(body);
     request->secret.Assign(secret);
     request->requestKey = GetTarvelSettings().HmacKey();
-    if (TryQueue(fn, request)) return;
-    request->refused = true;
-    fn(request, nullptr);
+    return TryQueue(lane, fn, request);
 }
 
-void Account::FindLeaderboard(const char* appId, const char* name, FindCompletion completion) {
-    auto* request = new LeaderboardRequest;
+void Account::LookupAnswered(bool answered) {
+    const u32 now = Now();
+    FutexLock lock(m_lookupLock);
+    if (answered)
+        m_lookupRetry.Succeeded();
+    // Lookups under way together fail together: one step for them all.
+    else if (m_lookupRetry.Due(now))
+        m_lookupRetry.Failed(now);
+}
+
+bool Account::FindLeaderboard(const char* appId, const char* name, FindCompletion completion) {
+    {
+        FutexLock lock(m_lookupLock);
+        if (!m_lookupRetry.Due(Now())) return false;
+    }
+    if (++m_lookupsInFlight > kLookupsInFlight) {
+        --m_lookupsInFlight;
+        return false;
+    }
+    auto* request = new LeaderboardRequest(*this, LeaderboardRequest::Slot::Lookup);
     ChosenSession session;
     ChooseSession(session);
     rapidjson::StringBuffer text;
@@ -190,7 +223,10 @@ void Account::FindLeaderboard(const char* appId, const char* name, FindCompletio
     }
     writer.EndObject();
     request->find = std::move(completion);
-    QueueRequest(request, kFindLeaderboardCall, text, session.secret, &RunFindJob);
+    if (QueueRequest(request, AccountLane::Lookup, kFindLeaderboardCall, text, session.secret, &RunFindJob))
+        return true;
+    delete request;
+    return false;
 }
 
 void Account::RunFindJob(void* data, internal::ThreadId*) {
@@ -200,7 +236,9 @@ void Account::RunFindJob(void* data, internal::ThreadId*) {
     ReallocBuffer reply;
     const bool sent = Post(*request, reply, kLookupReplyMaxBytes);
     rde::string id;
-    switch (ReadFindReply(reply.Text(), reply.Size(), sent, id)) {
+    const FindReply answer = ReadFindReply(reply.Text(), reply.Size(), sent, id);
+    request->account->LookupAnswered(answer != FindReply::Failed);
+    switch (answer) {
         case FindReply::Id:
             request->find(id.c_str());
             break;
@@ -215,7 +253,7 @@ void Account::RunFindJob(void* data, internal::ThreadId*) {
 }
 
 void Account::GetLeaderboardEntries(const char* boardId, s32 begin, s32 end, EntriesCompletion completion) {
-    auto* request = new LeaderboardRequest;
+    auto* request = new LeaderboardRequest(*this, LeaderboardRequest::Slot::None);
     ChosenSession session;
     ChooseSession(session);
     rapidjson::StringBuffer text;
@@ -234,7 +272,10 @@ void Account::GetLeaderboardEntries(const char* boardId, s32 begin, s32 end, Ent
     writer.Uint(Now());
     writer.EndObject();
     request->entries = std::move(completion);
-    QueueRequest(request, kLeaderboardEntriesCall, text, session.secret, &RunEntriesJob);
+    if (QueueRequest(request, AccountLane::Entries, kLeaderboardEntriesCall, text, session.secret, &RunEntriesJob))
+        return;
+    request->refused = true;
+    RunEntriesJob(request, nullptr);
 }
 
 void Account::RunEntriesJob(void* data, internal::ThreadId*) {
@@ -265,25 +306,19 @@ void Account::SetLeaderboardEntry(const char* boardId, const char* auth, const s
     const rde::string board(boardId ? boardId : "");
     if (!session.found) {
         if (attempt >= kUploadAttempts) {
+            tqLogWarn("Account", kUploadUnsentText, LogText(board.c_str()).c_str(), kUploadNoSessionReason);
             ReallocBuffer reply;
             SetReply(reply, session.startedPrivate ? kRetryReply : kNoSessionReply);
             if (completion) completion(reply);
             return;
         }
         // Owned copies: the caller's texts are gone by the deferred run.
-        const rde::vector<s32> ownScores = CopyScores(scores, scoreCount);
-        const rde::vector<rde::string> ownTags = CopyTags(tags, tagCount);
-        const bool hasAuth = auth != nullptr;
-        const rde::string ownAuth(auth ? auth : "");
-        Defer([board, hasAuth, ownAuth, ownScores, ownTags, completion, attempt](Account& account) {
-            const rde::vector<TarvelApiTextPair> pairs = TagPairs(ownTags);
-            account.SetLeaderboardEntry(board.c_str(), hasAuth ? ownAuth.c_str() : nullptr, ownScores.data(),
-                                        s32(ownScores.size()), pairs.data(), s32(pairs.size()), completion,
-                                        attempt + 1);
-        });
+        DeferUpload(board, auth, CopyScores(scores, scoreCount), CopyTags(tags, tagCount), std::move(completion),
+                    attempt);
         return;
     }
-    auto* request = new LeaderboardRequest;
+    ++m_uploadsPending;
+    auto* request = new LeaderboardRequest(*this, LeaderboardRequest::Slot::Upload);
     request->boardId = board;
     request->auth = !auth || strcmp(auth, kAutoAuthText) == 0 ? ScoreToken(board, session.address, scores[0], scoreCount)
                                                              : rde::string(auth);
@@ -314,7 +349,26 @@ void Account::SetLeaderboardEntry(const char* boardId, const char* auth, const s
     request->bothHeaders = true;
     request->entry = std::move(completion);
     request->attempt = attempt;
-    QueueRequest(request, kSetLeaderboardEntryCall, text, session.secret, &RunSetEntryJob);
+    if (QueueRequest(request, AccountLane::Upload, kSetLeaderboardEntryCall, text, session.secret, &RunSetEntryJob))
+        return;
+    // Kept, never dropped behind the 1 its caller had: the next deferred run
+    // queues it again.
+    DeferUpload(request->boardId, request->auth.c_str(), request->scores, request->tags, std::move(request->entry),
+                attempt);
+    delete request;
+}
+
+void Account::DeferUpload(const rde::string& board, const char* auth, const rde::vector<s32>& scores,
+                          const rde::vector<rde::string>& tags, EntryCompletion completion, u32 attempt) {
+    const bool hasAuth = auth != nullptr;
+    const rde::string ownAuth(auth ? auth : "");
+    DeferredCall call = [board, hasAuth, ownAuth, scores, tags, completion, attempt](Account& account) {
+        const rde::vector<TarvelApiTextPair> pairs = TagPairs(tags);
+        account.SetLeaderboardEntry(board.c_str(), hasAuth ? ownAuth.c_str() : nullptr, scores.data(),
+                                    s32(scores.size()), pairs.data(), s32(pairs.size()), completion, attempt + 1);
+    };
+    FutexLock lock(m_deferredLock);
+    m_deferred.push_back(Deferred{std::move(call), true, board});
 }
 
 void Account::RunSetEntryJob(void* data, internal::ThreadId*) {
@@ -326,11 +380,13 @@ void Account::RunSetEntryJob(void* data, internal::ThreadId*) {
     const bool accepted = sent && ReadUploadAccepted(reply.Text(), reply.Size());
     if (accepted) {
         if (request->entry) request->entry(reply);
-    } else if (request->attempt < kUploadAttempts && !request->refused) {
+    } else if (request->attempt < kUploadAttempts) {
         const rde::vector<TarvelApiTextPair> pairs = TagPairs(request->tags);
         account->SetLeaderboardEntry(request->boardId.c_str(), request->auth.c_str(), request->scores.data(),
                                      s32(request->scores.size()), pairs.data(), s32(pairs.size()),
                                      std::move(request->entry), request->attempt + 1);
+    } else {
+        tqLogWarn("Account", kUploadUnsentText, LogText(request->boardId.c_str()).c_str(), kUploadRefusedReason);
     }
     delete request;
 }

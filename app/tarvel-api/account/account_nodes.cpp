@@ -6,6 +6,7 @@
 #include "tarvel-api/account/account.h"
 #include "tarvel-api/account/account_replies.h"
 #include "tarvel-api/api/tarvel_settings.h"
+#include "tarvel-api/web/service_log.h"
 #include "tavik/core/log.h"
 #include "tavik/web/curl_api.h"
 
@@ -25,7 +26,9 @@ void Account::UpdateNodeList() {
     const TarvelSettings& settings = GetTarvelSettings();
     const rde::string listUrl = settings.WebApiUrl(kNodeListCall);
     rde::vector<Host> hosts;
-    if (handle.Get(reply, listUrl.c_str()) == 0 && handle.Status() < 400) {
+    const s32 listed = handle.Get(reply, listUrl.c_str());
+    GetServiceLog().Note(kNodeListCall, listed, listed == 0 ? handle.Status() : 0);
+    if (listed == 0 && handle.Status() < 400) {
         rde::vector<NodeEntry> nodes;
         ReadNodeList(reply.Text(), reply.Size(), nodes);
         for (const NodeEntry& node : nodes) {
@@ -50,7 +53,9 @@ void Account::UpdateNodeList() {
         reply.Clear();
         rde::string probe = host.url;
         probe.append("/rpc");
-        if (handle.Get(reply, probe.c_str()) != 0) {
+        const s32 probed = handle.Get(reply, probe.c_str());
+        GetServiceLog().Note(probe.c_str(), probed, probed == 0 ? handle.Status() : 0);
+        if (probed != 0) {
             host.failed = 1;
             continue;
         }

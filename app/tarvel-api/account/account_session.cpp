@@ -129,7 +129,7 @@ bool Account::StartPrivateSession(Key& key) {
         ProtectedBuffer::ReadView seed = pair.secret.AcquireRead();
         memcpy(record->seed.Data() + 1, seed.Data(), kKeySeedBytes);
     }
-    if (TryQueue(&RunPrivateSessionJob, record)) return true;
+    if (TryQueue(AccountLane::Session, &RunPrivateSessionJob, record)) return true;
     // A full queue: the next call asks again.
     key.privateSessionRequested = false;
     delete record;

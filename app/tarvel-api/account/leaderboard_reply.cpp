@@ -5,6 +5,7 @@
 #include "tarvel-api/api/tarvel_api_impl.h"
 #include "tavik/core/assert.h"
 #include "tarvel-api/web/json_text.h"
+#include "tarvel-api/web/log_text.h"
 #include "tavik/core/json_parse.h"
 #include "tavik/core/log.h"
 
@@ -73,7 +74,7 @@ void ParseLeaderboardReply(TarvelApiImpl& api, TarvelApiLeaderboard handle, cons
             ParseJson(contents.reply, text, length, JsonLimits{kLeaderboardReplyMaxBytes, kJsonMaxDepth});
         if (!parsed || !contents.reply.IsArray()) {
             if (length > 0)
-                tqLogWarn("Tarvel", "Refused the entries of board \"%s\": %s (byte %llu)", board.name.c_str(),
+                tqLogWarn("Tarvel", "Refused the entries of board \"%s\": %s (byte %llu)", LogText(board.name.c_str()).c_str(),
                           parsed ? "not an array" : parsed.error, static_cast<unsigned long long>(parsed.offset));
             failed = true;
         } else {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "tarvel-api/web/json_text.h"
+#include "tarvel-api/web/log_text.h"
 #include "tavik/core/json_parse.h"
 #include "tavik/core/log.h"
 
@@ -78,7 +79,7 @@ DocumentRead ReadInventoryDocument(const char* text, u64 length, TarvelApiImpl::
         TarvelApiImpl::Inventory::ItemInstance item;
         if (!ReadItem(member.name, member.value, item)) {
             tqLogWarn("Tarvel", "Refused the inventory document: item \"%s\" is not a whole item",
-                      member.name.GetString());
+                      LogText(member.name.GetString(), member.name.GetStringLength()).c_str());
             return DocumentRead::Bad;
         }
         record.items.push_back(item);

@@ -39,7 +39,8 @@ bool TarvelApiEmbed::KickLogin() {
     if (HasKeys()) return true;
     if (!m_loginLock.TryLock()) return false;
     // Read under the lock the last login job wrote it under.
-    if (!m_loginRetry.Due(m_account.Now()) || !m_account.TryQueue(&RunLoginJob, this)) m_loginLock.Unlock();
+    if (!m_loginRetry.Due(m_account.Now()) || !m_account.TryQueue(AccountLane::Session, &RunLoginJob, this))
+        m_loginLock.Unlock();
     return false;
 }
 
@@ -164,33 +165,44 @@ bool TarvelApiEmbed::SetItemRam(const TarvelApiTextPair* items, s32 count, const
     return true;
 }
 
-// Board locks are released before the account is called: a request the
-// account runs at once, on this thread, takes the lock in its completion.
+// Board locks are released before the account is called: its completion
+// takes the lock on a worker.
 TarvelApiLeaderboard TarvelApiEmbed::FindLeaderboard(const char* name) {
     Leaderboard& board = BoardRecord(name);
-    bool due = false;
+    const u32 now = m_account.Now();
     rde::string lookup;
     {
         FutexLock lock(board.lock);
         if (board.name.empty() && name) board.name = name;
-        if (board.id.empty()) {
-            const u32 now = m_account.Now();
-            if (board.lastRequestTime + 1 <= now) {
-                board.lastRequestTime = now;
-                due = true;
-                lookup = board.name;
-            }
-        }
+        // One lookup of a board at a time, one a second at most, and after
+        // an unanswered or "not found" one only once its back-off has passed:
+        // a game asking every frame never storms a failing service.
+        if (!board.id.empty() || board.lookupPending || board.lastRequestTime + 1 > now || !board.lookupRetry.Due(now))
+            return &board;
+        board.lookupPending = true;
+        lookup = board.name;
     }
-    if (due) {
-        m_account.FindLeaderboard(CurrentApplicationId().c_str(), lookup.c_str(), [&board](const char* id) {
+    Account& account = m_account;
+    const bool asked =
+        m_account.FindLeaderboard(CurrentApplicationId().c_str(), lookup.c_str(), [&board, &account](const char* id) {
+            const u32 answered = account.Now();
             FutexLock lock(board.lock);
-            if (id)
+            board.lookupPending = false;
+            if (id && *id) {
                 board.id = id;
-            else
-                ++board.failures;
+                board.lookupRetry.Succeeded();
+                return;
+            }
+            if (!id) ++board.failures;
+            board.lookupRetry.Failed(answered);
         });
-    }
+    // A lookup the account did not take (too many under way, its endpoint
+    // backing off) is asked again by a later call.
+    FutexLock lock(board.lock);
+    if (asked)
+        board.lastRequestTime = now;
+    else
+        board.lookupPending = false;
     return &board;
 }
 

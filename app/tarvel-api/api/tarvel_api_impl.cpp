@@ -30,9 +30,13 @@ s32 TarvelApiImpl::Poll() {
         batch.swap(m_queue);
     }
     // Outside the lock, so a callback may call any export; what it queues
-    // waits for the next Poll.
-    for (u32 i = 0; i < batch.size(); ++i) batch[i]();
-    return static_cast<s32>(batch.size());
+    // waits for the next Poll. After a callback that shut the object down
+    // the rest go unrun, as at any shutdown.
+    ++m_pollDepth;
+    u32 ran = 0;
+    while (ran < batch.size() && !m_closing) batch[ran++]();
+    --m_pollDepth;
+    return static_cast<s32>(ran);
 }
 
 void TarvelApiImpl::QueueCallback(Callback callback) {

@@ -10,6 +10,7 @@
 
 #include "tarvel-api/account/leaderboard_reply.h"
 #include "tarvel-api/chain/address.h"
+#include "tarvel-api/web/retry_backoff.h"
 #include "tavik/core/std_allocator.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/platform/tarvel_api.h"
@@ -57,6 +58,9 @@ public:
         rde::string id;  // empty until the platform resolved the name
         u32 lastRequestTime = 0;
         u32 failures = 0;
+        // Embed mode's lookups: one at a time, backed off after a failed one.
+        bool lookupPending = false;
+        RetryBackoff lookupRetry{kLookupRetryFirstSeconds, kLookupRetryMaxSeconds};
         // The last entries reply, replaced whole under the lock; a callback
         // reads the one it took out, with no lock held.
         std::shared_ptr<const LeaderboardContents> contents;
@@ -75,6 +79,7 @@ public:
     virtual s32 Authorize() = 0;
     virtual s32 IsLoggedIn() = 0;
     // Runs the queued callbacks in order on the calling thread; their count.
+    // A callback that asks for the object's end stops the batch there.
     virtual s32 Poll();
     virtual bool FetchInventory(bool refresh, bool* failed) = 0;
     virtual bool FetchInventoryMetadata(bool* failed) = 0;
@@ -93,6 +98,12 @@ public:
     // The record of a board name, made empty on its first lookup; its address
     // is the board's handle for the object's life.
     Leaderboard& BoardRecord(const char* name);
+
+    // A shutdown asked for inside a callback waits for the outermost Poll to
+    // return; meanwhile the exports treat the object as gone.
+    bool Polling() const { return m_pollDepth != 0; }
+    void RequestClose() { m_closing = true; }
+    bool Closing() const { return m_closing; }
 
     u32 Flags() const { return m_flags; }
     Inventory& GetInventory() { return m_inventory; }
@@ -121,6 +132,8 @@ private:
     Futex m_queueLock;
     rde::vector<Callback> m_queue;
     BoardMap m_boards;
+    u32 m_pollDepth = 0;
+    bool m_closing = false;
 };
 
 }  // namespace tavik

@@ -1,4 +1,5 @@
 #include "tarvel-api/cache/cache_files.h"
+#include "tarvel-api/web/log_text.h"
 
 #include <cstring>
 
@@ -66,7 +67,7 @@ bool ReadCacheFile(const char* path, rde::string& text) {
 
 bool SaveCacheFile(const rde::string& root, const char* folder, const char* name, const rde::string& text) {
     if (!name || !name[0] || strchr(name, '/') || strstr(name, "..")) {
-        tqLogWarn("Tarvel", "Cache file name \"%s\" refused", name ? name : "");
+        tqLogWarn("Tarvel", "Cache file name \"%s\" refused", LogText(name).c_str());
         return false;
     }
     rde::string path = root;

@@ -7,6 +7,7 @@
 #include "core/os/os_file.h"
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tarvel-api/cache/cache_files.h"
+#include "tarvel-api/web/service_log.h"
 #include "tavik/core/log.h"
 #include "tavik/web/curl_api.h"
 
@@ -92,12 +93,11 @@ bool ItemMetadataCache::GetMetadata(s64 id, rde::string& text, s32* code) {
     url.append(path);
     const s32 result = handle.Get(reply, url.c_str());
     if (code) *code = result;
+    // One spell for the store, whichever item was asked for.
+    GetServiceLog().Note(kItemMetadataEndpoint, result, result == 0 ? handle.Status() : 0);
     if (result != 0 || reply.Size() == 0) return false;
     // An error page is no item's description: kept, it would stand for good.
-    if (handle.Status() >= 400) {
-        tqLogWarn("Account", "Item %lld metadata refused: status %d", static_cast<long long>(id), handle.Status());
-        return false;
-    }
+    if (handle.Status() >= 400) return false;
     const char* body = reply.Text();
     const rde::string received(body, u32(strnlen(body, size_t(reply.Size()))));
     if (received.empty()) return false;

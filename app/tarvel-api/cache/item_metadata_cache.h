@@ -17,6 +17,8 @@
 namespace tavik {
 
 inline constexpr char kItemMetadataPath[] = "/api/store/part_info?id=%lld&depth=0";
+// The store's item texts in the service log.
+inline constexpr char kItemMetadataEndpoint[] = "store part_info";
 inline constexpr long kItemMetadataTimeoutMs = 10000;
 inline constexpr u64 kItemMetadataReplyCapacity = 16384;
 inline constexpr u64 kItemMetadataReplyMaxBytes = 1ull << 20;

@@ -13,7 +13,12 @@ using namespace tavik;
 
 namespace {
 
-TarvelApiImpl* Impl(TarvelApiHandle handle) { return static_cast<TarvelApiImpl*>(handle); }
+// The object behind a handle; null for a null handle and for one whose
+// shutdown a callback asked for, which ends when its Poll returns.
+TarvelApiImpl* Live(TarvelApiHandle handle) {
+    auto* impl = static_cast<TarvelApiImpl*>(handle);
+    return impl && !impl->Closing() ? impl : nullptr;
+}
 
 // A half-built object goes again when it cannot start.
 TarvelApiHandle Started(TarvelApiImpl* impl) {
@@ -60,43 +65,69 @@ tqTARVEL_EXPORT TarvelApiHandle TarvelApi_Initialize_Steam(u32 flags, u64 appId,
         HeapNew<TarvelApiEmbed>(flags, appId, ticket ? ticketLength : 0, ticket, GetTarvelGlobalConfig().Stored()));
 }
 
-tqTARVEL_EXPORT void TarvelApi_Shutdown(TarvelApiHandle handle) { HeapDelete(Impl(handle)); }
+// Inside a callback the object cannot go yet: the batch stops, and the Poll
+// that ran it ends the object once it returns.
+tqTARVEL_EXPORT void TarvelApi_Shutdown(TarvelApiHandle handle) {
+    TarvelApiImpl* impl = Live(handle);
+    if (!impl) return;
+    if (impl->Polling())
+        impl->RequestClose();
+    else
+        HeapDelete(impl);
+}
 
 tqTARVEL_EXPORT s32 TarvelApi_Ready(TarvelApiHandle handle, s32* state) {
-    if (!handle || !Impl(handle)->IsReady()) return 0;
-    if (state) *state = Impl(handle)->State();
+    TarvelApiImpl* impl = Live(handle);
+    if (!impl || !impl->IsReady()) return 0;
+    if (state) *state = impl->State();
     return 1;
 }
 
-tqTARVEL_EXPORT s32 TarvelApi_IsLoggedIn(TarvelApiHandle handle) { return handle ? Impl(handle)->IsLoggedIn() : 0; }
-
-tqTARVEL_EXPORT const char* TarvelApi_GetRootDirectory(TarvelApiHandle handle) {
-    return handle ? Impl(handle)->GetRootDirectory() : nullptr;
+tqTARVEL_EXPORT s32 TarvelApi_IsLoggedIn(TarvelApiHandle handle) {
+    TarvelApiImpl* impl = Live(handle);
+    return impl ? impl->IsLoggedIn() : 0;
 }
 
-tqTARVEL_EXPORT s32 TarvelApi_Authorize(TarvelApiHandle handle) { return handle ? Impl(handle)->Authorize() : 0; }
+tqTARVEL_EXPORT const char* TarvelApi_GetRootDirectory(TarvelApiHandle handle) {
+    TarvelApiImpl* impl = Live(handle);
+    return impl ? impl->GetRootDirectory() : nullptr;
+}
 
-tqTARVEL_EXPORT s32 TarvelApi_Poll(TarvelApiHandle handle) { return handle ? Impl(handle)->Poll() : 0; }
+tqTARVEL_EXPORT s32 TarvelApi_Authorize(TarvelApiHandle handle) {
+    TarvelApiImpl* impl = Live(handle);
+    return impl ? impl->Authorize() : 0;
+}
+
+tqTARVEL_EXPORT s32 TarvelApi_Poll(TarvelApiHandle handle) {
+    TarvelApiImpl* impl = Live(handle);
+    if (!impl) return 0;
+    const s32 ran = impl->Poll();
+    if (impl->Closing() && !impl->Polling()) HeapDelete(impl);
+    return ran;
+}
 
 tqTARVEL_EXPORT const char* TarvelApi_GetCurrentUser(TarvelApiHandle handle) {
-    if (!handle) return nullptr;
-    if (const char* known = Impl(handle)->GetKnownUser()) return known;
-    if (FetchInventory(Impl(handle), false) != 0) return nullptr;
-    return Impl(handle)->GetInventory().address.Text().c_str();
+    TarvelApiImpl* impl = Live(handle);
+    if (!impl) return nullptr;
+    if (const char* known = impl->GetKnownUser()) return known;
+    if (FetchInventory(impl, false) != 0) return nullptr;
+    return impl->GetInventory().address.Text().c_str();
 }
 
 tqTARVEL_EXPORT const char* TarvelApi_GetCurrentPersonaName(TarvelApiHandle handle) {
-    if (!handle) return nullptr;
-    if (const char* known = Impl(handle)->GetKnownUser()) return known;
-    if (FetchInventory(Impl(handle), false) != 0) return nullptr;
-    return Impl(handle)->GetInventory().personaName.c_str();
+    TarvelApiImpl* impl = Live(handle);
+    if (!impl) return nullptr;
+    if (const char* known = impl->GetKnownUser()) return known;
+    if (FetchInventory(impl, false) != 0) return nullptr;
+    return impl->GetInventory().personaName.c_str();
 }
 
 tqTARVEL_EXPORT s32 TarvelApi_GetLicenses(TarvelApiHandle handle, s64* ids, s32 capacity) {
-    if (!handle) return 0;
-    if (const s32 fetched = FetchInventory(Impl(handle), false)) return fetched;
+    TarvelApiImpl* impl = Live(handle);
+    if (!impl) return 0;
+    if (const s32 fetched = FetchInventory(impl, false)) return fetched;
     s32 count = 0;
-    for (const auto& item : Impl(handle)->GetInventory().items) {
+    for (const auto& item : impl->GetInventory().items) {
         if (item.type != 5) continue;
         if (ids && count < capacity) ids[count] = item.itemId;
         ++count;
@@ -106,10 +137,11 @@ tqTARVEL_EXPORT s32 TarvelApi_GetLicenses(TarvelApiHandle handle, s64* ids, s32 
 
 tqTARVEL_EXPORT s32 TarvelApi_GetAllItems(TarvelApiHandle handle, s32 refresh, TarvelApiItem* out, s32 capacity,
                                           const char*) {
-    if (!handle) return 0;
-    if (const s32 fetched = FetchInventory(Impl(handle), refresh != 0)) return fetched;
+    TarvelApiImpl* impl = Live(handle);
+    if (!impl) return 0;
+    if (const s32 fetched = FetchInventory(impl, refresh != 0)) return fetched;
     using Item = TarvelApiImpl::Inventory::ItemInstance;
-    return CopyOut(Impl(handle)->GetInventory().items, out, capacity, [](const Item& item) {
+    return CopyOut(impl->GetInventory().items, out, capacity, [](const Item& item) {
         return TarvelApiItem{item.id.c_str(),
                              item.rom.c_str(),
                              static_cast<u64>(item.counter),
@@ -122,44 +154,50 @@ tqTARVEL_EXPORT s32 TarvelApi_GetAllItems(TarvelApiHandle handle, s32 refresh, T
 
 tqTARVEL_EXPORT s32 TarvelApi_GetAllItemDefinitions(TarvelApiHandle handle, TarvelItemDefinition* out, s32 capacity,
                                                     const char*) {
-    if (!handle) return 0;
-    if (const s32 fetched = FetchMetadata(Impl(handle))) return fetched;
+    TarvelApiImpl* impl = Live(handle);
+    if (!impl) return 0;
+    if (const s32 fetched = FetchMetadata(impl)) return fetched;
     using Def = TarvelApiImpl::InventoryMeta::ItemDef;
-    return CopyOut(Impl(handle)->GetInventoryMeta().definitions, out, capacity, [](const Def& def) {
+    return CopyOut(impl->GetInventoryMeta().definitions, out, capacity, [](const Def& def) {
         return TarvelItemDefinition{static_cast<u64>(def.id), def.metadata.c_str()};
     });
 }
 
 tqTARVEL_EXPORT s32 TarvelApi_GetAllItemRam(TarvelApiHandle handle, TarvelApiTextPair* out, s32 capacity, const char*) {
-    if (!handle) return 0;
-    if (const s32 fetched = FetchMetadata(Impl(handle))) return fetched;
+    TarvelApiImpl* impl = Live(handle);
+    if (!impl) return 0;
+    if (const s32 fetched = FetchMetadata(impl)) return fetched;
     using Ram = TarvelApiImpl::InventoryMeta::ItemInstance;
-    return CopyOut(Impl(handle)->GetInventoryMeta().ram, out, capacity, [](const Ram& ram) {
+    return CopyOut(impl->GetInventoryMeta().ram, out, capacity, [](const Ram& ram) {
         return TarvelApiTextPair{ram.id.c_str(), ram.ram.c_str()};
     });
 }
 
 tqTARVEL_EXPORT s32 TarvelApi_SetItemRam(TarvelApiHandle handle, const TarvelApiTextPair* items, s32 count,
                                          const char* symbol) {
-    if (!handle) return 0;
-    return Impl(handle)->SetItemRam(items, count, symbol) ? count : -1;
+    TarvelApiImpl* impl = Live(handle);
+    if (!impl) return 0;
+    return impl->SetItemRam(items, count, symbol) ? count : -1;
 }
 
 tqTARVEL_EXPORT TarvelApiLeaderboard TarvelApi_FindLeaderboard(TarvelApiHandle handle, const char* name) {
-    return handle ? Impl(handle)->FindLeaderboard(name) : nullptr;
+    TarvelApiImpl* impl = Live(handle);
+    return impl ? impl->FindLeaderboard(name) : nullptr;
 }
 
 // A refused board answers 1 too: the game then stops asking.
 tqTARVEL_EXPORT s32 TarvelApi_GetLeaderboardData(TarvelApiHandle handle, TarvelApiLeaderboard board, s32 begin, s32 end,
                                                  TarvelApiLeaderboardCallback callback, void* user) {
-    if (!handle) return 0;
-    return Impl(handle)->GetLeaderboardData(board, begin, end, callback, user) != 0 ? 1 : 0;
+    TarvelApiImpl* impl = Live(handle);
+    if (!impl) return 0;
+    return impl->GetLeaderboardData(board, begin, end, callback, user) != 0 ? 1 : 0;
 }
 
 tqTARVEL_EXPORT s32 TarvelApi_UploadLeaderboardData(TarvelApiHandle handle, TarvelApiLeaderboard board,
                                                     const s32* scores, s32 scoreCount, const TarvelApiTextPair* tags,
                                                     s32 tagCount) {
-    return handle ? Impl(handle)->UploadLeaderboardData(board, scores, scoreCount, tags, tagCount) : 0;
+    TarvelApiImpl* impl = Live(handle);
+    return impl ? impl->UploadLeaderboardData(board, scores, scoreCount, tags, tagCount) : 0;
 }
 
 tqTARVEL_CODEC_EXPORTS(tqTARVEL_EXPORT)

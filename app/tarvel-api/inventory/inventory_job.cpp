@@ -9,6 +9,7 @@
 #include "tarvel-api/codec/byte_vectors.h"
 #include "tarvel-api/inventory/item_rom.h"
 #include "tarvel-api/rpc/chain_rpc_api.h"
+#include "tarvel-api/web/log_text.h"
 #include "tavik/core/log.h"
 #include "tavik/core/thread/busy_wait.h"
 
@@ -140,7 +141,8 @@ void InventoryJob::RunAccountJob(void* job, internal::ThreadId*) {
                 // A node's id text that is no token id names nothing we can read.
                 NftId id;
                 if (!id.SetFromPhantasmaId(text.c_str())) {
-                    tqLogInfo("Account", "Skipped a token id that is not a number: %s", text.c_str());
+                    tqLogInfo("Account", "Skipped a token id that is not a number: %s",
+                              LogText(text.c_str(), text.length()).c_str());
                     continue;
                 }
                 data.m_roms.push_back(NftRom{id, rde::string()});

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "tarvel-api/web/service_log.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/json_parse.h"
 #include "tavik/core/log.h"
@@ -50,7 +51,10 @@ const rapidjson::Value& RpcNodeClient::Post(const char* path, const char* body, 
         rde::string url = CurrentNode();
         if (path) url.append(path);
         m_response.Clear();
-        done = handle.Post(m_response, body, length, url.c_str(), ContentType::Json) == 0 && handle.Status() < 400;
+        const s32 result = handle.Post(m_response, body, length, url.c_str(), ContentType::Json);
+        const s32 status = result == 0 ? handle.Status() : 0;
+        GetServiceLog().Note(url.c_str(), result, status);
+        done = result == 0 && status < 400;
         if (!done && m_current < count) m_current = (m_current + 1) % count;
     }
     if (!done) {

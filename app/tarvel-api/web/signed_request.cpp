@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tarvel-api/codec/byte_vectors.h"
+#include "tarvel-api/web/service_log.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/string.h"
@@ -21,11 +22,14 @@ u32 BodyLength(const void* body, u32 length) {
     return length == 0 ? u32(strlen(static_cast<const char*>(body))) : length;
 }
 
-// The success rule of every web-API call.
+// The success rule of every web-API call; its outcome goes to the service
+// log under the call's name.
 bool PostJson(CurlHandle& handle, ReallocBuffer& response, const char* url, const void* body, u32 length,
               CurlHeaders lines) {
-    if (handle.Post(response, body, length, url, ContentType::Json, lines) != 0) return false;
-    return handle.Status() < 400;
+    const s32 result = handle.Post(response, body, length, url, ContentType::Json, lines);
+    const s32 status = result == 0 ? handle.Status() : 0;
+    GetServiceLog().Note(EndpointOfUrl(url).c_str(), result, status);
+    return result == 0 && status < 400;
 }
 
 }  // namespace
