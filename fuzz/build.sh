@@ -39,7 +39,9 @@
 #   bash fuzz/build.sh minimise manifest
 # The merge keeps only inputs that add coverage; the minimise step then
 # refreshes the whole corpus (libFuzzer's set cover merge into an empty
-# folder) and takes the new set only when it loads with no fewer features.
+# folder, the old corpus merged over it again for what that run missed) and
+# takes the new set only when it loads with no fewer of the features that
+# come back on every load.
 # Commit what changed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -79,16 +81,25 @@ if [[ "$mode" == minimise ]]; then
   # Features and edges of a folder's inputs as the target counts them on
   # loading: "features edges". Inputs count whole, past the run's max_len: a
   # seed over a reader's cap is kept for the cap, which the replay tests reach.
-  # Some readers reach a few features on some runs only: the higher of two.
+  # Some readers reach a few features on some loads only (pointer-keyed
+  # tables, caches warmed by the inputs before): no set of inputs can keep
+  # those, so a folder is judged by what repeats, the lowest of three loads.
   coverage() {
-    local ft=0 cov=0 run f c
-    for run in 1 2; do
+    local ft=-1 cov=-1 run f c
+    for run in 1 2 3; do
       read -r f c < <("$build/${1}_fuzz" -runs=0 -timeout=10 -close_fd_mask=3 "$2" 2>&1 |
         sed -nE 's/.*INITED cov: ([0-9]+) ft: ([0-9]+).*/\2 \1/p' | tail -1)
-      ((${f:-0} > ft)) && ft=$f
-      ((${c:-0} > cov)) && cov=$c
+      [[ -n "${f:-}" ]] || return 0
+      ((ft < 0 || f < ft)) && ft=$f
+      ((cov < 0 || c < cov)) && cov=$c
     done
     ((ft > 0)) && echo "$ft $cov"
+  }
+  # A plain merge of the old corpus into a candidate: the inputs that bring a
+  # feature the candidate's load missed come back.
+  add_back() {
+    "$build/${1}_fuzz" -merge=1 -timeout=10 -close_fd_mask=3 "$2" "$3" >> "$work/$1.merge.log" 2>&1 ||
+      { cat "$work/$1.merge.log" >&2; exit 1; }
   }
   for name in "${chosen[@]}"; do
     corpus="$root/fuzz/corpus/$name"
@@ -96,6 +107,7 @@ if [[ "$mode" == minimise ]]; then
     old_count=$(find "$corpus" -type f | wc -l)
     read -r before_ft before_cov <<<"$(coverage "$name" "$corpus")"
     [[ -n "${before_ft:-}" ]] || { echo "fuzz: $name: no coverage of its corpus" >&2; exit 1; }
+    echo "fuzz: $name: $old_count inputs repeat $before_ft features and $before_cov edges"
     kept=
     # The set cover keeps the fewest inputs; the plain merge, which keeps
     # each input that adds a feature in size order, is the fallback where the
@@ -106,16 +118,21 @@ if [[ "$mode" == minimise ]]; then
       "$build/${name}_fuzz" "$merge" -timeout=10 -close_fd_mask=3 "$candidate" "$corpus" \
         > "$work/$name.merge.log" 2>&1 || { cat "$work/$name.merge.log" >&2; exit 1; }
       # A plain merge over the cover takes back what its one run missed.
-      [[ "$merge" == -merge=1 ]] ||
-        "$build/${name}_fuzz" -merge=1 -timeout=10 -close_fd_mask=3 "$candidate" "$corpus" \
-          >> "$work/$name.merge.log" 2>&1 || { cat "$work/$name.merge.log" >&2; exit 1; }
-      read -r after_ft after_cov <<<"$(coverage "$name" "$candidate")"
-      new_count=$(find "$candidate" -type f | wc -l)
-      if [[ -n "${after_ft:-}" ]] &&
-        ((after_ft >= before_ft && after_cov >= before_cov && new_count < old_count)); then
-        kept=$candidate
-        break
-      fi
+      [[ "$merge" == -merge=1 ]] || add_back "$name" "$candidate" "$corpus"
+      # Up to two more add-back rounds where a load of the candidate still
+      # repeats fewer features than the old corpus's loads do.
+      for round in 0 1 2; do
+        read -r after_ft after_cov <<<"$(coverage "$name" "$candidate")"
+        new_count=$(find "$candidate" -type f | wc -l)
+        echo "fuzz: $name: ${merge#-} to $new_count inputs: ${after_ft:-no} features, ${after_cov:-no} edges"
+        ((new_count < old_count)) || break
+        if [[ -n "${after_ft:-}" ]] && ((after_ft >= before_ft && after_cov >= before_cov)); then
+          kept=$candidate
+          break
+        fi
+        ((round < 2)) && add_back "$name" "$candidate" "$corpus"
+      done
+      [[ -n "$kept" ]] && break
     done
     if [[ -n "$kept" ]]; then
       find "$corpus" -type f -delete

@@ -1,5 +1,6 @@
 // The libFuzzer entry of every target: logging off, assertion reports checked
-// against the target's list, each input through its driver.
+// against the target's list, each input through its driver, nothing of one
+// input's lines left for the next.
 #include "fuzz/fuzz_entry.h"
 
 #include <cstdio>
@@ -28,5 +29,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     if (!tavik::fuzz::kTarget.run(data, size)) abort();
+    // Each input starts with an empty ring of recent lines: a ring that the
+    // inputs before filled would give an input coverage that is not its own,
+    // which a smaller corpus then seems to lose.
+    tavik::ReleaseMemoryLog();
     return 0;
 }

@@ -64,8 +64,8 @@ TEST_F(FolderEdges, ReadsEachFolderPairOnceWithItsFilesAndLayer) {
     };
     const Expected expected[] = {
         {"gameplay", "loop", 1, true, false},      {"gameplay", "render", 1, true, true},
-        {"gameplay", "scene", 1, false, false},
-        {"hud", "gameplay", 1, false, false},      {"hud", "scene", 1, false, false},
+        {"gameplay", "scene/stepping", 1, false, false},
+        {"hud", "gameplay", 1, false, false},      {"hud", "scene/stepping", 1, false, false},
         {"misc", "render", 1, false, false},       {"render", "vehicle", 1, false, false},
         {"vehicle", "render", 2, true, true},
     };
@@ -110,8 +110,11 @@ TEST_F(FolderEdges, EveryIncludeFormThatReachesPresentationIsAnEdge) {
          "track/probe.cpp -> loop/feed.h -> hud/hud.h"},
         {"a header beside", "#include \"near.h\"\n", "track/near.h -> hud/hud.h", 2, true},
     };
-    const std::map<std::string, std::string> known{
-        {"vehicle -> render", "trails"}, {"gameplay -> render", "systems"}, {"gameplay -> hud", "state"}};
+    const std::map<std::string, std::string> known{{"vehicle -> render", "trails"},
+                                                   {"gameplay -> render", "systems"},
+                                                   {"gameplay -> hud", "state"},
+                                                   {"gameplay -> loop", "systems"},
+                                                   {"track -> loop", "feed"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);
         Put(root / "track/probe.cpp", c.probe);
@@ -128,7 +131,11 @@ TEST_F(FolderEdges, EveryIncludeFormThatReachesPresentationIsAnEdge) {
         EXPECT_EQ(std::find_if(edges.begin(), edges.end(),
                                [](const FolderEdge& e) { return EdgeKey(e.from, e.to) == "track -> render"; }),
                   edges.end());
-        EXPECT_EQ(CheckEdges(edges, known),
+        std::vector<std::string> problems = CheckEdges(edges, known);
+        // The flow header's case lists an edge the others lack.
+        problems.erase(std::remove(problems.begin(), problems.end(), "listed edge track -> loop is gone: drop it from the list"),
+                       problems.end());
+        EXPECT_EQ(problems,
                   std::vector<std::string>{"new simulation-to-presentation edge track -> hud: " + std::string(c.chain)});
     }
 }
@@ -139,9 +146,67 @@ TEST_F(FolderEdges, AFlowHeaderBesideTheRecordStillRunsBackUp) {
     const auto edge = std::find_if(edges.begin(), edges.end(),
                                    [](const FolderEdge& e) { return e.from == "gameplay" && e.to == "scene"; });
     ASSERT_NE(edge, edges.end());
-    EXPECT_EQ(edge->files, 2);
+    EXPECT_EQ(edge->files, 1);
     EXPECT_EQ(edge->toLayer, Layer::Flow);
     EXPECT_TRUE(RunsBackUp(*edge));
+    EXPECT_EQ(ChainText(edge->chain), "gameplay/menus.cpp -> scene/game_scene.h");
+}
+
+// What the layers forbid, each in a tree of its own beside the fixture's: the
+// check fails on each and prints where it comes from.
+TEST_F(FolderEdges, FailsEveryEdgeUpTheLayersThatIsNotListed) {
+    const std::map<std::string, std::string> known{
+        {"vehicle -> render", "trails"}, {"gameplay -> render", "systems"}, {"gameplay -> loop", "systems"}};
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"the scene's stepping reaching the HUD",
+         {{"scene/game_scene_ticks.cpp", "#include \"hud/hud.h\"\n"}},
+         {"new simulation-to-presentation edge scene/stepping -> hud: scene/game_scene_ticks.cpp -> hud/hud.h"}},
+        {"the scene's flow reaching the HUD is its own business",
+         {{"scene/game_scene_markup.cpp", "#include \"hud/hud.h\"\n"}},
+         {}},
+        {"a simulation folder including the flow",
+         {{"track/lessons.cpp", "#include \"tutorial/module.h\"\n"}, {"tutorial/module.h", "#pragma once\n"}},
+         {"new edge from simulation up to flow track -> tutorial: track/lessons.cpp -> tutorial/module.h"}},
+        {"presentation including the flow",
+         {{"hud/race.cpp", "#include \"scene/game_scene.h\"\n"}},
+         {"new edge from presentation up to flow hud -> scene: hud/race.cpp -> scene/game_scene.h"}},
+        {"an inline file",
+         {{"track/walk.cpp", "#include \"track/walk.inl\"\n"}, {"track/walk.inl", "#include \"menu/quad.hpp\"\n"}},
+         {"new simulation-to-presentation edge track -> menu: track/walk.inl -> menu/quad.hpp"}},
+        {"a chain through a header under another include root",
+         {{"track/kit.cpp", "#include \"engine/kit.h\"\n"}},
+         {"new simulation-to-presentation edge track -> camera: track/kit.cpp -> @/engine/kit.h -> camera/view.h"}},
+        {"an include through a macro the file names",
+         {{"track/named.cpp", "#define TRACK_VIEW \"camera/view.h\"\n#include TRACK_VIEW\n"}},
+         {"new simulation-to-presentation edge track -> camera: track/named.cpp -> camera/view.h"}},
+        {"an include through a macro it cannot follow",
+         {{"track/hidden.cpp", "#include <vector>\n#  include TRACK_HEADER(view)\n"}},
+         {"track/hidden.cpp:2: #include TRACK_HEADER: an include written through a macro is not followed; write the "
+          "name out"}},
+    };
+    const fs::path engine = root.parent_path() / (root.filename().string() + "-engine");
+    Put(engine / "engine/kit.h", "#include \"camera/view.h\"\n#include \"engine/kit.h\"\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, text] : c.files) Put(root / name, text);
+        std::vector<FolderEdge> edges;
+        std::vector<std::string> refused;
+        ASSERT_TRUE(ReadFolderEdges(root, edges, {engine}, &refused));
+        std::vector<std::string> problems = CheckEdges(edges, known);
+        problems.insert(problems.begin(), refused.begin(), refused.end());
+        for (std::string& problem : problems) {
+            const size_t at = problem.find(engine.generic_string());
+            if (at != std::string::npos) problem.replace(at, engine.generic_string().size(), "@");
+        }
+        EXPECT_EQ(problems, c.problems);
+        for (const auto& [name, text] : c.files) fs::remove(root / name);
+    }
+    fs::remove_all(engine);
 }
 
 TEST_F(FolderEdges, RefusesAMissingFolder) {
@@ -157,16 +222,19 @@ TEST_F(FolderEdges, ChecksTheEdgesAgainstTheKnownList) {
         std::vector<std::string> problems;
     };
     const Case cases[] = {
-        {"listed", {{"vehicle -> render", "trails"}, {"gameplay -> render", "systems"}}, {}},
+        {"listed", {{"vehicle -> render", "trails"}, {"gameplay -> render", "systems"}, {"gameplay -> loop", "systems"}}, {}},
         {"unlisted",
          {{"gameplay -> render", "systems"}},
-         {"new simulation-to-presentation edge vehicle -> render: vehicle/deep/wheel.h -> render/trail.h"}},
+         {"new edge from simulation up to flow gameplay -> loop: gameplay/race.cpp -> loop/systems.h",
+          "new simulation-to-presentation edge vehicle -> render: vehicle/deep/wheel.h -> render/trail.h"}},
         {"gone",
-         {{"vehicle -> render", "trails"}, {"gameplay -> render", "systems"}, {"track -> menu", "quads"}},
+         {{"vehicle -> render", "trails"}, {"gameplay -> render", "systems"}, {"gameplay -> loop", "systems"},
+          {"track -> menu", "quads"}},
          {"listed edge track -> menu is gone: drop it from the list"}},
-        {"not crossing",
-         {{"vehicle -> render", "trails"}, {"gameplay -> render", "systems"}, {"render -> vehicle", "down"}},
-         {"listed edge render -> vehicle is not from simulation to presentation"}},
+        {"not up",
+         {{"vehicle -> render", "trails"}, {"gameplay -> render", "systems"}, {"gameplay -> loop", "systems"},
+          {"render -> vehicle", "down"}},
+         {"listed edge render -> vehicle runs to no higher layer: drop it from the list"}},
     };
     const std::vector<FolderEdge> edges = Read();
     for (const Case& c : cases) {

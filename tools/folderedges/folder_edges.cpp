@@ -1,6 +1,7 @@
 #include "folderedges/folder_edges.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -31,13 +32,21 @@ constexpr FolderLayerEntry kFolderLayers[] = {
     {"dev", Layer::Flow},            {"records", Layer::Simulation},
 };
 
-// Headers whose layer is not their folder's: the record the scene's stepping
-// hands to presentation sits beside the scene that fills it.
-constexpr const char* kSimulationHeaders[] = {"scene/gameframedata.h"};
+// The scene's stepping: the fixed steps and their callbacks, the simulation
+// a reprediction rewinds, the record the steps hand to presentation and the
+// game record kept from them. They count as simulation, apart from the
+// scene's flow.
+constexpr const char* kSteppingUnit = "scene/stepping";
+constexpr const char* kSteppingFiles[] = {
+    "scene/game_scene_physics.cpp", "scene/game_scene_ticks.cpp", "scene/game_scene_simulation.cpp",
+    "scene/simulation.h",           "scene/sim_tick_callbacks.h", "scene/reprediction.h",
+    "scene/reprediction.cpp",       "scene/gameframedata.h",      "scene/gameframedata.cpp",
+    "scene/game_record.h",          "scene/game_record.cpp",      "scene/game_record_file.cpp",
+};
 
 bool IsSource(const fs::path& path) {
     const std::string ext = path.extension().string();
-    return ext == ".cpp" || ext == ".h";
+    return ext == ".cpp" || ext == ".h" || ext == ".inl" || ext == ".hpp" || ext == ".cc" || ext == ".hh";
 }
 
 struct Include {
@@ -45,15 +54,28 @@ struct Include {
     bool quoted = false;
 };
 
-// The name of an include line, quoted or in angle brackets; false for a line
-// that includes nothing.
-bool IncludedName(const std::string& line, Include& out) {
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The name of an include line, quoted or in angle brackets, into `out`; a
+// name written through a macro into `macro`. False for a line that includes
+// nothing.
+bool IncludedName(const std::string& line, Include& out, std::string& macro) {
+    macro.clear();
     size_t at = line.find_first_not_of(" \t");
-    if (at == std::string::npos || line.compare(at, 1, "#") != 0) return false;
+    if (at == std::string::npos || line[at] != '#') return false;
     at = line.find_first_not_of(" \t", at + 1);
     if (at == std::string::npos || line.compare(at, 7, "include") != 0) return false;
-    at = line.find_first_not_of(" \t", at + 7);
-    if (at == std::string::npos || (line[at] != '"' && line[at] != '<')) return false;
+    at += 7;
+    if (at < line.size() && IsNameChar(line[at])) return false;  // include_next and the like
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string::npos) return false;
+    if (line[at] != '"' && line[at] != '<') {
+        size_t stop = at;
+        while (stop < line.size() && IsNameChar(line[stop])) ++stop;
+        if (stop == at) return false;
+        macro = line.substr(at, stop - at);
+        return true;
+    }
     out.quoted = line[at] == '"';
     const size_t close = line.find(out.quoted ? '"' : '>', at + 1);
     if (close == std::string::npos) return false;
@@ -61,9 +83,25 @@ bool IncludedName(const std::string& line, Include& out) {
     return true;
 }
 
+// "#define NAME "x.h"" or "#define NAME <x.h>": the name and what it includes.
+bool DefinedInclude(const std::string& line, std::string& name, Include& out) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return false;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 6, "define") != 0) return false;
+    at = line.find_first_not_of(" \t", at + 6);
+    if (at == std::string::npos) return false;
+    const size_t stop = line.find_first_of(" \t(", at);
+    if (stop == std::string::npos || line[stop] == '(') return false;
+    name = line.substr(at, stop - at);
+    std::string macro;
+    return IncludedName("#include " + line.substr(stop), out, macro) && macro.empty();
+}
+
 std::string FolderOf(const std::string& name) { return name.substr(0, name.find('/')); }
 
-// Include names to paths below the root, as the compiler searches.
+// Include names to paths, as the compiler searches: a name below the root is
+// relative to it; a header under another include root keeps its full path.
 class Resolver {
 public:
     Resolver(const fs::path& root, const std::vector<fs::path>& includeRoots) : m_root(Absolute(root)) {
@@ -71,28 +109,39 @@ public:
         for (const fs::path& extra : includeRoots) m_roots.push_back(Absolute(extra));
     }
 
-    // The path below the root that `from` (below the root) includes, or "".
+    // The file that `from` includes, or "" for a name found nowhere (a
+    // system header).
     std::string Resolve(const std::string& from, const Include& include) const {
         std::error_code error;
+        const fs::path at = IsBelow(from) ? m_root / from : fs::path(from);
         if (include.quoted) {
-            const fs::path beside = (m_root / from).parent_path() / include.name;
-            const std::string below = Below(beside);
+            const fs::path beside = at.parent_path() / include.name;
             const bool relative = include.name.rfind("./", 0) == 0 || include.name.rfind("../", 0) == 0;
-            if (!below.empty() && (relative || fs::exists(beside, error))) return below;
+            if (relative || fs::exists(beside, error)) return Name(beside);
         }
         for (const fs::path& root : m_roots) {
             const fs::path candidate = root / include.name;
-            if (!fs::exists(candidate, error)) continue;
-            return Below(candidate);
+            if (fs::exists(candidate, error)) return Name(candidate);
         }
         // A header not written yet still counts where its name puts it.
-        return Below(m_root / include.name);
+        const std::string below = Below(m_root / include.name);
+        return below.find('/') == std::string::npos ? std::string() : below;
     }
+
+    // A name outside the root is a full path.
+    static bool IsBelow(const std::string& name) { return !name.empty() && name[0] != '/'; }
+
+    fs::path PathOf(const std::string& name) const { return IsBelow(name) ? m_root / name : fs::path(name); }
 
 private:
     static fs::path Absolute(const fs::path& path) {
         std::error_code error;
         return fs::absolute(path, error).lexically_normal();
+    }
+
+    std::string Name(const fs::path& path) const {
+        const std::string below = Below(path);
+        return below.empty() ? Absolute(path).generic_string() : below;
     }
 
     std::string Below(const fs::path& path) const {
@@ -105,35 +154,74 @@ private:
     std::vector<fs::path> m_roots;
 };
 
-// Every source below the root's folders with the paths it includes that land
-// below the root, sorted by path.
-std::map<std::string, std::vector<std::string>> ReadIncludes(const fs::path& root,
-                                                             const std::set<std::string>& folders,
-                                                             const Resolver& resolver) {
-    std::map<std::string, std::vector<std::string>> files;
+using IncludeMap = std::map<std::string, std::vector<std::string>>;
+
+// The files a file includes, in order; an include written through a macro the
+// file does not define goes into refused.
+std::vector<std::string> ReadFileIncludes(const std::string& name, const Resolver& resolver,
+                                          std::vector<std::string>& refused) {
+    std::vector<std::string> includes;
+    std::map<std::string, Include> defined;
+    std::ifstream in(resolver.PathOf(name));
+    Include include;
+    std::string macro;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        std::string defineName;
+        if (DefinedInclude(line, defineName, include)) {
+            defined[defineName] = include;
+            continue;
+        }
+        if (!IncludedName(line, include, macro)) continue;
+        if (!macro.empty()) {
+            const auto found = defined.find(macro);
+            if (found == defined.end()) {
+                refused.push_back(name + ":" + std::to_string(number) + ": #include " + macro +
+                                  ": an include written through a macro is not followed; write the name out");
+                continue;
+            }
+            include = found->second;
+        }
+        const std::string target = resolver.Resolve(name, include);
+        if (!target.empty()) includes.push_back(target);
+    }
+    return includes;
+}
+
+// Every source below the root's folders, and every header those reach under
+// the include roots, with the files it includes.
+IncludeMap ReadIncludes(const fs::path& root, const std::set<std::string>& folders, const Resolver& resolver,
+                        std::vector<std::string>& refused) {
+    IncludeMap files;
+    std::deque<std::string> pending;
     std::error_code error;
     for (const std::string& folder : folders) {
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder, error)) {
             if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
-            const std::string name = entry.path().lexically_relative(root).generic_string();
-            std::vector<std::string>& includes = files[name];
-            std::ifstream in(entry.path());
-            Include include;
-            for (std::string line; std::getline(in, line);) {
-                if (!IncludedName(line, include)) continue;
-                const std::string target = resolver.Resolve(name, include);
-                if (!target.empty() && target.find('/') != std::string::npos) includes.push_back(target);
-            }
+            pending.push_back(entry.path().lexically_relative(root).generic_string());
+        }
+    }
+    while (!pending.empty()) {
+        const std::string name = pending.front();
+        pending.pop_front();
+        if (files.count(name)) continue;
+        std::vector<std::string>& includes = files[name] = ReadFileIncludes(name, resolver, refused);
+        for (const std::string& target : includes) {
+            if (files.count(target)) continue;
+            // Headers under the root are read from its folders; a header
+            // outside it is read once something includes it.
+            std::error_code exists;
+            if (!Resolver::IsBelow(target) && fs::is_regular_file(target, exists)) pending.push_back(target);
         }
     }
     return files;
 }
 
-// The presentation folders a simulation file reaches through any chain of
+// The presentation units a simulation file reaches through any chain of
 // headers, each with its shortest chain. A chain ends at the first
 // presentation header: what that pulls in is presentation's own.
-std::map<std::string, std::vector<std::string>> ReachedPresentation(
-    const std::string& file, const std::map<std::string, std::vector<std::string>>& files) {
+std::map<std::string, std::vector<std::string>> ReachedPresentation(const std::string& file, const IncludeMap& files) {
     std::map<std::string, std::vector<std::string>> reached;
     std::map<std::string, std::string> parent{{file, std::string()}};
     std::deque<std::string> queue{file};
@@ -148,11 +236,12 @@ std::map<std::string, std::vector<std::string>> ReachedPresentation(
                 queue.push_back(target);
                 continue;
             }
-            if (reached.count(FolderOf(target))) continue;
+            const std::string unit = UnitOf(target);
+            if (reached.count(unit)) continue;
             std::vector<std::string> chain;
             for (std::string step = target; !step.empty(); step = parent[step]) chain.push_back(step);
             std::reverse(chain.begin(), chain.end());
-            reached.emplace(FolderOf(target), std::move(chain));
+            reached.emplace(unit, std::move(chain));
         }
     }
     return reached;
@@ -166,16 +255,19 @@ std::string Trim(const std::string& text) {
 
 }  // namespace
 
-Layer HeaderLayer(const std::string& name) {
-    for (const char* header : kSimulationHeaders) {
-        if (name == header) return Layer::Simulation;
+std::string UnitOf(const std::string& file) {
+    for (const char* stepping : kSteppingFiles) {
+        if (file == stepping) return kSteppingUnit;
     }
-    return FolderLayer(name.substr(0, name.find('/')));
+    return Resolver::IsBelow(file) ? FolderOf(file) : std::string();
 }
 
-Layer FolderLayer(const std::string& folder) {
+Layer HeaderLayer(const std::string& name) { return UnitLayer(UnitOf(name)); }
+
+Layer UnitLayer(const std::string& unit) {
+    if (unit == kSteppingUnit) return Layer::Simulation;
     for (const FolderLayerEntry& entry : kFolderLayers) {
-        if (folder == entry.folder) return entry.layer;
+        if (unit == entry.folder) return entry.layer;
     }
     return Layer::Unlisted;
 }
@@ -198,8 +290,8 @@ std::string ChainText(const std::vector<std::string>& chain) {
     return text;
 }
 
-bool ReadFolderEdges(const fs::path& root, std::vector<FolderEdge>& edges,
-                     const std::vector<fs::path>& includeRoots) {
+bool ReadFolderEdges(const fs::path& root, std::vector<FolderEdge>& edges, const std::vector<fs::path>& includeRoots,
+                     std::vector<std::string>* refused) {
     edges.clear();
     std::error_code error;
     if (!fs::is_directory(root, error)) {
@@ -211,25 +303,33 @@ bool ReadFolderEdges(const fs::path& root, std::vector<FolderEdge>& edges,
         if (entry.is_directory()) folders.insert(entry.path().filename().string());
     }
     const Resolver resolver(root, includeRoots);
-    const std::map<std::string, std::vector<std::string>> files = ReadIncludes(root, folders, resolver);
+    std::vector<std::string> refusals;
+    const IncludeMap files = ReadIncludes(root, folders, resolver, refusals);
+    if (refused) *refused = std::move(refusals);
     std::map<std::pair<std::string, std::string>, FolderEdge> found;
     for (const auto& [file, includes] : files) {
-        const std::string from = FolderOf(file);
-        std::map<std::string, Layer> direct;  // folder -> highest layer included from it
+        if (!Resolver::IsBelow(file) || !folders.count(FolderOf(file))) continue;
+        const std::string from = UnitOf(file);
+        struct Direct {
+            Layer layer;
+            std::string header;  // the first of the highest layer
+        };
+        std::map<std::string, Direct> direct;  // unit -> what it includes of it
         for (const std::string& name : includes) {
-            const std::string to = FolderOf(name);
-            if (to == from || !folders.count(to)) continue;
+            const std::string to = UnitOf(name);
+            if (to == from || !Resolver::IsBelow(name) || !folders.count(FolderOf(name))) continue;
             const Layer layer = HeaderLayer(name);
-            auto [it, added] = direct.emplace(to, layer);
-            it->second = std::max(it->second, layer);
+            auto [it, added] = direct.emplace(to, Direct{layer, name});
+            if (layer > it->second.layer) it->second = {layer, name};
         }
-        for (const auto& [to, layer] : direct) {
+        for (const auto& [to, what] : direct) {
             FolderEdge& edge = found[{from, to}];
             edge.from = from;
             edge.to = to;
-            edge.toLayer = ++edge.files == 1 ? layer : std::max(edge.toLayer, layer);
+            edge.toLayer = ++edge.files == 1 ? what.layer : std::max(edge.toLayer, what.layer);
+            if (edge.chain.empty() && what.layer > UnitLayer(from)) edge.chain = {file, what.header};
         }
-        if (FolderLayer(from) != Layer::Simulation) continue;
+        if (UnitLayer(from) != Layer::Simulation) continue;
         for (auto& [to, chain] : ReachedPresentation(file, files)) {
             FolderEdge& edge = found[{from, to}];
             edge.from = from;
@@ -244,12 +344,12 @@ bool ReadFolderEdges(const fs::path& root, std::vector<FolderEdge>& edges,
 }
 
 bool RunsBackUp(const FolderEdge& edge) {
-    const Layer from = FolderLayer(edge.from);
+    const Layer from = UnitLayer(edge.from);
     return from != Layer::Unlisted && edge.toLayer != Layer::Unlisted && edge.toLayer > from;
 }
 
 bool SimulationToPresentation(const FolderEdge& edge) {
-    return FolderLayer(edge.from) == Layer::Simulation && edge.toLayer == Layer::Presentation;
+    return UnitLayer(edge.from) == Layer::Simulation && edge.toLayer == Layer::Presentation;
 }
 
 bool ReadKnownEdges(const fs::path& file, std::map<std::string, std::string>& known) {
@@ -284,10 +384,13 @@ std::vector<std::string> CheckEdges(const std::vector<FolderEdge>& edges,
     for (const FolderEdge& edge : edges) {
         const std::string key = EdgeKey(edge.from, edge.to);
         present.insert(key);
-        if (SimulationToPresentation(edge) && !known.count(key)) {
-            problems.push_back("new simulation-to-presentation edge " + key +
-                               (edge.chain.empty() ? std::string() : ": " + ChainText(edge.chain)));
-        }
+        if (!RunsBackUp(edge) || known.count(key)) continue;
+        const std::string chain = edge.chain.empty() ? std::string() : ": " + ChainText(edge.chain);
+        if (SimulationToPresentation(edge))
+            problems.push_back("new simulation-to-presentation edge " + key + chain);
+        else
+            problems.push_back(std::string("new edge from ") + LayerName(UnitLayer(edge.from)) + " up to " +
+                               LayerName(edge.toLayer) + " " + key + chain);
     }
     for (const auto& [key, reason] : known) {
         if (!present.count(key)) {
@@ -295,9 +398,8 @@ std::vector<std::string> CheckEdges(const std::vector<FolderEdge>& edges,
             continue;
         }
         for (const FolderEdge& edge : edges) {
-            if (EdgeKey(edge.from, edge.to) == key && !SimulationToPresentation(edge)) {
-                problems.push_back("listed edge " + key + " is not from simulation to presentation");
-            }
+            if (EdgeKey(edge.from, edge.to) == key && !RunsBackUp(edge))
+                problems.push_back("listed edge " + key + " runs to no higher layer: drop it from the list");
         }
     }
     return problems;

@@ -1,8 +1,10 @@
 // Prints the include edges between the game's folders and their layers:
 //   folderedges <app folder> [--include <folder>]... [--known <file>]
 // --include names a further folder the compiler searches for includes. With a
-// known list, fails on any simulation-to-presentation edge it does not name,
-// direct or through headers, and on any it names that is gone.
+// known list, fails on any edge to a higher layer it does not name (from
+// simulation to presentation direct or through headers), and on any it names
+// that is gone; and always on an include written through a macro it cannot
+// follow.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,7 +36,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<FolderEdge> edges;
-    if (!ReadFolderEdges(argv[1], edges, includeRoots)) return 2;
+    std::vector<std::string> refused;
+    if (!ReadFolderEdges(argv[1], edges, includeRoots, &refused)) return 2;
     int backUp = 0;
     int simToPresentation = 0;
     for (const FolderEdge& edge : edges) {
@@ -43,16 +46,18 @@ int main(int argc, char** argv) {
         backUp += up;
         simToPresentation += crossing;
         std::printf("%-10s -> %-10s %3d file(s)  %s -> %s%s\n", edge.from.c_str(), edge.to.c_str(), edge.files,
-                    LayerName(FolderLayer(edge.from)), LayerName(edge.toLayer),
+                    LayerName(UnitLayer(edge.from)), LayerName(edge.toLayer),
                     crossing ? "  simulation to presentation" : up ? "  back up" : "");
-        if (crossing) std::printf("    %s\n", ChainText(edge.chain).c_str());
+        if (up) std::printf("    %s\n", ChainText(edge.chain).c_str());
     }
     std::printf("edges: %zu, running back up: %d, simulation to presentation: %d\n", edges.size(), backUp,
                 simToPresentation);
-    if (!knownFile) return 0;
+    for (const std::string& refusal : refused) std::fprintf(stderr, "folderedges: %s\n", refusal.c_str());
+    if (!knownFile) return refused.empty() ? 0 : 1;
     std::map<std::string, std::string> known;
     if (!ReadKnownEdges(knownFile, known)) return 2;
-    const std::vector<std::string> problems = CheckEdges(edges, known);
+    std::vector<std::string> problems = CheckEdges(edges, known);
+    problems.insert(problems.begin(), refused.begin(), refused.end());
     for (const std::string& problem : problems) std::fprintf(stderr, "folderedges: %s\n", problem.c_str());
     return problems.empty() ? 0 : 1;
 }

@@ -84,6 +84,22 @@ inline void ExpectMarker(BitStream<0>& s, u64 marker) {
     if (s.ReadBits(64) != marker) s.SetError();
 }
 
+// The image routines' walk: visit(d, m, i) for each member that goes into
+// the stream, in order; a broken member fails the stream and is passed over.
+template <class Visit>
+void ForEachImageMember(BitStreamBase& s, const bind::TypeBinding& type, Visit&& visit) {
+    const bind::DataBinding* members = type.members.Data();
+    for (u32 i = 0; i < type.members.Size(); ++i) {
+        const Member m = Classify(type, i, kImageTexts);
+        if (m.kind == Kind::None) continue;
+        if (m.kind == Kind::Broken) {
+            s.SetError();
+            continue;
+        }
+        visit(members[i], m, i);
+    }
+}
+
 // A count read from a stream may exceed what the member holds.
 inline bool CountFits(BitStreamBase& s, u64 count, const Member& m) {
     if (count <= m.arraySize) return true;

@@ -151,14 +151,7 @@ void SerializeObject(BitStream<1>& s, const void* object, const TypeBinding& typ
     // The hook may pack derived state into the object before it is written.
     RunHook(const_cast<void*>(object), type.beforeSerialize, type);
     const DataBinding* members = type.members.Data();
-    for (u32 i = 0; i < type.members.Size(); ++i) {
-        const DataBinding& d = members[i];
-        const Member m = Classify(type, i, kImageTexts);
-        if (m.kind == Kind::None) continue;
-        if (m.kind == Kind::Broken) {
-            s.SetError();
-            continue;
-        }
+    ForEachImageMember(s, type, [&](const DataBinding& d, const Member& m, u32 i) {
         u32 n = m.arraySize;
         if (m.varArray) {
             const DataBinding& header = members[i - 1];
@@ -192,7 +185,7 @@ void SerializeObject(BitStream<1>& s, const void* object, const TypeBinding& typ
                 for (u32 j = 0; j < n; ++j) s.WriteBits(d.Quantize(d.ReadUnsigned(object, j)), m.numBits);
                 break;
         }
-    }
+    });
 }
 
 void DeserializeObject(BitStream<0>& s, void* object, const TypeBinding& type) {
@@ -201,19 +194,12 @@ void DeserializeObject(BitStream<0>& s, void* object, const TypeBinding& type) {
     u64 numbers = 0;
     bool clamped = false;
     const bool keep = t_keepMatchingValues;
-    for (u32 i = 0; i < type.members.Size(); ++i) {
-        const DataBinding& d = members[i];
-        const Member m = Classify(type, i, kImageTexts);
-        if (m.kind == Kind::None) continue;
-        if (m.kind == Kind::Broken) {
-            s.SetError();
-            continue;
-        }
+    ForEachImageMember(s, type, [&](const DataBinding& d, const Member& m, u32 i) {
         u32 n = m.arraySize;
         // Checked before any element is written.
         if (m.varArray) {
             const u64 count = members[i - 1].ReadUnsigned(object, 0);
-            if (!CountFits(s, count, m)) continue;
+            if (!CountFits(s, count, m)) return;
             n = static_cast<u32>(count);
         }
         switch (m.kind) {
@@ -261,30 +247,24 @@ void DeserializeObject(BitStream<0>& s, void* object, const TypeBinding& type) {
                 numbers += n;
                 break;
         }
-    }
+    });
     if (numbers > type.replicatedElementCount || clamped) s.SetError();
     RunHook(object, type.afterDeserialize, type);
 }
 
 void SkipSerializedObject(BitStream<0>& s, const TypeBinding& type) {
     if (CarriesNothing(type)) return;
-    s64 header = -1;
-    for (u32 i = 0; i < type.members.Size(); ++i) {
-        const Member m = Classify(type, i, kImageTexts);
-        const s64 count = header;
-        header = -1;
-        if (m.kind == Kind::None) continue;
-        if (m.kind == Kind::Broken) {
-            s.SetError();
-            continue;
-        }
+    // A variable array's count is the header read just before it.
+    u64 header = 0;
+    u32 headerAt = ~0u;
+    ForEachImageMember(s, type, [&](const DataBinding&, const Member& m, u32 i) {
         u32 n = m.arraySize;
         if (m.varArray) {
-            if (count < 0 || !CountFits(s, static_cast<u64>(count), m)) {
+            if (i == 0 || headerAt != i - 1 || !CountFits(s, header, m)) {
                 s.SetError();
-                continue;
+                return;
             }
-            n = static_cast<u32>(count);
+            n = static_cast<u32>(header);
         }
         switch (m.kind) {
             case Kind::String:
@@ -302,13 +282,14 @@ void SkipSerializedObject(BitStream<0>& s, const TypeBinding& type) {
                     if (!m.pointer || s.ReadBit()) SkipSerializedObjectFramed(s, *m.sub);
                 break;
             case Kind::Header:
-                header = static_cast<s64>(s.ReadBits(m.numBits));
+                header = s.ReadBits(m.numBits);
+                headerAt = i;
                 break;
             default:
                 SkipBits(s, u64{n} * m.numBits);
                 break;
         }
-    }
+    });
 }
 
 namespace {
