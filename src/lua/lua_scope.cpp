@@ -30,7 +30,7 @@ void CallFunction(void* p) {
     lua_State* L = holder->L;
     LuaStackBalanceCheck_ balance(L);
     internal::PushValue(L, holder->function);
-    if (lua_pcall(L, 0, 0, 0) != 0) {
+    if (LuaProtectedCall(L, 0, 0) != 0) {
         LuaLogError(lua_tostring(L, -1));
         lua_pop(L, 1);
     }
