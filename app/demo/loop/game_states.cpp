@@ -113,8 +113,9 @@ bool BaseStartupState::QuitLoadingDone(GameSystems& systems, const GameScene& sc
     if (scene.IsLoaded()) return true;
     const double now = systems.m_timer ? systems.m_timer->Seconds() : 0.0;
     if (m_quitSeenAt < 0.0) m_quitSeenAt = now;
-    if (!m_quitStoppedScripts && now - m_quitSeenAt >= kQuitStopScriptsSeconds) {
-        m_quitStoppedScripts = true;
+    // Once a second: a script may begin to hold the loading later.
+    if (now - m_quitSeenAt >= kQuitStopScriptsSeconds * double(m_quitStops + 1)) {
+        ++m_quitStops;
         LuaStates().StopRunningCalls();
     }
     return !systems.m_timer || now - m_quitSeenAt >= kQuitLoadingSeconds;
