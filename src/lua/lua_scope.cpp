@@ -63,10 +63,10 @@ public:
         m_slots[slot].scope = &scope;
         m_slots[slot].position = m_used;
         m_inUse[m_used++] = slot;
-        // Lives in the scope: the slot its generation holds.
-        auto* end = static_cast<u32*>(scope.Alloc(sizeof(u32), alignof(u32)));
-        *end = slot;
-        scope.OnUnwind(end, &ScopeGenerations::End, 0);
+        // The slot's own entry: the scope's memory holds only what scripts build.
+        Slot& s = m_slots[slot];
+        s.index = slot;
+        scope.AddDestructor(&s.unwind, &s.index, &ScopeGenerations::End, 0);
         return TagOf(slot);
     }
 
@@ -82,6 +82,8 @@ private:
         const Scope* scope = nullptr;
         Atomic generation{1};
         u32 position = 0;  // in m_inUse
+        u32 index = 0;     // its own, for the unwind entry
+        Scope::DestructorEntry unwind{};
     };
 
     u32 TagOf(u32 slot) const {
