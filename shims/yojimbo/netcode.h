@@ -35,6 +35,10 @@ static_assert(kRequestBytes <= kMaxPacketBytes);
 constexpr int kReplayWindow = 256;
 constexpr int kDisconnectPackets = 10;
 constexpr double kPacketSendInterval = 0.1;  // requests, responses and keep-alives
+// The most datagrams one receive pass reads: a flood waits in the socket
+// (and the system drops what does not fit) rather than holding the caller's
+// frame and its sends.
+constexpr int kMaxDatagramsPerReceive = 256;
 
 enum PacketType : uint8_t {
     PACKET_REQUEST,

@@ -284,13 +284,13 @@ public:
     // While running, with the port the system picked for port 0.
     const Address& GetAddress() const { return m_address; }
 
-    // Moves the server's clock on and runs its connections: reads every
-    // waiting datagram, answers handshakes, sends keep-alives, times out
-    // silent clients.
+    // Moves the server's clock on and runs its connections: reads waiting
+    // datagrams (at most kMaxDatagramsPerReceive a call, as ReceivePackets),
+    // answers handshakes, sends keep-alives, times out silent clients.
     void AdvanceTime(double time);
     double GetTime() const { return m_time; }
 
-    // One packet to every connected client, and every waiting packet read.
+    // One packet to every connected client, and the waiting packets read.
     void SendPackets();
     void ReceivePackets();
     // Zeros for a free slot.
@@ -375,7 +375,8 @@ public:
     // datagrams, sends requests, responses and keep-alives, times out.
     void AdvanceTime(double time);
     double GetTime() const { return m_time; }
-    // One packet to the server when connected, and every waiting packet read.
+    // One packet to the server when connected, and the waiting packets read
+    // (at most kMaxDatagramsPerReceive a call).
     void SendPackets();
     void ReceivePackets();
     void GetNetworkInfo(NetworkInfo& info) const;

@@ -196,7 +196,7 @@ struct ClientConnection {
 
     void ReceiveAll() {
         uint8_t data[kMaxPacketBytes];
-        while (phase != PHASE_NONE) {
+        for (int read = 0; phase != PHASE_NONE && read < kMaxDatagramsPerReceive; ++read) {
             Address from;
             const int bytes = ReceivePacket(client.m_socket, data, sizeof data, &from);
             if (bytes == -2) {

@@ -376,7 +376,7 @@ struct ServerConnections {
 
     void ReceiveAll() {
         uint8_t data[kMaxPacketBytes];
-        for (;;) {
+        for (int read = 0; read < kMaxDatagramsPerReceive; ++read) {
             Address from;
             const int bytes = ReceivePacket(server.m_socket, data, sizeof data, &from);
             if (bytes == -2) {

@@ -94,7 +94,7 @@ const StateGroup* LuaMeshInit(Scope&, GpuDevice&, const ModelAsset* asset, const
             LuaPushPointer(L, node);
             LuaPushPointer(L, submesh);
             lua_pushinteger(L, lua_Integer(nodeId));
-            if (lua_pcall(L, 4, 1, 0) != 0) {
+            if (LuaProtectedCall(*state, 4, 1) != 0) {
                 LuaLogError(lua_tostring(L, -1));
                 // The message stays on the stack while the hook reads it.
                 state->OnError(&retry, lua_tostring(L, -1));

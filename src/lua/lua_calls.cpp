@@ -173,7 +173,7 @@ void LuaCallError(LuaState& state, LuaErrorSink sink) {
 
 bool internal::LuaCallAndReport(LuaState& state, int n) {
     lua_State* L = state.L;
-    if (lua_pcall(L, n, 0, 0) == 0) return true;
+    if (LuaProtectedCall(state, n, 0) == 0) return true;
     const char* text = lua_tostring(L, -1);
     // The hook may run Lua: the message is copied before it leaves the stack.
     const rde::string message(text ? text : "(error object is not a string)");
@@ -184,12 +184,12 @@ bool internal::LuaCallAndReport(LuaState& state, int n) {
 }
 
 void LuaPCallNoResult(LuaState& state, int n, LuaErrorSink retry) {
-    if (lua_pcall(state.L, n, 0, 0) != 0) internal::LuaCallError(state, retry);
+    if (LuaProtectedCall(state, n, 0) != 0) internal::LuaCallError(state, retry);
 }
 
 void LuaPCallTableResult(LuaTableReference* out, LuaState& state, int n, LuaErrorSink retry) {
     lua_State* L = state.L;
-    if (lua_pcall(L, n, 1, 0) != 0) {
+    if (LuaProtectedCall(state, n, 1) != 0) {
         internal::LuaCallError(state, retry);
         return;
     }
@@ -204,7 +204,7 @@ void LuaPCallTableResult(LuaTableReference* out, LuaState& state, int n, LuaErro
 
 float LuaPCallFloatResult(LuaState& state, int n, LuaErrorSink retry) {
     lua_State* L = state.L;
-    if (lua_pcall(L, n, 1, 0) != 0) {
+    if (LuaProtectedCall(state, n, 1) != 0) {
         internal::LuaCallError(state, retry);
         return 0.0f;
     }
@@ -288,7 +288,7 @@ bool LuaRequire(LuaState& state, const char* moduleName) {
     // The name goes in as a value, never as source text.
     lua_getglobal(L, "require");
     lua_pushstring(L, moduleName);
-    if (lua_pcall(L, 1, 0, 0) != 0) {
+    if (LuaProtectedCall(state, 1, 0) != 0) {
         LogAndPopError(L);
         return false;
     }
@@ -300,7 +300,7 @@ bool LuaDoString(LuaState& state, const char* source, const char* chunkName) {
     if (!L || !source) return false;
     LuaStackBalanceCheck_ balance(L);
     int status = luaL_loadbuffer(L, source, strlen(source), chunkName);
-    if (status == 0) status = lua_pcall(L, 0, 0, 0);
+    if (status == 0) status = LuaProtectedCall(state, 0, 0);
     if (status == 0) return true;
     LogAndPopError(L);
     return false;

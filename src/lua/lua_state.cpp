@@ -153,15 +153,26 @@ LuaState* LuaStateRegistry::Find(lua_State* L) {
 }
 
 namespace {
-// The frame's poll count when the scripts were asked to stop.
+// The frame's poll count when the scripts were asked to stop; kAnyPolls
+// when the game asked, whatever the frame did since.
+constexpr u64 kAnyPolls = ~u64(0);
 std::atomic<u64> s_pollsAtInterrupt{0};
+// Serials of outermost calls, unique across states.
+std::atomic<s64> s_callSerials{0};
+// Registry key of the LuaState a VM belongs to.
+const char s_stateKey[] = "tavik.state";
 
-// Runs once, then raises in whatever script is running, unless the frame
-// has looked for its close request since: then the frame was slow, not
-// stuck, and the script it runs now is not the one that held it.
+// Runs once, then raises in the script of the call the stop was asked for,
+// unless that call has ended (the hook came in a later one) or, when the
+// watch asked, the frame has looked for its close request since: then the
+// frame was slow, not stuck, and the script it runs now is not the one that
+// held it.
 void InterruptHook(lua_State* L, lua_Debug*) {
     lua_sethook(L, nullptr, 0, 0);
-    if (CloseRequestPolls() != s_pollsAtInterrupt.load()) return;
+    LuaState* state = LuaState::Of(L);
+    if (!state || !state->TakeInterrupt()) return;
+    const u64 asked = s_pollsAtInterrupt.load();
+    if (asked != kAnyPolls && CloseRequestPolls() != asked) return;
     luaL_error(L, "%s", lua_texts::kInterrupted);
 }
 
@@ -170,10 +181,55 @@ void InterruptProcessScripts() { LuaStates().InterruptScripts(); }
 
 void LuaStateRegistry::InterruptScripts() {
     s_pollsAtInterrupt = CloseRequestPolls();
+    HookRunningCalls();
+}
+
+void LuaStateRegistry::StopRunningCalls() {
+    s_pollsAtInterrupt = kAnyPolls;
+    HookRunningCalls();
+}
+
+void LuaStateRegistry::HookRunningCalls() {
     // Under the lock: no state is closed while its hook is set.
     FutexLock lock(m_lock);
-    for (u32 i = 0; i < m_count; ++i)
+    for (u32 i = 0; i < m_count; ++i) {
+        LuaState* state = m_entries[i].state;
+        const s64 running = state->RunningCall();
+        if (running == 0) continue;
+        state->m_interruptedCall = running;
         lua_sethook(m_entries[i].L, &InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+    }
+}
+
+bool LuaState::TakeInterrupt() {
+    const s64 asked = m_interruptedCall.value.exchange(0);
+    return asked != 0 && asked == RunningCall();
+}
+
+LuaState* LuaState::Of(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(s_stateKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto* state = static_cast<LuaState*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return state;
+}
+
+LuaCallMark::LuaCallMark(LuaState* state) : m_state(state) {
+    if (m_state && m_state->m_callDepth++ == 0) m_state->m_runningCall = ++s_callSerials;
+}
+
+LuaCallMark::~LuaCallMark() {
+    if (m_state && --m_state->m_callDepth == 0) m_state->m_runningCall = 0;
+}
+
+int LuaProtectedCall(LuaState& state, int nargs, int nresults) {
+    LuaCallMark mark(&state);
+    return lua_pcall(state.L, nargs, nresults, 0);
+}
+
+int LuaProtectedCall(lua_State* L, int nargs, int nresults) {
+    LuaCallMark mark(LuaState::Of(L));
+    return lua_pcall(L, nargs, nresults, 0);
 }
 
 LuaState::LuaState(PackageLoader* loader, const LuaErrorHandler* handler, LuaStateRegistry& registry)
@@ -208,6 +264,9 @@ LuaState::LuaState(PackageLoader* loader, const LuaErrorHandler* handler, LuaSta
     lua_settable(L, LUA_REGISTRYINDEX);
     lua_pushlightuserdata(L, const_cast<char*>(g_luaMainThreadKey));
     lua_pushthread(L);
+    lua_settable(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, const_cast<char*>(s_stateKey));
+    lua_pushlightuserdata(L, this);
     lua_settable(L, LUA_REGISTRYINDEX);
     if (loader) {
         loader->owner = this;
@@ -250,7 +309,7 @@ void LuaState::UnloadAll() {
     if (ok) {
         lua_pushlightuserdata(L, const_cast<char*>(s_standardModulesKey));
         lua_gettable(L, LUA_REGISTRYINDEX);
-        ok = lua_pcall(L, 1, 0, 0) == 0;
+        ok = LuaProtectedCall(*this, 1, 0) == 0;
     }
     if (!ok) {
         LuaLogError(lua_tostring(L, -1));

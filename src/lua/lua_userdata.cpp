@@ -5,6 +5,7 @@
 
 #include "tavik/core/assert.h"
 #include "tavik/lua/bindlua.h"
+#include "tavik/lua/lua_scope.h"
 
 namespace tavik {
 
@@ -91,6 +92,30 @@ void ArgumentText(lua_State* L, int index, char* out, size_t size) {
     const char* text = lua_tolstring(L, -1, nullptr);
     snprintf(out, size, "%s", text ? text : "(null)");
     lua_pop(L, 1);
+}
+}  // namespace
+
+namespace {
+// Whether the handle at index is tied to a box: its environment holds one at
+// 1 (an untied handle's environment is the globals table).
+bool BoxTied(lua_State* L, int index) {
+    lua_getfenv(L, index);
+    bool tied = lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_GLOBALSINDEX);
+    if (tied) {
+        lua_rawgeti(L, -1, 1);
+        tied = lua_type(L, -1) == LUA_TUSERDATA && UserdataKind(L, -1) == 1;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return tied;
+}
+
+// A handle kept past its scope: the script's error, or the sink's report.
+void EndedScopeError(lua_State* L, int index, const char* typeName, LuaErrorSink sink) {
+    char message[256];
+    snprintf(message, sizeof(message), lua_texts::kEndedScope, typeName ? typeName : "(null)");
+    if (!sink) LuaArgError(L, index, message);
+    RaiseLuaError(L, sink, message);
 }
 }  // namespace
 
@@ -237,6 +262,10 @@ void* LuaUserdataObject(lua_State* L, int index, u32 expectedHash, const char* e
         case 2: {
             const auto* ptr = static_cast<const LuaPointerHeader*>(ud);
             hash = ptr->typeHash, name = ptr->typeName, list = ptr->compatible, object = ptr->object;
+            if (!internal::LuaScopeGenerationAlive(ptr->scopeTag)) {
+                EndedScopeError(L, index, name, sink);
+                return nullptr;
+            }
             break;
         }
         default:
@@ -253,6 +282,10 @@ void* LuaUserdataObject(lua_State* L, int index, u32 expectedHash, const char* e
 void* LuaHandleObject(lua_State* L, int index, u32 expectedHash, const char* expectedName) {
     if (UserdataKind(L, index) != 2) LuaArgError(L, index, lua_texts::kUnknownUserdata);
     const auto* ptr = static_cast<const LuaPointerHeader*>(lua_touserdata(L, index));
+    if (!internal::LuaScopeGenerationAlive(ptr->scopeTag)) {
+        EndedScopeError(L, index, ptr->typeName, nullptr);
+        return nullptr;
+    }
     if (TryLuaTypeCheck(ptr->typeHash, ptr->typeName, ptr->compatible, expectedHash, expectedName))
         return ptr->object;
     LuaArgTypeError(L, index, expectedName, ptr->typeName, nullptr);
@@ -304,19 +337,23 @@ void LuaTieResultTo(lua_State* L, int index) {
             lua_setfenv(L, -2);
             return;
         case 2: {
-            // A handle tied to a box passes the tie on: its table holds a box
-            // at 1 (an untied handle's environment is the globals table).
-            lua_getfenv(L, index);
-            bool tied = lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_GLOBALSINDEX);
-            if (tied) {
-                lua_rawgeti(L, -1, 1);
-                tied = lua_type(L, -1) == LUA_TUSERDATA && UserdataKind(L, -1) == 1;
-                lua_pop(L, 1);
+            // A handle made in a native scope, or from a handle made there,
+            // carries that scope's generation.
+            if (UserdataKind(L, -1) == 2) {
+                const auto* from = static_cast<const LuaPointerHeader*>(lua_touserdata(L, index));
+                auto* result = static_cast<LuaPointerHeader*>(lua_touserdata(L, -1));
+                if (from->scopeTag != 0)
+                    result->scopeTag = from->scopeTag;
+                else if (TryLuaTypeCheck(from->typeHash, from->typeName, nullptr, TypeName<Scope>::Hash(),
+                                         TypeName<Scope>::Get()) &&
+                         from->object && !BoxTied(L, index))
+                    result->scopeTag = internal::LuaScopeGenerationTag(*static_cast<Scope*>(from->object));
             }
-            if (tied)
+            // A handle tied to a box passes the tie on.
+            if (BoxTied(L, index)) {
+                lua_getfenv(L, index);
                 lua_setfenv(L, -2);
-            else
-                lua_pop(L, 1);
+            }
             return;
         }
         default:

@@ -97,9 +97,14 @@ u32 FixedTimeStepper::Update(double deltaTime, StepFunction stepFunction, bool a
     return steps;
 }
 
+bool FixedTimeStepper::Accepts(double simulatedTime) const {
+    const double ticks = std::round(simulatedTime / m_time.fixedStep);
+    return simulatedTime >= 0 && ticks <= std::numeric_limits<u32>::max();
+}
+
 bool FixedTimeStepper::Restore(double simulatedTime) {
     const double ticks = std::round(simulatedTime / m_time.fixedStep);
-    if (!(simulatedTime >= 0 && ticks <= std::numeric_limits<u32>::max())) {
+    if (!Accepts(simulatedTime)) {
         tqLogError("Phys", "Restored simulation time %g is not a step count of this clock; clock kept", simulatedTime);
         return false;
     }

@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "core/os/os_socket.h"
 #include "yojimbo/netcode.h"
 #include "yojimbo_net_fixture.h"
 
@@ -433,6 +437,61 @@ TEST_F(ConnectionTest, ClientsReachAServerInAnotherProcess) {
     b.AdvanceTime(seconds());
     EXPECT_EQ(a.GetClientState(), yojimbo::CLIENT_STATE_DISCONNECTED);
     EXPECT_EQ(b.GetClientState(), yojimbo::CLIENT_STATE_DISCONNECTED);
+}
+
+// 100,000 datagrams a second at the server's port, in real time: a sender
+// thread floods, the server's loop keeps its 20 ms packet pace, and its
+// client stays connected.
+TEST_F(ConnectionTest, AFloodLeavesTheServersSendsOnPace) {
+    using Clock = std::chrono::steady_clock;
+    StartServer(2);
+    yojimbo::Client& client = AddClient();
+    ASSERT_TRUE(Connect(client, 5));
+    os::Socket flooder;
+    ASSERT_EQ(os::BindUdp({127, 0, 0, 1}, 0, &flooder), 0);
+    const u16 port = server->GetAddress().GetPort();
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::thread flood([&] {
+        u8 junk[200];
+        for (int i = 0; i < int(sizeof junk); ++i) junk[i] = u8(i * 37 + 11);
+        const Clock::time_point start = Clock::now();
+        // 100 datagrams each millisecond, caught up after a late wake.
+        for (long due = 0; !stop.load();) {
+            const long now = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+            for (; due < 100 * (now + 1); ++due) {
+                junk[0] = u8(due);
+                os::SendDatagram(flooder, {127, 0, 0, 1}, port, junk, sizeof junk);
+            }
+            sent = due;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    const Clock::time_point start = Clock::now();
+    const double base = net.time;
+    double worst = 0.0, previous = -1.0;
+    for (int frame = 0; frame < 150; ++frame) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * frame));
+        const double now = std::chrono::duration<double>(Clock::now() - start).count();
+        net.time = base + now;
+        client.AdvanceTime(net.time);
+        client.ReceivePackets();
+        server->AdvanceTime(net.time);
+        server->ReceivePackets();
+        if (frame % 2 != 0) continue;
+        const double at = std::chrono::duration<double>(Clock::now() - start).count();
+        server->SendPackets();
+        client.SendPackets();
+        if (previous >= 0.0) worst = std::max(worst, at - previous);
+        previous = at;
+    }
+    stop = true;
+    flood.join();
+    os::CloseSocket(&flooder);
+    EXPECT_GT(sent.load(), 100000);
+    EXPECT_GT(server->GetNumDroppedPackets(), 1000u);
+    EXPECT_LT(worst, 0.040) << "the longest time between two of the server's sends";
+    EXPECT_TRUE(client.IsConnected());
 }
 
 TEST(YojimboReplay, DropsRepeatsAndSequencesOlderThanItsWindow) {

@@ -203,6 +203,24 @@ TEST_F(LuaBind, IdentityOfBoxesAndPointers) {
     }
 }
 
+// A native scope's handles work while its generation runs and are refused,
+// as the script's error, once it has unwound; a handle a method makes from
+// one goes with it. The scope's next generation hands out good ones again.
+TEST_F(LuaBind, HandlesKeptPastTheirNativeScopeAreRefused) {
+    Run("kept = Scope.Probe(scope); kept:Add(1, 2); derived = kept:Self(); copy = ScopeClone.Probe(scope, GcNew.Probe(6))");
+    EXPECT_EQ(Eval("Probe.ProbeA(kept) + Probe.ProbeA(derived) + Probe.ProbeA(copy)"), "12");
+    scope->Unwind();
+    for (const char* use : {"Probe.ProbeA(kept)", "kept:Add(1, 2)", "derived:Self()", "Probe.Same(copy)"}) {
+        SCOPED_TRACE(use);
+        EXPECT_NE(Error(use).find("struct tavik::test::Probe was made in a scope that has ended"), std::string::npos);
+    }
+    Run("fresh = Scope.Probe(scope); fresh:Add(2, 2)");
+    EXPECT_EQ(Eval("Probe.ProbeA(fresh)"), "4");
+    EXPECT_NE(Error("Probe.ProbeA(kept)").find("has ended"), std::string::npos);
+    // Handles of objects native code owns carry no scope.
+    EXPECT_EQ(Eval("p1:Add(1, 2)"), "3");
+}
+
 TEST_F(LuaBind, BoxesAlignTheirObjectAndRunItsDestructor) {
     const int destroyedBefore = Probe::s_destroyed;
     for (int i = 0; i < 8; ++i) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "core/os/os_window.h"
@@ -32,6 +33,27 @@ protected:
         lua_pushcfunction(L, &Native);
         lua_setglobal(L, "native");
     }
+    // The error of source, interrupted from another thread once, when the
+    // loop surely runs, as the watch asks once.
+    std::string InterruptedError(const char* source) {
+        s_calls = 0;
+        s_giveUp = false;
+        s_done = false;
+        std::thread interrupter([] {
+            for (int i = 0; i < 500 && s_calls.load() < 1000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            LuaStates().InterruptScripts();
+            const long asked = s_calls.load();
+            for (int i = 0; i < 500 && !s_done.load() && s_calls.load() - asked < 10'000'000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            s_giveUp = true;
+        });
+        const std::string error = Error(source);
+        s_done = true;
+        interrupter.join();
+        s_giveUp = false;
+        return error;
+    }
 };
 
 TEST_F(LuaInterrupt, ALoopThatNeverReturnsEndsWithTheInterruptError) {
@@ -45,28 +67,34 @@ TEST_F(LuaInterrupt, ALoopThatNeverReturnsEndsWithTheInterruptError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        s_calls = 0;
-        s_giveUp = false;
-        s_done = false;
-        // Once, when the loop surely runs, as the watch asks once.
-        std::thread interrupter([] {
-            for (int i = 0; i < 500 && s_calls.load() < 1000; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            LuaStates().InterruptScripts();
-            const long asked = s_calls.load();
-            for (int i = 0; i < 500 && !s_done.load() && s_calls.load() - asked < 10'000'000; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            s_giveUp = true;
-        });
-        const std::string error = Error(c.source);
-        s_done = true;
-        interrupter.join();
+        const std::string error = InterruptedError(c.source);
         EXPECT_NE(error.find(lua_texts::kInterrupted), std::string::npos) << error;
         // The hook went with the error: the state runs on.
-        s_giveUp = false;
         Run("for i = 1, 100000 do native() end");
         EXPECT_EQ(Eval("1 + 1"), "2");
     }
+}
+
+// Only a state running a call is stopped: an idle one's next script runs.
+TEST_F(LuaInterrupt, AStateInNoCallIsLeftAlone) {
+    LuaState idle(nullptr, nullptr);
+    const std::string error = InterruptedError("jit.off() while true do native() end");
+    EXPECT_NE(error.find(lua_texts::kInterrupted), std::string::npos) << error;
+    EXPECT_TRUE(LuaDoString(idle, "local x = 0 for i = 1, 1000 do x = x + i end", "idle"));
+}
+
+// The hook comes after the call it was asked for has ended: the next call
+// is another script's, and runs on.
+TEST_F(LuaInterrupt, ACallThatEndedBeforeTheHookRanIsNotFollowed) {
+    {
+        LuaCallMark running(state.get());
+        EXPECT_NE(state->RunningCall(), 0);
+        LuaStates().InterruptScripts();
+    }
+    EXPECT_EQ(state->RunningCall(), 0);
+    const std::string error = Error("local x = 0 for i = 1, 1000 do x = x + i end error('ran on')");
+    EXPECT_NE(error.find("ran on"), std::string::npos) << error;
+    EXPECT_EQ(error.find(lua_texts::kInterrupted), std::string::npos) << error;
 }
 
 // The frame looked for its close request after the stop was asked: it was

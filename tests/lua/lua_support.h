@@ -70,7 +70,7 @@ struct ErrorAnswers {
 // The message of a protected run of source on L; "" when it succeeded.
 inline std::string LuaRunError(lua_State* L, const char* source) {
     LuaStackBalanceCheck_ balance(L);
-    if (luaL_loadstring(L, source) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+    if (luaL_loadstring(L, source) != 0 || LuaProtectedCall(L, 0, 0) != 0) {
         std::string message = lua_tostring(L, -1);
         lua_pop(L, 1);
         return message;
@@ -82,7 +82,7 @@ inline std::string LuaRunError(lua_State* L, const char* source) {
 inline std::string LuaEvalText(lua_State* L, const char* expression) {
     LuaStackBalanceCheck_ balance(L);
     std::string source = std::string("return tostring(") + expression + ")";
-    if (luaL_loadstring(L, source.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+    if (luaL_loadstring(L, source.c_str()) != 0 || LuaProtectedCall(L, 0, 1) != 0) {
         std::string message = std::string("error: ") + lua_tostring(L, -1);
         lua_pop(L, 1);
         return message;

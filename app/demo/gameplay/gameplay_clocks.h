@@ -1,7 +1,7 @@
 #pragma once
 // Per-frame memory the frame hooks keep for the whole run, not per scene:
-// the AI drivers' timers by input index and the last countdown second
-// played. One process-wide instance; tests start from a fresh one.
+// the AI drivers' timers by input index. One process-wide instance; tests
+// start from a fresh one.
 #include "tavik/core/types.h"
 
 namespace tavik {
@@ -16,7 +16,6 @@ public:
     float contactSteer[kMaxInputs] = {};  // s in contact while airborne
     float stuck[kMaxInputs] = {};         // s slow or wrong way
     float ability[kMaxInputs] = {};       // s since the race start, for the ability button cycle
-    s32 countdown = -1;                   // the last whole second announced
 };
 
 extern constinit GameplayClocks g_gameplayClocks;

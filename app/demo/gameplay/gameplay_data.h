@@ -8,6 +8,7 @@
 #include "gameplay/component_tables.h"
 #include "gameplay/game_scene_state.h"
 #include "gameplay/gameplay_clocks.h"
+#include "gameplay/race_start_cues.h"
 #include "gameplay/race_state.h"
 #include "gameplay/vehicle_hud_data.h"
 #include "tavik/core/alloc/scope.h"
@@ -126,11 +127,11 @@ public:
     bool IsRaceFinished(GameVehicleId vehicle) const;
     void StartRace(GameSystems& systems, double startTime);
     void StartRace(AudioSystem* audio, double startTime);
-    // A race start's music and event, once per start time: reprediction and
-    // the server's corrections run the start again, and a client may learn
-    // of it from a server's state alone. Without audio only the event.
+    // A race start's music and event, once per race: reprediction and the
+    // server's corrections run the start again, and a client may learn of it
+    // from a server's state alone. Without audio only the event.
     void AnnounceRaceStart(AudioSystem* audio, double startTime);
-    double m_announcedRaceStart = -1.0;  // not replicated: this machine's own
+    RaceStartCues m_raceStartCues;  // not replicated: this machine's own
     float GetRespawnSpeed(GameVehicleId vehicle, u32 n) const;
     // dt: the frame's, for the vehicle windows' contact history.
     void DeveloperDraw(Scope& frameScope, GameSystems& systems, DebugDrawContext* draw, ImGuiLock* lock,

@@ -128,20 +128,22 @@ void GameplayData::OnPostUpdate(Scope& scope, const Services& services, internal
         !isReprediction) {
         tqPROFILE_ZONE("RaceStarted");
         AudioSystem* audio = services.audio;
+        // The flag is replicated, and a correction may clear it again: what
+        // the start plays goes through the race's own cues.
+        RaceStartCues& cues = m_raceStartCues;
         if (!race->m_raceStarted && race->m_raceStartTime > 0.0 && race->m_raceStartTime <= simTime.time) {
             race->m_raceStarted = true;
-            if (m_hudManager) m_hudManager->ShowRaceHuds();
-            if (audio) audio->OnEvent("racestarted");
-            // One recorder slot per vehicle slot.
-            const u32 slots = m_replayRecorders.Data() && m_vehicles ? m_vehicles->Capacity() : 0;
-            for (u32 k = 0; k < slots; ++k)
-                if (m_replayRecorders[k]) m_replayRecorders[k]->Begin();
+            if (cues.Follow(race->m_raceStartTime) && cues.TakeStart()) {
+                if (m_hudManager) m_hudManager->ShowRaceHuds();
+                if (audio) audio->OnEvent("racestarted");
+                // One recorder slot per vehicle slot.
+                const u32 slots = m_replayRecorders.Data() && m_vehicles ? m_vehicles->Capacity() : 0;
+                for (u32 k = 0; k < slots; ++k)
+                    if (m_replayRecorders[k]) m_replayRecorders[k]->Begin();
+            }
         } else if (!race->m_raceStarted && HasRaceStartTime()) {
             const s32 secs = s32(std::ceil(race->m_raceStartTime - simTime.time));
-            if (secs != g_gameplayClocks.countdown && secs <= 3) {
-                g_gameplayClocks.countdown = secs;
-                if (audio) audio->OnEvent("countdown");
-            }
+            if (cues.Follow(race->m_raceStartTime) && cues.TakeCountdown(secs) && audio) audio->OnEvent("countdown");
         }
     }
 

@@ -214,8 +214,7 @@ void GameplayData::StartRace(AudioSystem* audio, double startTime) {
 }
 
 void GameplayData::AnnounceRaceStart(AudioSystem* audio, double startTime) {
-    if (startTime == m_announcedRaceStart) return;
-    m_announcedRaceStart = startTime;
+    if (!m_raceStartCues.Follow(startTime) || !m_raceStartCues.TakeMusic()) return;
     if (audio) audio->SetMusic(GetThreadRandom()() % 3 == 0 ? "MainTitle" : "Gameplay");
     SessionLogger::LogEvent(m_sceneName.c_str(), "Started", "race", 1);
 }

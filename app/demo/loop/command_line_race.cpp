@@ -39,7 +39,7 @@ bool IsKnownScene(lua_State* L, const char* name) {
         lua_getfield(L, -1, "Has");
         if (lua_isfunction(L, -1)) {
             lua_pushstring(L, name);
-            known = lua_pcall(L, 1, 1, 0) != 0 || lua_toboolean(L, -1);
+            known = LuaProtectedCall(L, 1, 1) != 0 || lua_toboolean(L, -1);
         }
         lua_pop(L, 1);
     }

@@ -64,12 +64,14 @@ StateData BaseStartupState::PrepareFrame(Scope&, GameSystems& systems, internal:
                                          GameState** nextState) {
     // Asked to quit before the loop ran (the window closed while start-up
     // waited), or during the splash before a scene was made: nothing to
-    // show; straight to shutdown.
+    // show; straight to shutdown, once a splash being loaded has its images.
     const bool closeRequested = int(systems.m_windowMessages.Quit()) != 0;
-    if ((int(systems.m_quit) || closeRequested) && !m_scene.load()) {
+    const SplashScreens* loading = m_splash.load();
+    if ((int(systems.m_quit) || closeRequested) && !m_scene.load() && (!loading || int(loading->m_loaded))) {
         *nextState = NewGameState<ShutdownState>(nullptr);
         g_exitOnAssert = true;
-        return 0;
+        // The last frame here gives the splash's assets back, as the hand-over to play does.
+        return loading ? 2 : 0;
     }
     SplashScreens* splash = m_splash.load();
     // Without the services a splash needs, start-up goes on without one.
@@ -92,8 +94,11 @@ StateData BaseStartupState::PrepareFrame(Scope&, GameSystems& systems, internal:
         data = next ? 1 : 0;
     }
     // A scene already loading is played, to end in order, with no wait for
-    // the rest of the splash.
-    const bool splashDone = splash ? splash->Finished() || (closeRequested && splashLoaded) : !canSplash;
+    // the rest of the splash; not before it has loaded, as no frame of a
+    // scene still loading may run.
+    const bool splashDone =
+        splash ? splash->Finished() || (closeRequested && splashLoaded && scene && QuitLoadingDone(systems, *scene))
+               : !canSplash;
     if (!scene || !next || !splashDone) {
         *nextState = this;
         return data;
@@ -102,6 +107,18 @@ StateData BaseStartupState::PrepareFrame(Scope&, GameSystems& systems, internal:
     FlushLogFile();
     *nextState = next;
     return 2;
+}
+
+bool BaseStartupState::QuitLoadingDone(GameSystems& systems, const GameScene& scene) {
+    if (scene.IsLoaded()) return true;
+    const double now = systems.m_timer ? systems.m_timer->Seconds() : 0.0;
+    if (m_quitSeenAt < 0.0) m_quitSeenAt = now;
+    // Once a second: a script may begin to hold the loading later.
+    if (now - m_quitSeenAt >= kQuitStopScriptsSeconds * double(m_quitStops + 1)) {
+        ++m_quitStops;
+        LuaStates().StopRunningCalls();
+    }
+    return !systems.m_timer || now - m_quitSeenAt >= kQuitLoadingSeconds;
 }
 
 ArrayData<SplashConfig> ReadStartupSplashConfigs(LuaState& lua) {

@@ -50,8 +50,17 @@ public:
 
 private:
     void ReadSplashConfigs(GameSystems& systems);
+    // Whether a scene being loaded when the player asked to quit may now be
+    // played, to end in order: once it has loaded, or when its loading
+    // will not end (past kQuitLoadingSeconds). A script that holds the
+    // loading is asked to stop every kQuitStopScriptsSeconds.
+    bool QuitLoadingDone(GameSystems& systems, const GameScene& scene);
+    static constexpr double kQuitStopScriptsSeconds = 1.0;
+    static constexpr double kQuitLoadingSeconds = 4.0;
     double m_rateTotal = 0.0;  // worker 0
     u32 m_rateFrames = 0;
+    double m_quitSeenAt = -1.0;  // the preparations' own
+    u32 m_quitStops = 0;
 };
 
 class PlayState final : public GameState {

@@ -87,7 +87,7 @@ void CallScriptGuiFonts(ArrayData<GuiFontName>& out, LuaState& state) {
                 PCallFailure(L, 0);
                 return;
             }
-            if (lua_pcall(L, 0, 1, 0) != 0) {
+            if (LuaProtectedCall(state, 0, 1) != 0) {
                 LuaLogError(lua_tostring(L, -1));
                 // The message stays on the stack while the callback reads it.
                 state.OnError(&retry, lua_tostring(L, -1));

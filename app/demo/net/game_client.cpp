@@ -135,15 +135,21 @@ void GameClient::Update(double time, FixedTimeStepper* clock, const AcceptState&
         m_loadProgress = m_loadProgressSent = -1.0f;
     }
 
+    m_hasPending = false;
     for (int channel = 0; channel < 2; ++channel) {
         while (yojimbo::Message* message = m_client->ReceiveMessage(channel)) {
-            const bool goOn = Handle(*message, time, clock, accept);
+            const bool goOn = Handle(*message, time, clock);
             m_client->ReleaseMessage(message);
             if (!goOn) {
                 Drop();
                 return;
             }
         }
+    }
+    if (m_hasPending) {
+        m_hasPending = false;
+        BitStream<0> in(m_words, m_pendingWords);
+        accept(in, m_pendingTime);
     }
 
     // A time request leaves with its packet: its stamp is when it left.
@@ -172,8 +178,7 @@ void GameClient::Update(double time, FixedTimeStepper* clock, const AcceptState&
     if (packetDue) m_client->SendPackets();
 }
 
-bool GameClient::Handle(yojimbo::Message& message, double time, FixedTimeStepper* clock,
-                        const AcceptState& accept) {
+bool GameClient::Handle(yojimbo::Message& message, double time, FixedTimeStepper* clock) {
     switch (NetMessage::GetType(message)) {
         case NetMessage::TimeRequest:
             if (m_state == ClockSyncing)
@@ -185,7 +190,7 @@ bool GameClient::Handle(yojimbo::Message& message, double time, FixedTimeStepper
                 return true;
             }
             return LoadSceneConfig(message);
-        case NetMessage::FullGameSnapshot: TakeSnapshot(message, time, clock, accept); return true;
+        case NetMessage::FullGameSnapshot: TakeSnapshot(message, time, clock); return true;
         default: return true;
     }
 }
@@ -208,11 +213,12 @@ bool GameClient::LoadSceneConfig(yojimbo::Message& message) {
     FreeServerConfig();
     m_serverConfig = config;
     m_state = LoadingScene;
+    // The words held a snapshot: it is not offered now.
+    m_hasPending = false;
     return true;
 }
 
-void GameClient::TakeSnapshot(yojimbo::Message& message, double time, FixedTimeStepper* clock,
-                              const AcceptState& accept) {
+void GameClient::TakeSnapshot(yojimbo::Message& message, double time, FixedTimeStepper* clock) {
     const SnapshotData* data = GetMessageData<ImplFullGameSnapshotMessage>(&message);
     const MessageBlock block = GetMessageBlock<ImplFullGameSnapshotMessage>(&message);
     if (!data) return;
@@ -227,7 +233,17 @@ void GameClient::TakeSnapshot(yojimbo::Message& message, double time, FixedTimeS
     }
     std::memcpy(m_words, block.data, block.size);
     BitStream<0> in(m_words, block.size / 8);
-    m_clockSync.FixDeltaError(*this, *data, in, time, *clock, accept);
+    // The clock takes every snapshot; the scene only the newest (Update).
+    m_pendingWords = block.size / 8;
+    AcceptState later;
+    later.user = this;
+    later.call = [](void* user, BitStream<0>&, double stateTime) {
+        auto& self = *static_cast<GameClient*>(user);
+        self.m_pendingTime = stateTime;
+        self.m_hasPending = true;
+        return true;
+    };
+    m_clockSync.FixDeltaError(*this, *data, in, time, *clock, later);
 }
 
 void GameClient::SendClockSync(double time) {

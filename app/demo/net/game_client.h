@@ -88,9 +88,10 @@ public:
     // This frame's inputs of the configured local players; only changes are
     // queued.
     void SetUserInputs(const UserInputs& inputs, u32 frame);
-    // The frame's work: the connection, the messages of both channels (a
-    // snapshot corrects clock and goes to accept), then what the state
-    // sends. States given to ReceiveState are offered to accept first.
+    // The frame's work: the connection, the messages of both channels (each
+    // snapshot corrects clock; the newest of them then goes to accept, the
+    // older ones are skipped), then what the state sends. States given to
+    // ReceiveState are offered to accept first.
     void Update(double time, FixedTimeStepper* clock, const AcceptState& accept);
     // A state handed in outside the connection (the scene's own tests), for
     // the next Update's accept. One that does not fit a slot, or a full
@@ -138,9 +139,10 @@ private:
     void Drop();
     void FreeServerConfig();
     // One received message; false when the client disconnected on it.
-    bool Handle(yojimbo::Message& message, double time, FixedTimeStepper* clock, const AcceptState& accept);
+    bool Handle(yojimbo::Message& message, double time, FixedTimeStepper* clock);
     bool LoadSceneConfig(yojimbo::Message& message);
-    void TakeSnapshot(yojimbo::Message& message, double time, FixedTimeStepper* clock, const AcceptState& accept);
+    // The snapshot corrects the clock and becomes the update's pending state.
+    void TakeSnapshot(yojimbo::Message& message, double time, FixedTimeStepper* clock);
     void SendClockSync(double time);
     // True when a step of the loading was sent.
     bool SendLoadingProgress();
@@ -183,6 +185,11 @@ private:
     u64* m_words = nullptr;
     ReceivedState m_states[kStateSlots];
     u32 m_numStates = 0;
+    // The newest snapshot of this update, in m_words: offered once the
+    // messages are read, so a stale one never costs a reprediction.
+    u32 m_pendingWords = 0;
+    double m_pendingTime = 0.0;
+    bool m_hasPending = false;
 };
 
 }  // namespace tavik

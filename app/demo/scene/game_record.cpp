@@ -94,7 +94,7 @@ void GameRecord::BeginSaveFrame(PhysXScene& physics, UserInputs& inputs, Gamepla
     // The live race goes on from what playback will restore: the inputs as
     // the stream holds them, and the same read and refresh of the gameplay
     // (which keeps the live values, each writing the bits just written).
-    if (!LoadFrameBlob(entry, inputs, data, frameScope))
+    if (!LoadFrameBlob(entry, inputs, data, frameScope, nullptr))
         tqLogError(kLogChannel, "The frame at %.3f s does not read back; its playback will differ", gameTime);
     if (first) SeedRace(entry, data);
 }
@@ -134,20 +134,44 @@ void GameRecord::StartCompaction() {
 
 // --- Playback ---
 
-bool GameRecord::LoadFrameBlob(const FrameEntry& entry, UserInputs& inputs, GameplayData& data, Scope& frameScope) {
+bool GameRecord::LoadFrameBlob(const FrameEntry& entry, UserInputs& inputs, GameplayData& data, Scope& frameScope,
+                               FixedTimeStepper* clock) {
+    // The whole frame is staged first: the users' inputs, the frame's time,
+    // then the gameplay image (walked before any row changes); the live race
+    // takes the inputs and the time only once every part is accepted.
     BitStream<0> in(entry.data, entry.bytes / 8);
     const u32 users = u32(in.ReadBits(8));
     const u32 slots = inputs.Count();
+    Scope staging(frameScope, "staging");
+    UserInputRecord* staged = staging.Alloc<UserInputRecord>(slots);
+    for (u32 i = 0; i < slots; ++i) staged[i] = inputs.users[i];
     for (u32 i = 0; i < users && !in.error; ++i) {
         UserInputRecord unused{};
-        if (!DeserializeUserInput(i < slots ? inputs.users[i] : unused, in, false)) in.SetError();
+        if (!DeserializeUserInput(i < slots ? staged[i] : unused, in, false)) in.SetError();
     }
-    if (in.error) return false;
-    // A live state that writes this frame stays as it is: the race goes on
-    // from its full precision, as it did when it was recorded.
-    KeepMatchingValues keep;
-    GameplayData_Restore(data, frameScope, in);
-    return !in.error;
+    if (in.error || (clock && !clock->Accepts(entry.simTime))) return false;
+    // A value only the live rows refuse stops the restore after its walk,
+    // part-way: the live image taken here puts the race back as it was.
+    if (!m_liveImage) m_liveImage = static_cast<u64*>(AlignedMalloc(kFrameBufferWords * 8, 8, MemoryTag()));
+    if (!tqVerifyMsg(m_liveImage, "m_liveImage")) return false;
+    BitStream<1> live(m_liveImage, kFrameBufferWords);
+    SerializeObjectFramed(live, &data, bind::TypeOf<GameplayData>());
+    if (live.error) return false;
+    {
+        // A live state that writes this frame stays as it is: the race goes on
+        // from its full precision, as it did when it was recorded.
+        KeepMatchingValues keep;
+        GameplayData_Restore(data, staging, in);
+        if (in.error) {
+            BitStream<0> back(m_liveImage, RecordWordsBegun(live));
+            GameplayData_Restore(data, staging, back);
+            tqAssertMsg(!back.error, "!back.error");
+            return false;
+        }
+    }
+    for (u32 i = 0; i < slots; ++i) inputs.users[i] = staged[i];
+    if (clock) clock->Restore(entry.simTime);
+    return true;
 }
 
 bool GameRecord::BeginLoadFrame(PhysXScene& physics, UserInputs& inputs, GameplayData& data, Scope& frameScope,
@@ -224,7 +248,7 @@ bool GameRecord::BeginLoadFrame(PhysXScene& physics, UserInputs& inputs, Gamepla
     if (m_probe && m_loadedFrame >= 0 && g == m_loadedFrame + 1) ProbeFrame(entry, data, g);
     m_loadedFrame = g;
     FixedTimeStepper& stepper = physics.m_stepper;
-    if (!LoadFrameBlob(entry, inputs, data, frameScope) || !stepper.Restore(entry.simTime)) {
+    if (!LoadFrameBlob(entry, inputs, data, frameScope, &stepper)) {
         tqLogError(kLogChannel, "Frame %lld of the record is damaged; playback ends", static_cast<long long>(g));
         // Nothing further plays.
         m_workingScope->Unwind();

@@ -19,6 +19,7 @@
 
 namespace tavik {
 
+class FixedTimeStepper;
 class GameplayData;
 class PhysXScene;
 struct UserInputs;
@@ -195,7 +196,10 @@ private:
     void ClearWorkingChunk();
     // Hands Compact to the calling worker's pool, or runs it here.
     void StartCompaction();
-    bool LoadFrameBlob(const FrameEntry& entry, UserInputs& inputs, GameplayData& data, Scope& frameScope);
+    // The frame into the inputs, the gameplay and, when given, the clock;
+    // false, with none of them changed, when any part is refused.
+    bool LoadFrameBlob(const FrameEntry& entry, UserInputs& inputs, GameplayData& data, Scope& frameScope,
+                       FixedTimeStepper* clock);
     // Seeds the race's generator from the record's first frame.
     static void SeedRace(const FrameEntry& entry, GameplayData& data);
     // The probe's comparison of data with the gameplay object of entry.
@@ -205,6 +209,7 @@ private:
     LocalScope<kScopeSize> m_workingScope{"local"};
     LocalScope<kScopeSize> m_chunkScope{"local"};
     u64* m_frameBuffer = nullptr;
+    u64* m_liveImage = nullptr;  // the live gameplay while a frame is restored; made on first use
     WorkingChunk m_workingChunk{};
     rde::vector<CompressedChunk> m_chunks;
     u32 m_totalBytes = 0;

@@ -190,6 +190,7 @@ GameRecord::~GameRecord() {
     WaitForCompaction();
     if (m_dctx) ZSTD_freeDCtx(static_cast<ZSTD_DCtx*>(m_dctx));
     AlignedFree(m_frameBuffer);
+    AlignedFree(m_liveImage);
 }
 
 s64 GameRecord::TimeBits(double time) {

@@ -42,11 +42,11 @@ void CallSceneGlobalHooks(LuaState& lua, GameSystems& systems, bool devTools) {
         else
             lua_pushnil(L);
         lua_pushboolean(L, devTools ? 1 : 0);
-        if (lua_pcall(L, 2, 0, 0) != 0) tqLogError("Lua", "Lua: %s\n", lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+        if (LuaProtectedCall(lua, 2, 0) != 0) tqLogError("Lua", "Lua: %s\n", lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
     }
     lua_settop(L, top);
     lua_getglobal(L, "update");
-    if (lua_isfunction(L, -1) && lua_pcall(L, 0, 0, 0) != 0)
+    if (lua_isfunction(L, -1) && LuaProtectedCall(lua, 0, 0) != 0)
         tqLogError("Lua", "Lua: %s\n", lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
     lua_settop(L, top);
 }

@@ -68,7 +68,7 @@ bool GameScene::InitTask::ReadTickRate(LuaState* lua, double& tickRate, double& 
             lua_getfield(L, -1, "GetTickRate");
             if (!lua_isfunction(L, -1)) {
                 tqLogError("Lua", "Lua: %s\n", "physics.GetTickRate is not a function");
-            } else if (lua_pcall(L, 0, 3, 0) != 0) {
+            } else if (LuaProtectedCall(*lua, 0, 3) != 0) {
                 tqLogError("Lua", "Lua: %s\n", lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
             } else {
                 usable = true;

@@ -51,7 +51,7 @@ struct LuaPointerHeader {
     const char* typeName;
     const TypeHashList* compatible;
     u32 typeHash;
-    u32 padding;
+    u32 scopeTag;  // the generation of the native scope it was made in; 0: none (lua_scope.h)
 };
 static_assert(sizeof(LuaBoxHeader) == 32 && sizeof(LuaPointerHeader) == 32);
 

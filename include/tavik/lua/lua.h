@@ -21,6 +21,7 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/profile.h"
+#include "tavik/core/thread/atomic.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
 
@@ -82,16 +83,22 @@ public:
     bool Insert(lua_State* L, LuaState* state);
     bool Remove(lua_State* L);
     LuaState* Find(lua_State* L);
-    // Makes the script running on each state (or the next one to run) end
-    // with the error "Script interrupted". Any thread may ask, while the
-    // scripts run; a loop LuaJIT compiled checks no hook and runs on.
+    // Makes the call each state is running end with the error "Script
+    // interrupted", raised in its script as that script's own error. A state
+    // in no call is left alone, and so is a call that ends before its hook
+    // runs: the next one runs as usual. Any thread may ask, while the scripts
+    // run; a loop LuaJIT compiled checks no hook and runs on.
     void InterruptScripts();
+    // The same, asked by the game itself where it knows a running call holds
+    // it (a scene's loading when the player quits): no check of the frame.
+    void StopRunningCalls();
 
 private:
     struct Entry {
         lua_State* L;
         LuaState* state;
     };
+    void HookRunningCalls();
     Futex m_lock;
     u32 m_count = 0;
     Entry m_entries[kMaxStates] = {};
@@ -117,9 +124,43 @@ public:
     void* errorUserData;
     LuaOnError onError;
 
+    // The outermost protected call running on the state: its serial, 0 when
+    // none. Read by the interrupt from another thread.
+    s64 RunningCall() const { return m_runningCall; }
+    // In the interrupt's hook: whether the call running is the one the stop
+    // was asked for; the request is taken.
+    bool TakeInterrupt();
+    // The state a VM belongs to (any of its threads), read from its own
+    // registry without the registry of states' lock; null for a VM no
+    // LuaState made.
+    static LuaState* Of(lua_State* L);
+
 private:
+    friend class LuaCallMark;
+    friend class LuaStateRegistry;
     LuaStateRegistry& m_registry;
+    u32 m_callDepth = 0;          // the state's thread only
+    Atomic64 m_runningCall{0};
+    Atomic64 m_interruptedCall{0};  // the call the interrupt was asked for
 };
+
+// Marks a protected call of state (nested ones count as the outermost).
+class LuaCallMark {
+public:
+    explicit LuaCallMark(LuaState* state);
+    ~LuaCallMark();
+    LuaCallMark(const LuaCallMark&) = delete;
+    LuaCallMark& operator=(const LuaCallMark&) = delete;
+
+private:
+    LuaState* m_state;
+};
+
+// lua_pcall, marked as a call of its state so that the interrupt can tell a
+// state that runs a script from one that waits. The lua_State form finds
+// its state in the registry.
+int LuaProtectedCall(LuaState& state, int nargs, int nresults);
+int LuaProtectedCall(lua_State* L, int nargs, int nresults);
 
 // Checks that the stack ends `change` values deeper than it started; reports
 // and repairs it otherwise.

@@ -58,7 +58,7 @@ R LuaPCallResult(LuaState& state, const Key& key, int numResults, const R& fallb
         state, key,
         [&](int top, LuaErrorSink retry) {
             lua_State* L = state.L;
-            if (lua_pcall(L, int(N), numResults, 0) != 0) {
+            if (LuaProtectedCall(state, int(N), numResults) != 0) {
                 internal::LuaCallError(state, retry);
                 return false;
             }

@@ -35,6 +35,9 @@ constexpr const char* kReaderDepth = "Tables read inside one another more than %
 constexpr const char* kMissingMember = "%s %s::%s was missing from the table";
 
 constexpr const char* kInterrupted = "Script interrupted";
+// A handle kept past the scope it was made in.
+constexpr const char* kEndedScope = "%s was made in a scope that has ended";
+constexpr const char* kScopeSlotsFull = "Too many scopes hold script handles: new handles go unchecked";
 
 // Globals and chunks.
 constexpr const char* kProject = "Korvo";

@@ -59,6 +59,8 @@ public:
     // After a saved state was restored: nothing owed, the clock at the state's
     // time. A time that is not a finite count of 32-bit steps is refused.
     bool Restore(double simulatedTime);
+    // Whether Restore would take the time; nothing is logged or changed.
+    bool Accepts(double simulatedTime) const;
 
     void SetSmoothing(bool on) { m_smoothing = on; }
 

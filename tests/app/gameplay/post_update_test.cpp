@@ -3,14 +3,18 @@
 // the frame's record, and the GUI contexts fitted to their viewports.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/gameplay/frame_hook_fixture.h"
+#include "app/net/net_peers.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/energy_system.h"
+#include "gameplay/gameplay_backup.h"
 #include "gameplay/sector_cells_system.h"
 #include "gameplay/sector_upgrade_system.h"
 #include "hud/hud_manager.h"
+#include "net/game_client.h"
 #include "render/camera_data.h"
 #include "tavik/core/alloc/stack.h"
 #include "tavik/ui/gui_context.h"
@@ -48,6 +52,52 @@ TEST_F(PostUpdateTest, ACountdownFromTwoAndAHalfSecondsPlaysThreeTwoOneThenTheSt
     EXPECT_TRUE(m_race->m_raceStarted);
     EXPECT_TRUE(hud.m_raceHudsShown);
     EXPECT_TRUE(hud.m_pinEntry[0].visible);  // a PIN still to enter stays
+    Data().m_hudManager = nullptr;
+}
+
+// A network client's view of the start: the server's states correct its
+// own start time, and states from before the start, taken while its clock
+// is past it, rewind the race (the start flag clear again; the frames run
+// again are re-predicted). The countdown, the start and the music each
+// play once, as on the server.
+TEST_F(PostUpdateTest, CorrectionsAcrossTheStartPlayEachCueOnce) {
+    AddPlayers(0);
+    m_vehicles->m_gameplay = &Data();  // the restore's row check reads the tables' sizes here
+    GameClient* client = m_scope.New<GameClient>(m_scope, LoopbackNetConfig(), 0.0);
+    m_players->m_networked = true;
+    m_players->m_client = &client;
+    ASSERT_NE(m_players->LocalClientId(), 0u);
+    HudManager hud(1);
+    Data().m_hudManager = &hud;
+    Data().m_state = GameSceneState::Gameplay;
+    std::vector<u64> words(GameplayBackup::kWords);
+    GameplayBackup before{words.data()};
+    std::vector<u8> scratchBlock(4u << 20);
+    StackAlloc scratchAlloc(scratchBlock.data(), scratchBlock.size());
+    Scope scratch(scratchAlloc, "scratch");
+    auto frame = [&](double time, bool repredict) {
+        Scope f(m_scope, "frame");
+        GameVisual visual;
+        Frame(f, visual, time, repredict);
+        GameFrameData::ReleaseFrameViews(visual);
+    };
+    for (int step = 0; step <= 40; ++step) {
+        const double time = 10.0 + 0.1 * step;
+        // The client's own start first, then the server's, then the client's again.
+        m_race->m_raceStartTime = step < 5 ? 12.6 : step % 7 == 3 ? 12.55 : 12.5;
+        if (step == 20) ASSERT_TRUE(WriteGameplayBackup(before, scratch, Inputs(m_numUsers), Data(), 12.0));
+        if (step > 26 && step % 3 == 0) {
+            // A state from 12.0 s taken: the race is put back there and run again.
+            ASSERT_TRUE(ReadGameplayBackup(before, scratch, Inputs(m_numUsers), Data(), nullptr));
+            EXPECT_FALSE(m_race->m_raceStarted);
+            for (double t = 12.1; t < time - 0.05; t += 0.1) frame(t, true);
+        }
+        frame(time, false);
+    }
+    EXPECT_TRUE(m_race->m_raceStarted);
+    EXPECT_EQ(Events(), "countdown countdown countdown racestarted");
+    const std::string music = m_recorder.Music();
+    EXPECT_TRUE(music == "Gameplay" || music == "MainTitle") << music;  // one piece, picked at random
     Data().m_hudManager = nullptr;
 }
 

@@ -63,9 +63,11 @@ protected:
         ASSERT_TRUE(WriteSceneConfigBlock(out, config));
         ASSERT_TRUE(m_server.SendBlock(NetMessage::SceneConfig, 1, words.data(), BitStreamBlockBytes(out)));
     }
-    void SendSnapshot(double simulationTime) {
+    // On the reliable channel, as the initial state goes; a racing client's
+    // come on the unreliable one.
+    void SendSnapshot(double simulationTime, int channel = NetConfig::kReliableChannel) {
         const u64 word = 0;
-        ASSERT_TRUE(m_server.SendBlock(NetMessage::FullGameSnapshot, 1, &word, 8, [&](yojimbo::Message& m) {
+        ASSERT_TRUE(m_server.SendBlock(NetMessage::FullGameSnapshot, channel, &word, 8, [&](yojimbo::Message& m) {
             SnapshotData& d = *GetMessageData<ImplFullGameSnapshotMessage>(&m);
             d.serverTime = m_time;
             d.simulationTime = simulationTime;
@@ -189,6 +191,22 @@ TEST_F(GameClientTest, SendsEachLoadingProgressOnceAndWaitsForTheStateAtOne) {
     ASSERT_TRUE(RunTo(GameClient::Ready, 1.0));
     EXPECT_EQ(m_accepted, std::vector<double>{5.0});
     EXPECT_GT(m_clock.m_time.simulatedTime, 5.0);
+}
+
+// A slow frame finds several snapshots waiting: each corrects the clock, and
+// only the newest is repredicted; one out of order is dropped.
+TEST_F(GameClientTest, OfSeveralWaitingSnapshotsOnlyTheNewestIsOffered) {
+    ToWaitingForInitialState();
+    SendSnapshot(5.0);
+    ASSERT_TRUE(RunTo(GameClient::Ready, 1.0));
+    m_accepted.clear();
+    for (double t : {5.1, 5.3, 5.2, 5.4}) SendSnapshot(t, NetConfig::kUnreliableChannel);
+    m_server.Pump(m_time);
+    // One update reads them all.
+    ASSERT_TRUE(RunUntil(1.0, [&] { return !m_accepted.empty(); }));
+    EXPECT_EQ(m_accepted, std::vector<double>{5.4});
+    for (int i = 0; i < 10; ++i) Step();
+    EXPECT_EQ(m_accepted, std::vector<double>{5.4});
 }
 
 TEST_F(GameClientTest, QueuesOnlyChangesAndTrimsThemAfterFifteenFrames) {

@@ -15,6 +15,7 @@
 
 #include "app/gameplay/oversized_icons.h"
 #include "app/gameplay/race_fixture.h"
+#include "gameplay/gameplay_backup.h"
 #include "gameplay/gameplay_reflect.h"
 #include "support/harness.h"
 #include "tavik/core/math/random.h"
@@ -40,6 +41,38 @@ std::vector<std::string> RecordNames() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(UserFolder() + "records/")) names.push_back(e.path().filename());
     return names;
+}
+
+// The gameplay object as a frame writes it.
+std::vector<u64> GameplayImage(const GameplayData& data) {
+    std::vector<u64> words(GameRecord::kFrameBufferWords);
+    BitStream<1> out(words.data(), u32(words.size()));
+    SerializeObjectFramed(out, &data, bind::TypeOf<GameplayData>());
+    words.resize(RecordWordsBegun(out));
+    return words;
+}
+
+// What a refused frame must leave as it was: the gameplay image, every
+// user's inputs and the stepper's clock.
+struct RaceImage {
+    std::vector<u64> gameplay;
+    std::vector<u64> inputs;
+    double simTime = 0.0;
+    double accumulator = 0.0;
+    u32 steps = 0;
+    bool operator==(const RaceImage&) const = default;
+};
+RaceImage ImageOf(const GameplayData& data, const UserInputs& users, const PhysXScene& physics) {
+    RaceImage image;
+    image.gameplay = GameplayImage(data);
+    image.inputs.resize(users.Count() * 4 + 1);
+    BitStream<1> out(image.inputs.data(), u32(image.inputs.size()));
+    for (u32 i = 0; i < users.Count(); ++i) SerializeUserInput(users.users[i], out);
+    const FixedTimeStepper::Time& clock = physics.m_stepper.m_time;
+    image.simTime = clock.simulatedTime;
+    image.accumulator = clock.accumulator;
+    image.steps = clock.totalSteps;
+    return image;
 }
 
 class GameRecordTest : public RaceTest {
@@ -125,6 +158,24 @@ protected:
             m_frame.Get().Unwind();
             ++played;
         }
+        return played;
+    }
+
+    // Plays frames until the record gives none; the frames played, and in
+    // before the race as it stood ahead of the frame that gave none.
+    u32 PlayUntilRefused(GameRecord& record, PhysXScene& physics, RaceImage& before) {
+        u32 played = 0;
+        float delta = 0.0f;
+        u32 steps = 0;
+        for (;;) {
+            before = ImageOf(Data(), Users(), physics);
+            if (!record.BeginLoadFrame(physics, Users(), Data(), m_frame.Get(), &delta, &steps)) break;
+            UpdatePhysics(physics, m_frame.Get(), delta, {}, false, s32(steps));
+            record.EndLoadFrame(physics);
+            m_frame.Get().Unwind();
+            ++played;
+        }
+        m_frame.Get().Unwind();
         return played;
     }
 
@@ -534,11 +585,16 @@ TEST_F(GameRecordTest, DamagedFilesAreRefusedOrEndPlayback) {
             s32 played = 0;
             float delta = 0.0f;
             u32 steps = 0;
-            while (played < 400 && record->BeginLoadFrame(*physics, Users(), Data(), m_frame.Get(), &delta, &steps)) {
+            for (; played < 400; ++played) {
+                const RaceImage before = ImageOf(Data(), Users(), *physics);
+                if (!record->BeginLoadFrame(*physics, Users(), Data(), m_frame.Get(), &delta, &steps)) {
+                    m_frame.Get().Unwind();
+                    EXPECT_TRUE(ImageOf(Data(), Users(), *physics) == before) << "the refused frame changed the race";
+                    break;
+                }
                 UpdatePhysics(*physics, m_frame.Get(), delta, {}, false, s32(steps));
                 record->EndLoadFrame(*physics);
                 m_frame.Get().Unwind();
-                ++played;
             }
             EXPECT_EQ(played, c.frames);
         }
@@ -547,15 +603,6 @@ TEST_F(GameRecordTest, DamagedFilesAreRefusedOrEndPlayback) {
         }
         GameRecord::Destroy(record);
     }
-}
-
-// The gameplay object as a frame writes it.
-std::vector<u64> GameplayImage(const GameplayData& data) {
-    std::vector<u64> words(GameRecord::kFrameBufferWords);
-    BitStream<1> out(words.data(), u32(words.size()));
-    SerializeObjectFramed(out, &data, bind::TypeOf<GameplayData>());
-    words.resize(RecordWordsBegun(out));
-    return words;
 }
 
 // Frame 350 (the second chunk's 51st) damaged inside a chunk that still
@@ -589,24 +636,52 @@ TEST_F(GameRecordTest, ADamagedFrameEndsPlaybackWithTheStateBeforeIt) {
     GameRecord& record = Load("DAMAGED");
     PhysXScene* physics = NewPhysics();
     LogCapture log;
-    u32 played = 0;
-    float delta = 0.0f;
-    u32 steps = 0;
-    std::vector<u64> before;
-    for (;;) {
-        before = GameplayImage(Data());
-        if (!record.BeginLoadFrame(*physics, Users(), Data(), m_frame.Get(), &delta, &steps)) break;
-        UpdatePhysics(*physics, m_frame.Get(), delta, {}, false, s32(steps));
-        record.EndLoadFrame(*physics);
-        m_frame.Get().Unwind();
-        ++played;
-    }
-    m_frame.Get().Unwind();
-    EXPECT_EQ(played, 350u);
+    RaceImage before;
+    EXPECT_EQ(PlayUntilRefused(record, *physics, before), 350u);
     EXPECT_EQ(log.Count("Frame 350 of the record is damaged; playback ends"), 1);
     EXPECT_EQ(log.Count(" : ERROR : "), 1);
     EXPECT_EQ(log.Count("Assertion failure"), 0);
-    EXPECT_TRUE(GameplayImage(Data()) == before) << "the damaged frame changed the race";
+    EXPECT_TRUE(ImageOf(Data(), Users(), *physics) == before) << "the damaged frame changed the race";
+}
+
+// A frame whose walk passes but whose vehicle row holds a handle past the
+// live energy table: the restore stops part-way, and the race is put back.
+TEST_F(GameRecordTest, AFrameTheLiveRowsRefuseLeavesTheRaceAsItWas) {
+    RecordFrames(351);
+    // The handle's bits in the gameplay image: the image with the handle
+    // past the table, against the live one.
+    OwnId<EnergyComponentId>& handle = Vehicle(m_ids[2]).m_energy;
+    const EnergyComponentId kept = handle.Get();
+    const std::vector<u64> live = GameplayImage(Data());
+    handle = EnergyComponentId(0);
+    handle = EnergyComponentId(u16(Data().m_energySystem->Capacity() + 1));
+    const std::vector<u64> bad = GameplayImage(Data());
+    handle = EnergyComponentId(0);
+    handle = kept;
+    ASSERT_EQ(live.size(), bad.size());
+    // Frame 350 (the working chunk's 51st) takes them after its inputs.
+    const GameRecord::FrameEntry& entry = Recording().WorkingFrame(50);
+    u64* blob = const_cast<u64*>(entry.data);
+    const u64 offset = 8 + u64(blob[0] & 0xFF) * kUserInputBits;
+    u32 flipped = 0;
+    for (u64 bit = 0; bit < live.size() * 64; ++bit) {
+        if (!(((live[bit / 64] ^ bad[bit / 64]) >> (bit % 64)) & 1)) continue;
+        const u64 at = offset + bit;
+        ASSERT_LT(at / 64, entry.bytes / 8);
+        blob[at / 64] ^= 1ull << (at % 64);
+        ++flipped;
+    }
+    ASSERT_GT(flipped, 0u);
+    RecordFrames(49);
+    GameRecord& record = Load(Save());
+    PhysXScene* physics = NewPhysics();
+    LogCapture log;
+    RaceImage before;
+    EXPECT_EQ(PlayUntilRefused(record, *physics, before), 350u);
+    EXPECT_EQ(log.Count("Frame 350 of the record is damaged; playback ends"), 1);
+    EXPECT_EQ(log.Count("Assertion failure"), 0);
+    EXPECT_TRUE(ImageOf(Data(), Users(), *physics) == before) << "the refused frame changed the race";
+    EXPECT_EQ(Vehicle(m_ids[2]).m_energy.Get(), kept);
 }
 
 // The kept corpus of damaged files: none may read or write out of bounds

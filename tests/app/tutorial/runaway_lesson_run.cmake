@@ -1,10 +1,13 @@
 # The sample lesson with a script that never returns: the lesson logs a line,
-# then loops in "while true do end" (which LuaJIT compiles, so no hook
-# reaches it). Ctrl-C finds the frame stuck: the run ends with the
+# then loops. "while true do end" (the default) is compiled by LuaJIT, so no
+# hook reaches it: Ctrl-C finds the frame stuck, the run ends with the
 # interrupt's exit code, and log.txt holds the lesson's last line and the
-# interrupt's own, flushed at the end.
+# interrupt's own, flushed at the end. A loop that stays in the interpreter
+# (LOOP, given Ctrl-C DELAY seconds in) is interrupted as the lesson's own
+# error, once, and the game ends in order: exit 0 (or 130 should the frame
+# still be stuck), no assertion on the way.
 # -DPROGRAM=<Korvo_d11> -DCONTENTPACK=<contentpack> -DSTAGE=<the staged sample sources> -DHOME=<scratch folder>
-# [-DSECONDS=<time limit>]
+# [-DSECONDS=<time limit>] [-DLOOP=<the loop's Lua text> -DDELAY=<seconds before Ctrl-C>]
 file(REMOVE_RECURSE "${HOME}")
 # The staged sample sources with a lessons.lua of the test's own, packed by
 # the content tool as the build packs them.
@@ -13,10 +16,20 @@ set(data "${HOME}/data")
 file(COPY "${STAGE}/" DESTINATION "${stage}")
 file(READ "${stage}/packs/game/lessons.lua" lessons)
 set(last "The lesson loops for ever")
+if(NOT DEFINED LOOP)
+  set(LOOP "while true do end")
+  set(interpreted FALSE)
+else()
+  set(interpreted TRUE)
+endif()
+if(NOT DEFINED DELAY)
+  set(DELAY 20)
+endif()
 string(REPLACE "    local car = vehicle:Id()\n"
-       "    Tavik.DebugOutput(1, \"lessons.lua\", \"INFO\", \"Lesson\", \"${last}\")\n    while true do end\n"
+       "    Tavik.DebugOutput(1, \"lessons.lua\", \"INFO\", \"Lesson\", \"${last}\")\n    ${LOOP}\n"
        lessons "${lessons}")
-if(NOT lessons MATCHES "while true do end")
+string(FIND "${lessons}" "${LOOP}" placed)
+if(placed EQUAL -1)
   message(FATAL_ERROR "the sample lesson has no line to put the loop after")
 endif()
 file(WRITE "${stage}/packs/game/lessons.lua" "${lessons}")
@@ -38,7 +51,7 @@ file(WRITE "${HOME}/interrupt.sh" "(
     kill -0 $$ 2>/dev/null || exit 0
     sleep 0.5
   done
-  sleep 20
+  sleep ${DELAY}
   kill -INT $$
 ) </dev/null >/dev/null 2>&1 &
 shift
@@ -55,13 +68,28 @@ execute_process(
           sh "${HOME}/interrupt.sh" "${folder}/log.txt" "${PROGRAM}" -path "${data}/" nosteam -vsync -track ring_lesson ${web}
   WORKING_DIRECTORY "${HOME}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT ${SECONDS})
-if(NOT result EQUAL 130)
-  message(FATAL_ERROR "the program ended with '${result}', not the interrupt's 130:\n${errors}\n${output}")
-endif()
 file(READ "${folder}/log.txt" log)
 string(FIND "${log}" " : INFO : Lesson : ${last}" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "log.txt lacks the lesson's last line:\n${log}")
+endif()
+if(interpreted)
+  if(NOT result EQUAL 0 AND NOT result EQUAL 130)
+    message(FATAL_ERROR "the program ended with '${result}', not in order:\n${errors}\n${output}\n${log}")
+  endif()
+  string(REGEX MATCHALL "Script interrupted" interrupts "${log}")
+  list(LENGTH interrupts count)
+  if(NOT count EQUAL 2)  # the script's error line and its message box
+    message(FATAL_ERROR "log.txt holds ${count} interrupt texts, not the lesson's error and its box:\n${log}")
+  endif()
+  string(FIND "${log}" "Assertion failure" assertion)
+  if(NOT assertion EQUAL -1)
+    message(FATAL_ERROR "an assertion failed on the way out:\n${log}")
+  endif()
+  return()
+endif()
+if(NOT result EQUAL 130)
+  message(FATAL_ERROR "the program ended with '${result}', not the interrupt's 130:\n${errors}\n${output}")
 endif()
 if(NOT log MATCHES " : ERROR : Global : Interrupted \\(the frame did not advance\\): ending the run\r?\n$")
   message(FATAL_ERROR "log.txt does not end with the interrupt's line:\n${log}")
