@@ -1,5 +1,7 @@
 // The audio task: listeners at the local viewports' cameras and the audio
 // script's per-vehicle calls, after the physics task on the Lua thread.
+#include <cmath>
+
 #include "audio/audio_system.h"
 #include "audio/lua_audio.h"
 #include "gameplay/checkpoint_system.h"
@@ -52,10 +54,13 @@ void GameScene::UpdateVehicleAudio(AudioSystem& audio, const FrameTime& time, co
     tqPROFILE_ZONE("UpdateVehicle");
     if (!audio.HasModuleFunction("UpdateVehicle")) return;
     const double checkpoint = vehicle.checkpoint ? double(vehicle.checkpoint->timeSinceSpawn) : 0.0;
+    // The script reads them by position: revolutions, load, wind and speed,
+    // then the checkpoint time, gliding, two engine-state values, booster,
+    // fusion, the place and the local players.
     LuaPCall16(audio.Lua(), LuaTableKey(&audio.m_gameAudio, "UpdateVehicle"), audio.m_script, *vehicle.script,
-               double(time.delta), time.time, double(d.speed), double(d.engineRpm), double(d.engineLoad),
-               double(d.brake), checkpoint, d.isAirmode && !d.airmodeFromJumpZone, double(d.skidFront),
-               double(d.skidSide), d.collisionTimerFull, d.isBoosting ? 1.0 : 0.0, VehicleAudioTransform{&d},
+               double(time.delta), time.time, std::fabs(double(d.engineRpm)), double(d.engineLoad), double(d.wind),
+               double(d.speed), checkpoint, d.isAirmode && !d.airmodeFromJumpZone, double(d.skidFront),
+               double(d.skidSide), d.isBoosting, d.isFusionOn ? 1.0 : 0.0, VehicleAudioTransform{&d},
                numLocalPlayers);
 }
 
