@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/audio_pack_rig.h"
 #include "app/vehicle/vehicle_configs_fixture.h"
-#include "audio/audio_system.h"
-#include "audio/lua_audio.h"
-#include "blob/blob_support.h"
 #include "fmod/fmod_studio.hpp"
 #include "fmodbank/bank_writer.h"
 #include "gameplay/checkpoint_system.h"
@@ -303,25 +301,18 @@ TEST(SceneAudio, UpdateVehicleGetsSixteenArgumentsInOrder) {
 // The sample audio script over the sample banks, driven through the audio
 // task's own call and heard in the capture: each engine's pitch follows its
 // revolutions as the bank's curve says, and it sounds from where its car is.
-class SampleEngineAudio : public ::testing::Test {
+class SampleEngineAudio : public ::testing::Test, protected AudioPackRig {
 protected:
     void SetUp() override {
-        content::Content c;
-        content::Pack pack{"audio_data", {}};
+        std::vector<content::PackFile> files;
         for (const char* name : {"master", "vehicles"}) {
             const std::string bank = ReadFile(std::string(TAVIK_SAMPLE_DATA "/../audio_banks/") + name + ".bank");
             ASSERT_FALSE(bank.empty()) << name;
-            pack.files.push_back({std::string("desktop/") + name + ".bank", std::vector<u8>(bank.begin(), bank.end())});
+            files.push_back({std::string("desktop/") + name + ".bank", AudioBytes(bank)});
         }
-        c.packs.push_back(pack);
-        ASSERT_TRUE(blobs.Write(c, false));
-        blobs.Make(Form(false));
-        lua = std::make_unique<LuaState>(nullptr, &handler);
-        RegisterAudioLuaTypes(lua->L);
-        ASSERT_TRUE(LuaDoString(*lua,
-                                "function TryGetGlobal(name) return rawget(_G, name) end\n"
-                                "GameAudio = { New = function(self) return setmetatable({}, { __index = GameAudio }) end }",
-                                "audio"));
+        Start(std::move(files),
+              "function TryGetGlobal(name) return rawget(_G, name) end\n"
+              "GameAudio = { New = function(self) return setmetatable({}, { __index = GameAudio }) end }");
         const std::string script = ReadFile(TAVIK_SAMPLE_SOURCE "/packs/game/game_audio.lua");
         ASSERT_FALSE(script.empty());
         ASSERT_TRUE(LuaDoString(*lua, script.c_str(), "game_audio.lua"));
@@ -342,8 +333,7 @@ protected:
     }
     void TearDown() override {
         if (lua) car.Release(lua->L);
-        audio.reset();
-        lua.reset();
+        Stop();
     }
     // One update of the car's audio and FMOD's.
     void Frame() {
@@ -389,12 +379,6 @@ protected:
     }
 
     static constexpr unsigned int kStep = 4800;
-    Watchdog watchdog;
-    BlobFixture blobs;
-    ErrorAnswers errors;
-    LuaErrorHandler handler{&errors, &ErrorAnswers::OnError};
-    std::unique_ptr<LuaState> lua;
-    std::unique_ptr<AudioSystem> audio;
     LuaTableReference car;
     VehicleData data;
     std::string wav;
