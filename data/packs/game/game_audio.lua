@@ -34,8 +34,8 @@ function GameAudio.PreCache(self, studio, system)
     -- Each nil when the data has no such bank; its events are then left out.
     self.masterBank = studio:LoadBankFile("master.bank", 0)
     self.vehiclesBank = studio:LoadBankFile("vehicles.bank", 0)
+    -- Left at the volume it has: the stand-in may start it at another.
     self.master = studio:GetMasterBus()
-    if self.master then self.master:SetVolume(1) end
 end
 
 -- One instance per one-shot event, started again each time: "Release"
