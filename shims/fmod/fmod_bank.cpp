@@ -195,8 +195,7 @@ bool BankWalk(const unsigned char* data, unsigned int size, FMOD::Studio::BankCo
         unsigned char id[4];
         c.Take(id, 4);
         const unsigned int length = c.U32();
-        if (!c.ok || length > c.left)
-            return BankFail(fault, "chunk %u: its length runs past the file", chunks);
+        if (!c.ok || length > c.left) return BankFail(fault, "chunk %u: its length runs past the file", chunks);
         BankCursor body{c.p, length};
         c.p += length;
         c.left -= length;

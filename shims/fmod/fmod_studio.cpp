@@ -970,8 +970,7 @@ void System::PublishVoices() {
         return loudness[a] > loudness[b] || (loudness[a] == loudness[b] && a < b);
     };
     if (count > heard) std::nth_element(m_order, m_order + heard, m_order + count, louder);
-    for (unsigned int i = 0; i < count && i < heard; ++i)
-        voices[m_order[i]].audible = m_loudness[m_order[i]] > 0.0f;
+    for (unsigned int i = 0; i < count && i < heard; ++i) voices[m_order[i]].audible = m_loudness[m_order[i]] > 0.0f;
     mixer->Publish(count);
 }
 

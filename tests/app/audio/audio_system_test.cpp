@@ -73,7 +73,6 @@ protected:
         lua_pop(lua->L, 1);
         return nil;
     }
-
 };
 
 TEST_F(AudioSystemTest, ConstructionSetsUpFmodForTheGame) {

@@ -255,10 +255,10 @@ TEST(SceneAudio, UpdateVehicleGetsSixteenArgumentsInOrder) {
         int argument;
         double value;
         const char* what;
-    } numbers[] = {{3, 0.25, "frame time"},   {4, 4.5, "game time"}, {5, 5000.0, "revolutions per minute"},
-                   {6, 0.75, "engine load"},  {7, 0.25, "wind"},     {8, 120.0, "speed in km/h"},
+    } numbers[] = {{3, 0.25, "frame time"},     {4, 4.5, "game time"},      {5, 5000.0, "revolutions per minute"},
+                   {6, 0.75, "engine load"},    {7, 0.25, "wind"},          {8, 120.0, "speed in km/h"},
                    {9, 9.0, "checkpoint time"}, {11, 11.0, "engine state"}, {12, 12.0, "engine state"},
-                   {14, 1.0, "fusion"},        {16, 3.0, "local players"}};
+                   {14, 1.0, "fusion"},         {16, 3.0, "local players"}};
     for (const auto& n : numbers) EXPECT_EQ(number(n.argument), n.value) << n.argument << ": " << n.what;
     EXPECT_TRUE(boolean(10)) << "air mode not from a jump zone";
     EXPECT_TRUE(boolean(13)) << "the booster";
@@ -296,6 +296,59 @@ TEST(SceneAudio, UpdateVehicleGetsSixteenArgumentsInOrder) {
     EXPECT_EQ(number(14), 0.0);
     lua_settop(L, last - 1);
     EXPECT_EQ(rig.errors.Calls(), 0);
+}
+
+// The place a vehicle's record gives the script is one FMOD takes: a record
+// without an orientation (a zero matrix, as in the frame a race restarts) or
+// with a NaN keeps its place and gets a usable one.
+TEST(SceneAudio, TheEnginesPlaceIsAlwaysOneFmodTakes) {
+    AudioScriptRig rig;
+    const Mat4 turned(TVec4<float>{0, 0, -1, 0}, TVec4<float>{0, 1, 0, 0}, TVec4<float>{1, 0, 0, 0},
+                      TVec4<float>{5, 6, 7, 1});
+    Mat4 zero(TVec4<float>{}, TVec4<float>{}, TVec4<float>{}, TVec4<float>{5, 6, 7, 1});
+    Mat4 stretched = turned;
+    stretched[2].x = 2.0f;
+    Mat4 lost = turned;
+    lost[3].y = NAN;
+    const struct {
+        const char* name;
+        Mat4 transform;
+        float forwardX, positionY;
+    } cases[] = {
+        {"a rotation is kept", turned, 1.0f, 6.0f},
+        {"a zero matrix", zero, 0.0f, 6.0f},
+        {"a stretched forward", stretched, 0.0f, 6.0f},
+        {"a NaN in the place", lost, 1.0f, 0.0f},
+    };
+    lua_State* L = rig.lua->L;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VehicleData data;
+        data.activeVisual = true;
+        data.bodyTransform = c.transform;
+        data.linearVelocity = TVec4<float>{NAN, 2, 3, 0};
+        bool mutedFlag = false;
+        GameScene::AudioVehicle v{&rig.car, &mutedFlag, &data, nullptr};
+        GameScene::UpdateVehicleAudio(*rig.audio, FrameTime{}, v, false, 1);
+        lua_getglobal(L, "last");
+        lua_rawgeti(L, -1, 15);
+        ASSERT_EQ(lua_type(L, -1), LUA_TUSERDATA);
+        const auto* a =
+            static_cast<const Audio3DAttributes*>(static_cast<const LuaBoxHeader*>(lua_touserdata(L, -1))->object);
+        EXPECT_EQ(a->transform[2].x, c.forwardX);
+        EXPECT_EQ(a->transform[1].y, 1.0f) << "up";
+        EXPECT_EQ(a->transform[3].x, 5.0f);
+        EXPECT_EQ(a->transform[3].y, c.positionY);
+        EXPECT_EQ(a->velocity.x, 0.0f);
+        EXPECT_EQ(a->velocity.y, 2.0f);
+        const FMOD_3D_ATTRIBUTES f = {{a->transform[3].x, a->transform[3].y, a->transform[3].z},
+                                      {a->velocity.x, a->velocity.y, a->velocity.z},
+                                      {a->transform[2].x, a->transform[2].y, a->transform[2].z},
+                                      {a->transform[1].x, a->transform[1].y, a->transform[1].z}};
+        // FMOD checks a listener's place as it checks a sound's.
+        EXPECT_EQ(rig.audio->Studio()->setListenerAttributes(0, &f), FMOD_OK);
+        lua_pop(L, 2);
+    }
 }
 
 // The sample audio script over the sample banks, driven through the audio
@@ -390,9 +443,8 @@ TEST_F(SampleEngineAudio, ThePitchFollowsTheRevolutionsAsTheBankSays) {
     // scaled by the pitch curve over "rpm".
     fmodbank::Bank bank;
     std::string error;
-    ASSERT_TRUE(fmodbank::ParseBankSource(
-        ReadFile(TAVIK_SAMPLE_SOURCE "/../tools/fmodbank/samples/vehicles.bank.txt"), bank, error,
-        TAVIK_SAMPLE_DATA "/../audio_sounds"))
+    ASSERT_TRUE(fmodbank::ParseBankSource(ReadFile(TAVIK_SAMPLE_SOURCE "/../tools/fmodbank/samples/vehicles.bank.txt"),
+                                          bank, error, TAVIK_SAMPLE_DATA "/../audio_sounds"))
         << error;
     const fmodbank::Curve* pitch = nullptr;
     for (const fmodbank::Event& e : bank.events)
@@ -405,8 +457,8 @@ TEST_F(SampleEngineAudio, ThePitchFollowsTheRevolutionsAsTheBankSays) {
         if (rpm <= p.front().first) return double(p.front().second);
         for (size_t k = 1; k < p.size(); ++k)
             if (rpm < p[k].first)
-                return p[k - 1].second + (p[k].second - p[k - 1].second) * (rpm - p[k - 1].first) /
-                                             (p[k].first - p[k - 1].first);
+                return p[k - 1].second +
+                       (p[k].second - p[k - 1].second) * (rpm - p[k - 1].first) / (p[k].first - p[k - 1].first);
         return double(p.back().second);
     };
     const double rpms[] = {800, 1500, 3000, 4500, 6000, 9000};
