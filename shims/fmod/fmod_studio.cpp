@@ -267,10 +267,8 @@ void EventInstance::Begin(unsigned long long clock, unsigned long long elapsed) 
     if (m_held) m_since += elapsed;
     if (m_state == FMOD_STUDIO_PLAYBACK_STARTING) {
         m_since = clock;
+        m_started = true;
         SetState(FMOD_STUDIO_PLAYBACK_PLAYING);
-        // The clock it is heard from, so a capture can be read against the log.
-        tqLogInfo("FMOD", "Event started: %s at %.3f s", m_description->m_path,
-                  double(clock) / fmod_standin::kSampleRate);
     } else if (m_state == FMOD_STUDIO_PLAYBACK_STOPPING && m_fadePending) {
         m_since = clock;
         m_fadePending = false;
@@ -528,6 +526,15 @@ FMOD_RESULT System::update() {
     for (EventInstance* e = m_instances; e; e = e->m_next) e->Begin(now, now - m_updateClock);
     m_updateClock = now;
     PublishVoices();
+    // Logged once the voices are out: between reading the mixer's clock and
+    // handing it the voices the mixer has no time to mix another block, so
+    // a start is heard within a block of the time its line gives.
+    for (EventInstance* e = m_instances; e; e = e->m_next) {
+        if (!e->m_started) continue;
+        e->m_started = false;
+        tqLogInfo("FMOD", "Event started: %s at %.3f s", e->m_description->m_path,
+                  double(now) / fmod_standin::kSampleRate);
+    }
     m_core.Mix();
     for (EventInstance* e = m_instances; e;) {
         EventInstance* next = e->m_next;

@@ -181,6 +181,7 @@ private:
     unsigned long long m_serial = 0;  // the mixer's voice of this start
     unsigned int m_slot = ~0u;        // its voice's slot in the mixer while it sounds
     bool m_fadePending = false;       // a fade-out that starts at the next update
+    bool m_started = false;           // began playing in this update, not yet logged
     float m_pitch = 1.0f;
     bool m_paused = false;
     bool m_held = false;  // paused in the last voice list, so its timeline holds
