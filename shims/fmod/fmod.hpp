@@ -152,10 +152,12 @@ private:
     System() = default;
     ~System() = default;
     bool Live() const;
-    FMOD_RESULT StartOutput(void* extradriverdata);
-    // Takes the mixer's clock (mixing a step without a thread) and ends the
-    // channels whose sound ran out.
-    void Advance();
+    // The mixer, for voice lists of up to voices.
+    FMOD_RESULT StartOutput(void* extradriverdata, unsigned int voices);
+    // Takes the mixer's clock and ends the channels whose sound ran out.
+    void SyncClock();
+    // Without a mixer thread, mixes a step's frames; then takes the clock.
+    void Mix();
     void FreeAll();
     FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* exinfo, unsigned int* bytes);
 
@@ -203,3 +205,8 @@ void FMOD_StandIn_SetClockStep(unsigned int frames);
 void FMOD_StandIn_SetAudioDevice(bool allowed);
 // The software channel count a new system reports (64 by default).
 void FMOD_StandIn_SetSoftwareChannels(int channels);
+// Whether the output of systems initialised after the call fails to start
+// (FMOD_ERR_OUTPUT_INIT from initialize), as a device that refuses to open.
+void FMOD_StandIn_SetOutputFailure(bool fail);
+// And from the environment: TAVIK_FMOD_MASTER_VOLUME (a number from 0 up) is
+// a new Studio system's master bus volume until the program sets one.

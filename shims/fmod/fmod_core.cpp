@@ -352,11 +352,12 @@ FMOD_RESULT System::getInitSettings(int* maxchannels, unsigned int* studioflags,
     return FMOD_OK;
 }
 
-FMOD_RESULT System::StartOutput(void* extradriverdata) {
+FMOD_RESULT System::StartOutput(void* extradriverdata, unsigned int voices) {
+    if (fmod_standin::OutputFails()) return FMOD_ERR_OUTPUT_INIT;
     const bool writer = m_output == FMOD_OUTPUTTYPE_WAVWRITER_NRT || m_output == FMOD_OUTPUTTYPE_WAVWRITER;
     const bool silent = m_output == FMOD_OUTPUTTYPE_NOSOUND || m_output == FMOD_OUTPUTTYPE_NOSOUND_NRT;
     const char* path = !writer ? nullptr : extradriverdata ? static_cast<const char*>(extradriverdata) : "fmodoutput.wav";
-    m_mixer = fmod_standin::Mixer::Create(fmod_standin::ClockStep());
+    m_mixer = fmod_standin::Mixer::Create(fmod_standin::ClockStep(), voices);
     if (!m_mixer) return FMOD_ERR_MEMORY;
     const FMOD_RESULT r = m_mixer->Start(path, !silent && fmod_standin::AudioDeviceAllowed());
     if (r != FMOD_OK) {
@@ -366,10 +367,9 @@ FMOD_RESULT System::StartOutput(void* extradriverdata) {
     return r;
 }
 
-void System::Advance() {
+void System::SyncClock() {
     const unsigned long long before = m_clock;
     if (m_mixer) {
-        m_mixer->Step();
         m_clock = m_mixer->Clock();
         m_mixer->Collect();
     }
@@ -382,6 +382,12 @@ void System::Advance() {
             c->stop();
         c = next;
     }
+}
+
+void System::Mix() {
+    if (!m_mixer) return;
+    m_mixer->Step();
+    SyncClock();
 }
 
 void System::FreeAll() {

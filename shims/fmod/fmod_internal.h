@@ -54,6 +54,7 @@ const FMOD_STANDIN_DRIVER& Driver(int index);
 unsigned int ClockStep();
 bool AudioDeviceAllowed();
 int DefaultSoftwareChannels();
+bool OutputFails();
 
 bool SameGuid(const FMOD_GUID& a, const FMOD_GUID& b);
 bool Finite(const FMOD_VECTOR& v);

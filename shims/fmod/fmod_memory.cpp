@@ -69,6 +69,7 @@ int g_fmodNumDrivers = 1;
 unsigned int g_fmodClockStep = 0;
 bool g_fmodAudioDevice = true;
 int g_fmodSoftwareChannels = 64;
+bool g_fmodOutputFails = false;
 
 }  // namespace
 
@@ -142,6 +143,7 @@ void FMOD_StandIn_SetDrivers(const FMOD_STANDIN_DRIVER* drivers, int count) {
 void FMOD_StandIn_SetClockStep(unsigned int frames) { g_fmodClockStep = frames; }
 void FMOD_StandIn_SetAudioDevice(bool allowed) { g_fmodAudioDevice = allowed; }
 void FMOD_StandIn_SetSoftwareChannels(int channels) { g_fmodSoftwareChannels = channels > 0 ? channels : 64; }
+void FMOD_StandIn_SetOutputFailure(bool fail) { g_fmodOutputFails = fail; }
 
 namespace fmod_standin {
 
@@ -231,6 +233,7 @@ const FMOD_STANDIN_DRIVER& Driver(int index) { return g_fmodDrivers[index]; }
 unsigned int ClockStep() { return g_fmodClockStep; }
 bool AudioDeviceAllowed() { return g_fmodAudioDevice; }
 int DefaultSoftwareChannels() { return g_fmodSoftwareChannels; }
+bool OutputFails() { return g_fmodOutputFails; }
 
 bool SameGuid(const FMOD_GUID& a, const FMOD_GUID& b) { return memcmp(&a, &b, sizeof(FMOD_GUID)) == 0; }
 

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -63,15 +64,31 @@ struct MixerThread {
     alignas(tavik::Thread) unsigned char storage[sizeof(tavik::Thread)];
 };
 
-Mixer* Mixer::Create(unsigned int step) {
+Mixer* Mixer::Create(unsigned int step, unsigned int capacity) {
+    if (capacity == 0) return nullptr;
     Mixer* m = New<Mixer>("mixer");
-    if (m) m->m_step = step;
+    if (!m) return nullptr;
+    m->m_step = step;
+    m->m_capacity = capacity;
+    bool ok = true;
+    for (VoiceList& list : m->m_lists) {
+        list.voices = static_cast<VoiceCommand*>(Alloc(sizeof(VoiceCommand) * capacity, "voice list"));
+        ok = ok && list.voices;
+    }
+    m->m_states = static_cast<VoiceState*>(Alloc(sizeof(VoiceState) * capacity, "voice states"));
+    if (!ok || !m->m_states) {
+        Destroy(m);
+        return nullptr;
+    }
+    memset(m->m_states, 0, sizeof(VoiceState) * capacity);
     return m;
 }
 
 void Mixer::Destroy(Mixer* mixer) {
     if (!mixer) return;
     mixer->Stop();
+    for (VoiceList& list : mixer->m_lists) Free(list.voices, "voice list");
+    Free(mixer->m_states, "voice states");
     Delete(mixer, "mixer");
 }
 
@@ -82,7 +99,10 @@ FMOD_RESULT Mixer::Start(const char* capture, bool device) {
         m_captureBuffer = static_cast<char*>(Alloc(kCaptureBufferBytes, "capture buffer"));
         if (!m_capturePath || !m_captureTemporary || !m_captureBuffer) return FMOD_ERR_MEMORY;
         FILE* f = fopen(m_captureTemporary, "wb");
-        if (!f) return FMOD_ERR_OUTPUT_INIT;
+        if (!f) {
+            tqLogError("FMOD", "Audio capture cannot be written: %s: %s", m_capturePath, strerror(errno));
+            return FMOD_ERR_OUTPUT_INIT;
+        }
         setvbuf(f, m_captureBuffer, _IOFBF, kCaptureBufferBytes);
         unsigned char header[44];
         FmodWavHeader(header, 0);
@@ -151,7 +171,7 @@ void Mixer::Stop() {
 
 void Mixer::Publish(unsigned int count) {
     VoiceList& list = m_lists[m_back];
-    list.count = count < kMaxVoices ? count : kMaxVoices;
+    list.count = count < m_capacity ? count : m_capacity;
     list.generation = ++m_published;
     m_back = m_middle.exchange(m_back | 4) & 3;
 }
@@ -249,16 +269,6 @@ void Mixer::DeviceCallback(void* user, unsigned char* stream, int length) {
     }
 }
 
-Mixer::VoiceState* Mixer::StateFor(unsigned long long serial) {
-    VoiceState* free = nullptr;
-    for (VoiceState& v : m_states) {
-        if (v.serial == serial) return &v;
-        if (!v.serial && !free) free = &v;
-    }
-    if (free) *free = VoiceState{serial, 0.0, {-1.0f, -1.0f}, false, false};
-    return free;
-}
-
 void Mixer::MixBlock(short* out, unsigned int frames) {
     if (m_middle & 4) {
         m_front = m_middle.exchange(m_front) & 3;
@@ -266,16 +276,20 @@ void Mixer::MixBlock(short* out, unsigned int frames) {
     }
     const VoiceList& list = m_lists[m_front];
     memset(m_accumulator, 0, sizeof(float) * frames * kChannels);
-    for (VoiceState& v : m_states) v.seen = false;
+    for (unsigned int i = 0; i < m_capacity; ++i) m_states[i].seen = false;
     for (unsigned int i = 0; i < list.count; ++i) {
-        VoiceState* v = StateFor(list.voices[i].serial);
-        if (!v) continue;
-        v->seen = true;
-        MixVoice(list.voices[i], *v, frames);
+        const VoiceCommand& c = list.voices[i];
+        if (c.slot >= m_capacity) continue;
+        VoiceState& v = m_states[c.slot];
+        // Another serial in the slot is another start: from the beginning,
+        // at once at its gains.
+        if (v.serial != c.serial) v = VoiceState{c.serial, 0.0, {-1.0f, -1.0f}, false, false};
+        v.seen = true;
+        MixVoice(c, v, frames);
     }
     // A voice gone from the list is gone from the mix.
-    for (VoiceState& v : m_states)
-        if (!v.seen) v.serial = 0;
+    for (unsigned int i = 0; i < m_capacity; ++i)
+        if (!m_states[i].seen) m_states[i].serial = 0;
     for (unsigned int i = 0; i < frames * kChannels; ++i) {
         const float s = m_accumulator[i] * 32767.0f;
         out[i] = static_cast<short>(s > 32767.0f ? 32767 : s < -32768.0f ? -32768 : std::lrintf(s));
@@ -286,25 +300,49 @@ void Mixer::MixBlock(short* out, unsigned int frames) {
 
 void Mixer::MixVoice(const VoiceCommand& c, VoiceState& v, unsigned int frames) {
     const SoundData& s = *c.sound;
-    // The first block plays at the gains given; later ones glide to them.
-    if (v.gain[0] < 0.0f) v.gain[0] = c.gain[0], v.gain[1] = c.gain[1];
-    constexpr float kScale = 1.0f / 32768.0f;
-    float left = v.gain[0] * kScale, right = v.gain[1] * kScale;
-    const float inverseFrames = 1.0f / float(frames);
-    const float dLeft = (c.gain[0] - v.gain[0]) * kScale * inverseFrames;
-    const float dRight = (c.gain[1] - v.gain[1]) * kScale * inverseFrames;
-    v.gain[0] = c.gain[0];
-    v.gain[1] = c.gain[1];
-    if (c.paused || v.ended) return;
+    if (v.ended) return;
     const bool loops = c.loops;
     const unsigned int loopStart = loops ? s.loopStart : 0;
     const unsigned int loopEnd = loops && s.loopEnd ? s.loopEnd : s.frames;
     const double loopLength = double(loopEnd - loopStart);
     const bool fading = c.fadeStart != kNoFade;
     const unsigned long long clock = m_clock;
+    // A step the game's side did not bound would take the position past
+    // any number.
+    const double step = c.paused || !(c.step >= 0.0f && c.step <= kMaxPitch * 2.0f) ? 0.0 : c.step;
+    // A virtual voice that was heard fades out over this block; one that
+    // stays virtual only moves on.
+    const bool heard = c.audible || v.gain[0] > 0.0f || v.gain[1] > 0.0f;
+    if (!heard) {
+        v.gain[0] = v.gain[1] = 0.0f;
+        if (fading && clock + frames >= c.fadeStart + c.fadeFrames) {
+            v.ended = true;
+            return;
+        }
+        double position = v.position + step * frames;
+        if (position >= double(loopEnd)) {
+            if (!loops) {
+                v.ended = true;
+                return;
+            }
+            position = std::fmod(position - loopStart, loopLength) + loopStart;
+        }
+        v.position = position;
+        return;
+    }
+    const float target[2] = {c.audible ? c.gain[0] : 0.0f, c.audible ? c.gain[1] : 0.0f};
+    // A new voice plays at its gains at once; later blocks glide to theirs.
+    if (v.gain[0] < 0.0f) v.gain[0] = target[0], v.gain[1] = target[1];
+    constexpr float kScale = 1.0f / 32768.0f;
+    float left = v.gain[0] * kScale, right = v.gain[1] * kScale;
+    const float inverseFrames = 1.0f / float(frames);
+    const float dLeft = (target[0] - v.gain[0]) * kScale * inverseFrames;
+    const float dRight = (target[1] - v.gain[1]) * kScale * inverseFrames;
+    v.gain[0] = target[0];
+    v.gain[1] = target[1];
+    if (c.paused) return;
     const short* data = s.samples;
     const bool stereo = s.channels == 2;
-    const double step = c.step;
     double position = v.position;
     float* out = m_accumulator;
     for (unsigned int i = 0; i < frames; ++i, out += kChannels, position += step, left += dLeft, right += dRight) {

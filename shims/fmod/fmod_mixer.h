@@ -7,22 +7,31 @@
 // buffer (one exchange, never a wait); the mixer takes the newest at each
 // block. Sounds that a list may still point at are freed only once the
 // mixer has taken a later list.
+//
+// A list holds every sounding instance, each in the slot it keeps while it
+// sounds: the audible ones are mixed, the virtual ones (stolen, or beyond
+// the audible count) only move along their timeline, so a voice that comes
+// back plays from where it would have been.
 #include <atomic>
 
 #include "fmod_internal.h"
 
 namespace fmod_standin {
 
-constexpr unsigned int kMaxVoices = 64;
 constexpr unsigned int kBlockFrames = 480;  // 10 ms
 constexpr unsigned int kRingBlocks = 8;
 constexpr unsigned long long kNoFade = ~0ull;
+// The largest source step a voice takes: its pitch is clamped below this
+// times its rate's share, so no product of curves can make it infinite.
+constexpr float kMaxPitch = 256.0f;
 
 struct VoiceCommand {
-    unsigned long long serial;  // a new serial starts the sound from its beginning
+    unsigned long long serial;  // a new serial in the slot starts the sound from its beginning
     const SoundData* sound;
     float gain[2];
-    float step;  // source frames per output frame
+    float step;         // source frames per output frame
+    unsigned int slot;  // the voice's state in the mixer, below the mixer's capacity
+    bool audible;       // false: virtual, its timeline kept but not heard
     bool paused;
     bool loops;
     unsigned long long fadeStart;  // clock of a fade-out's start, or kNoFade
@@ -31,9 +40,10 @@ struct VoiceCommand {
 
 class Mixer {
 public:
-    // A new mixer through the memory callbacks. step > 0: no thread and no
-    // device; each Step mixes step frames (the tests' clock).
-    static Mixer* Create(unsigned int step);
+    // A new mixer through the memory callbacks, for lists of up to capacity
+    // voices. step > 0: no thread and no device; each Step mixes step frames
+    // (the tests' clock).
+    static Mixer* Create(unsigned int step, unsigned int capacity);
     static void Destroy(Mixer* mixer);
 
     // capture: the WAV file to write, or null; device: try an SDL2 device.
@@ -44,7 +54,9 @@ public:
     unsigned long long Clock() const { return m_clock; }
     unsigned long long Underruns() const { return m_underruns; }
 
-    // The game's side: fill Voices(), then Publish how many.
+    // The game's side: fill Voices() (Capacity() of them at most), then
+    // Publish how many.
+    unsigned int Capacity() const { return m_capacity; }
     VoiceCommand* Voices() { return m_lists[m_back].voices; }
     void Publish(unsigned int count);
     // Mixes a step's frames when there is no thread.
@@ -57,7 +69,7 @@ private:
     struct VoiceList {
         unsigned long long generation;
         unsigned int count;
-        VoiceCommand voices[kMaxVoices];
+        VoiceCommand* voices;  // m_capacity of them
     };
     struct VoiceState {
         unsigned long long serial;
@@ -73,13 +85,13 @@ private:
     // One block of frames (at most kBlockFrames) into out, then the capture.
     void MixBlock(short* out, unsigned int frames);
     void MixVoice(const VoiceCommand& c, VoiceState& v, unsigned int frames);
-    VoiceState* StateFor(unsigned long long serial);
     void WriteCapture(const short* frames, unsigned int count);
     bool OpenDevice();
     void CloseCapture();
     void LogUnderruns();
 
     unsigned int m_step = 0;
+    unsigned int m_capacity = 0;
     // Triple buffer: m_back the game's, m_front the mixer's, the third in
     // m_middle (bit 4 set when it is newer than the mixer's).
     VoiceList m_lists[3] = {};
@@ -90,7 +102,7 @@ private:
     std::atomic<unsigned long long> m_taken{0};
     SoundData* m_retired = nullptr;
 
-    VoiceState m_states[kMaxVoices] = {};
+    VoiceState* m_states = nullptr;  // by slot, m_capacity of them
     float m_accumulator[kBlockFrames * kChannels] = {};
     std::atomic<unsigned long long> m_clock{0};
 

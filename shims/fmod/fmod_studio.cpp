@@ -1,8 +1,10 @@
 // The stand-in's Studio system: banks, events, instances, buses, listeners.
 #include "fmod_studio.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -34,8 +36,27 @@ namespace {
 constexpr FMOD_GUID kMasterBusId = {0x7473616du, 0x7265, 0x6273, {'u', 's', 0, 0, 0, 0, 0, 1}};
 constexpr unsigned int kMaxBankBytes = 64u << 20;
 
+// TAVIK_FMOD_MASTER_VOLUME, a number from 0 up, is the master bus's volume
+// until the program sets one: a whole game heard through it, or not at all
+// at 0, as a check that every sound goes through the bus.
+float FmodStartingMasterVolume() {
+    const char* text = std::getenv("TAVIK_FMOD_MASTER_VOLUME");
+    if (!text || !text[0]) return 1.0f;
+    char* end = nullptr;
+    const float volume = std::strtof(text, &end);
+    if (*end != '\0' || !std::isfinite(volume) || volume < 0.0f) {
+        tqLogError("FMOD", "TAVIK_FMOD_MASTER_VOLUME is not a volume: \"%s\"; the master bus starts at 1", text);
+        return 1.0f;
+    }
+    return volume;
+}
+
+// Says why a bank is refused: its bytes' first field out of place.
+void FmodReportBank(const fmod_standin::BankFault& fault) { tqLogError("FMOD", "Bank refused: %s", fault.text); }
+
 // The whole bank through the callbacks, then read; the caller's user data
-// (or FMOD's copy of it) goes to every callback.
+// (or FMOD's copy of it) goes to every callback. A refusal of its bytes is
+// reported; a file the open callback does not find is the callback's to tell.
 FMOD_RESULT FmodReadBankThrough(const FMOD_STUDIO_BANK_INFO& info, void* user, FMOD::Studio::BankContents** contents) {
     unsigned int size = 0;
     void* handle = nullptr;
@@ -43,6 +64,7 @@ FMOD_RESULT FmodReadBankThrough(const FMOD_STUDIO_BANK_INFO& info, void* user, F
     if (r != FMOD_OK) return r;
     if (size < 12 || size > kMaxBankBytes) {
         info.closecallback(handle, user);
+        tqLogError("FMOD", "Bank refused: a file of %u bytes (12 to %u)", size, kMaxBankBytes);
         return FMOD_ERR_FILE_BAD;
     }
     auto* bytes = static_cast<unsigned char*>(fmod_standin::Alloc(size, "bank file"));
@@ -64,9 +86,13 @@ FMOD_RESULT FmodReadBankThrough(const FMOD_STUDIO_BANK_INFO& info, void* user, F
     }
     info.closecallback(handle, user);
     if (r == FMOD_OK && total < size) r = FMOD_ERR_FILE_EOF;
-    if (r == FMOD_OK) {
-        r = fmod_standin::ReadBank(bytes, size, contents);
+    if (r != FMOD_OK) {
+        tqLogError("FMOD", "Bank refused: %u of its %u bytes read (%s)", total, size, FMOD_ErrorString(r));
+    } else {
+        fmod_standin::BankFault fault;
+        r = fmod_standin::ReadBank(bytes, size, contents, &fault);
         if (r == FMOD_ERR_FORMAT) r = FMOD_ERR_FILE_BAD;
+        if (r != FMOD_OK) FmodReportBank(fault);
     }
     fmod_standin::Free(bytes, "bank file");
     return r;
@@ -230,34 +256,37 @@ void EventInstance::SetState(FMOD_STUDIO_PLAYBACK_STATE state) {
     // The channel group exists only while the event sounds.
     if (has && !had) fmod_standin::Register(&m_group, fmod_standin::Kind::ChannelGroup);
     if (had && !has) fmod_standin::Unregister(&m_group);
+    if (!has && m_slot != ~0u) {
+        m_description->m_system->GiveSlot(m_slot);
+        m_slot = ~0u;
+    }
 }
 
-void EventInstance::Advance(unsigned long long clock, unsigned long long step, int rate) {
-    const unsigned long long length = static_cast<unsigned long long>(m_description->m_lengthMs) * rate / 1000;
-    const unsigned long long fade = static_cast<unsigned long long>(System::kFadeMilliseconds) * rate / 1000;
+void EventInstance::Begin(unsigned long long clock, unsigned long long elapsed) {
     // A paused sound's timeline waits with it.
-    if (m_held) m_since += step;
-    switch (m_state) {
-        case FMOD_STUDIO_PLAYBACK_STARTING:
-            m_since = clock;
-            SetState(FMOD_STUDIO_PLAYBACK_PLAYING);
-            break;
-        case FMOD_STUDIO_PLAYBACK_PLAYING:
-            if (length && clock - m_since >= length) SetState(FMOD_STUDIO_PLAYBACK_STOPPED);
-            break;
-        case FMOD_STUDIO_PLAYBACK_STOPPING:
-            if (clock - m_since >= fade) SetState(FMOD_STUDIO_PLAYBACK_STOPPED);
-            break;
-        default:
-            break;
+    if (m_held) m_since += elapsed;
+    if (m_state == FMOD_STUDIO_PLAYBACK_STARTING) {
+        m_since = clock;
+        m_started = true;
+        SetState(FMOD_STUDIO_PLAYBACK_PLAYING);
+    } else if (m_state == FMOD_STUDIO_PLAYBACK_STOPPING && m_fadePending) {
+        m_since = clock;
+        m_fadePending = false;
     }
+}
+
+void EventInstance::End(unsigned long long clock) {
+    const unsigned long long rate = fmod_standin::kSampleRate;
+    const unsigned long long length = m_description->m_lengthMs * rate / 1000;
+    const unsigned long long fade = System::kFadeMilliseconds * rate / 1000;
+    if (m_state == FMOD_STUDIO_PLAYBACK_PLAYING && length && clock - m_since >= length)
+        SetState(FMOD_STUDIO_PLAYBACK_STOPPED);
+    else if (m_state == FMOD_STUDIO_PLAYBACK_STOPPING && !m_fadePending && clock - m_since >= fade)
+        SetState(FMOD_STUDIO_PLAYBACK_STOPPED);
 }
 
 FMOD_RESULT EventInstance::start() {
     if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    // The mix clock's time, so a capture can be read against the log.
-    tqLogInfo("FMOD", "Event started: %s at %.3f s", m_description->m_path,
-              double(m_description->m_system->Clock()) / fmod_standin::kSampleRate);
     if (!m_description->m_sound && !m_description->m_silenceLogged) {
         m_description->m_silenceLogged = true;
         tqLogInfo("FMOD", "Event %s has no sound in its bank: it plays silence", m_description->m_path);
@@ -267,6 +296,7 @@ FMOD_RESULT EventInstance::start() {
     SetState(FMOD_STUDIO_PLAYBACK_STARTING);
     m_serial = ++m_description->m_system->m_serials;
     m_held = false;
+    m_fadePending = false;
     return FMOD_OK;
 }
 
@@ -277,7 +307,8 @@ FMOD_RESULT EventInstance::stop(FMOD_STUDIO_STOP_MODE mode) {
     if (mode == FMOD_STUDIO_STOP_IMMEDIATE || m_state == FMOD_STUDIO_PLAYBACK_STARTING) {
         SetState(FMOD_STUDIO_PLAYBACK_STOPPED);
     } else if (m_state != FMOD_STUDIO_PLAYBACK_STOPPING) {
-        m_since = m_description->m_system->Clock();
+        // Heard from the next update's voices on, so it fades from there.
+        m_fadePending = true;
         SetState(FMOD_STUDIO_PLAYBACK_STOPPING);
     }
     if (m_released && m_state == FMOD_STUDIO_PLAYBACK_STOPPED) m_description->m_system->DestroyInstance(this);
@@ -441,6 +472,7 @@ FMOD_RESULT System::create(System** system, unsigned int headerversion) {
     if (!p) return FMOD_ERR_MEMORY;
     System* s = new (p) System();
     s->m_master.m_id = kMasterBusId;
+    s->m_master.m_volume = FmodStartingMasterVolume();
     s->m_core.m_softwareChannels = fmod_standin::DefaultSoftwareChannels();
     if (!fmod_standin::Register(s, fmod_standin::Kind::StudioSystem) ||
         !fmod_standin::Register(&s->m_core, fmod_standin::Kind::CoreSystem) ||
@@ -462,8 +494,18 @@ FMOD_RESULT System::initialize(int maxchannels, FMOD_STUDIO_INITFLAGS studioflag
     if (!Live()) return FMOD_ERR_INVALID_HANDLE;
     if (m_initialized) return FMOD_ERR_INITIALIZED;
     if (maxchannels < 1 || maxchannels > 4095) return FMOD_ERR_INVALID_PARAM;
-    const FMOD_RESULT r = m_core.StartOutput(extradriverdata);
-    if (r != FMOD_OK) return r;
+    const unsigned int n = unsigned(maxchannels);
+    m_freeSlots = static_cast<unsigned int*>(fmod_standin::Alloc(sizeof(unsigned int) * n, "voice slots"));
+    m_loudness = static_cast<float*>(fmod_standin::Alloc(sizeof(float) * n, "voice loudness"));
+    m_order = static_cast<unsigned int*>(fmod_standin::Alloc(sizeof(unsigned int) * n, "voice order"));
+    FMOD_RESULT r = m_freeSlots && m_loudness && m_order ? m_core.StartOutput(extradriverdata, n) : FMOD_ERR_MEMORY;
+    if (r != FMOD_OK) {
+        FreeVoiceTables();
+        return r;
+    }
+    // Slot 0 is taken first.
+    for (unsigned int i = 0; i < n; ++i) m_freeSlots[i] = n - 1 - i;
+    m_numFreeSlots = n;
     m_maxChannels = maxchannels;
     m_initialized = true;
     m_core.m_initialized = true;
@@ -477,14 +519,26 @@ FMOD_RESULT System::update() {
     if (!Live()) return FMOD_ERR_INVALID_HANDLE;
     if (!m_initialized) return FMOD_ERR_UNINITIALIZED;
     FinishPendingLoads(false);
-    // The calls since the last update reach the mix first; an instance that
-    // starts plays from the clock after it, in the next list.
+    // The calls since the last update reach the mix from the mixer's clock
+    // now: an instance started since is heard from this update on.
+    m_core.SyncClock();
+    const unsigned long long now = m_core.m_clock;
+    for (EventInstance* e = m_instances; e; e = e->m_next) e->Begin(now, now - m_updateClock);
+    m_updateClock = now;
     PublishVoices();
-    const unsigned long long before = m_core.m_clock;
-    m_core.Advance();
+    // Logged once the voices are out: between reading the mixer's clock and
+    // handing it the voices the mixer has no time to mix another block, so
+    // a start is heard within a block of the time its line gives.
+    for (EventInstance* e = m_instances; e; e = e->m_next) {
+        if (!e->m_started) continue;
+        e->m_started = false;
+        tqLogInfo("FMOD", "Event started: %s at %.3f s", e->m_description->m_path,
+                  double(now) / fmod_standin::kSampleRate);
+    }
+    m_core.Mix();
     for (EventInstance* e = m_instances; e;) {
         EventInstance* next = e->m_next;
-        e->Advance(m_core.m_clock, m_core.m_clock - before, fmod_standin::kSampleRate);
+        e->End(m_core.m_clock);
         if (e->m_released && e->m_state == FMOD_STUDIO_PLAYBACK_STOPPED) DestroyInstance(e);
         e = next;
     }
@@ -508,6 +562,7 @@ FMOD_RESULT System::release() {
         fmod_standin::Free(bank, "bank");
     }
     m_core.FreeAll();
+    FreeVoiceTables();
     fmod_standin::Unregister(&m_master);
     fmod_standin::Unregister(&m_core);
     fmod_standin::Unregister(this);
@@ -538,18 +593,26 @@ bool System::LiveBank(const Bank* bank) const {
 FMOD_RESULT System::CheckNotLoaded(const BankContents& contents, const Bank* except) const {
     for (const Bank* b = m_banks; b; b = b->m_next) {
         if (b == except || !LiveBank(b)) continue;
-        if (contents.hasId && b->m_hasId && fmod_standin::SameGuid(contents.id, b->m_id))
+        if (contents.hasId && b->m_hasId && fmod_standin::SameGuid(contents.id, b->m_id)) {
+            tqLogError("FMOD", "Bank refused: its id is a loaded bank's");
             return FMOD_ERR_EVENT_ALREADY_LOADED;
+        }
         for (unsigned int i = 0; i < contents.numEvents; ++i)
             for (unsigned int j = 0; j < b->m_numEvents; ++j)
                 if (fmod_standin::SameGuid(contents.events[i].id, b->m_events[j].m_id) ||
-                    strcmp(contents.events[i].path, b->m_events[j].m_path) == 0)
+                    strcmp(contents.events[i].path, b->m_events[j].m_path) == 0) {
+                    tqLogError("FMOD", "Bank refused: event %s is loaded as %s", contents.events[i].path,
+                               b->m_events[j].m_path);
                     return FMOD_ERR_EVENT_ALREADY_LOADED;
+                }
         for (unsigned int i = 0; i < contents.numBuses; ++i)
             for (unsigned int j = 0; j < b->m_numBuses; ++j)
                 if (fmod_standin::SameGuid(contents.buses[i].id, b->m_buses[j].m_id) ||
-                    strcmp(contents.buses[i].path, b->m_buses[j].m_path) == 0)
+                    strcmp(contents.buses[i].path, b->m_buses[j].m_path) == 0) {
+                    tqLogError("FMOD", "Bank refused: bus %s is loaded as %s", contents.buses[i].path,
+                               b->m_buses[j].m_path);
                     return FMOD_ERR_EVENT_ALREADY_LOADED;
+                }
     }
     return FMOD_OK;
 }
@@ -620,8 +683,13 @@ FMOD_RESULT System::loadBankMemory(const char* buffer, int length, FMOD_STUDIO_L
     if (!buffer || length <= 0) return FMOD_ERR_INVALID_PARAM;
     if (mode != FMOD_STUDIO_LOAD_MEMORY && mode != FMOD_STUDIO_LOAD_MEMORY_POINT) return FMOD_ERR_INVALID_PARAM;
     BankContents* contents = nullptr;
-    FMOD_RESULT r = fmod_standin::ReadBank(reinterpret_cast<const unsigned char*>(buffer), unsigned(length), &contents);
-    if (r != FMOD_OK) return r;
+    fmod_standin::BankFault fault;
+    FMOD_RESULT r =
+        fmod_standin::ReadBank(reinterpret_cast<const unsigned char*>(buffer), unsigned(length), &contents, &fault);
+    if (r != FMOD_OK) {
+        FmodReportBank(fault);
+        return r;
+    }
     r = CheckNotLoaded(*contents, nullptr);
     void* p = r == FMOD_OK ? fmod_standin::Alloc(sizeof(Bank), "bank") : nullptr;
     if (r == FMOD_OK && !p) r = FMOD_ERR_MEMORY;
@@ -819,8 +887,6 @@ void System::DestroyInstance(EventInstance* e) {
     fmod_standin::Free(e, "event instance");
 }
 
-unsigned long long System::Clock() const { return m_core.m_clock; }
-
 void System::RetireSound(fmod_standin::SoundData* sound) {
     // The mixer may still read the sound until its next voice list.
     if (m_core.m_mixer)
@@ -838,11 +904,31 @@ Bus* System::FindBus(const char* path) {
     return nullptr;
 }
 
+void System::FreeVoiceTables() {
+    fmod_standin::Free(m_freeSlots, "voice slots");
+    fmod_standin::Free(m_loudness, "voice loudness");
+    fmod_standin::Free(m_order, "voice order");
+    m_freeSlots = nullptr;
+    m_loudness = nullptr;
+    m_order = nullptr;
+    m_numFreeSlots = 0;
+}
+
+bool System::TakeSlot(unsigned int* slot) {
+    if (!m_numFreeSlots) return false;
+    *slot = m_freeSlots[--m_numFreeSlots];
+    return true;
+}
+
+void System::GiveSlot(unsigned int slot) {
+    if (m_freeSlots && m_numFreeSlots < unsigned(m_maxChannels)) m_freeSlots[m_numFreeSlots++] = slot;
+}
+
 void System::PublishVoices() {
     fmod_standin::Mixer* mixer = m_core.m_mixer;
     if (!mixer) return;
     fmod_standin::VoiceCommand* voices = mixer->Voices();
-    float loudness[fmod_standin::kMaxVoices];
+    const unsigned int capacity = mixer->Capacity();
     unsigned int count = 0;
     const float master = m_master.m_mute ? 0.0f : m_master.m_volume;
     for (EventInstance* e = m_instances; e; e = e->m_next) {
@@ -850,6 +936,9 @@ void System::PublishVoices() {
         const fmod_standin::SoundData* sound = e->m_description->m_sound;
         const bool stopping = e->m_state == FMOD_STUDIO_PLAYBACK_STOPPING;
         if (!sound || (e->m_state != FMOD_STUDIO_PLAYBACK_PLAYING && !stopping)) continue;
+        // Every slot taken: beyond the channel count, an instance is not kept.
+        if (e->m_slot == ~0u && !TakeSlot(&e->m_slot)) continue;
+        if (count == capacity) continue;
         float volume = e->m_volume * master, pitch = e->m_pitch;
         bool paused = e->m_paused || m_master.m_paused;
         if (const Bus* bus = sound->busPath ? FindBus(sound->busPath) : nullptr) {
@@ -861,31 +950,34 @@ void System::PublishVoices() {
             const float y = fmod_standin::EvaluateCurve(c, e->m_parameters[c.parameter].m_value);
             (c.target == fmod_standin::CurveTarget::Volume ? volume : pitch) *= y;
         }
+        // Products of large factors may overflow: the mix takes none that is not finite.
+        pitch = pitch > 0.0f ? (pitch < fmod_standin::kMaxPitch ? pitch : fmod_standin::kMaxPitch) : 0.0f;
+        if (!std::isfinite(volume)) volume = 0.0f;
         fmod_standin::VoiceCommand v = {};
         v.gain[0] = v.gain[1] = volume;
         if (sound->maxDistance > 0.0f) Position(*e, *sound, v.gain);
         v.serial = e->m_serial;
         v.sound = sound;
         v.step = float(sound->rate) / float(fmod_standin::kSampleRate) * pitch;
+        v.slot = e->m_slot;
         v.paused = paused;
         v.loops = e->m_description->m_lengthMs == 0;
         v.fadeStart = stopping ? e->m_since : fmod_standin::kNoFade;
         v.fadeFrames = kFadeMilliseconds * fmod_standin::kSampleRate / 1000;
         e->m_held = paused;
-        const float loud = v.gain[0] > v.gain[1] ? v.gain[0] : v.gain[1];
-        unsigned int slot = count;
-        if (count == fmod_standin::kMaxVoices) {
-            // Full: the quietest voice gives way to a louder one.
-            slot = 0;
-            for (unsigned int i = 1; i < count; ++i)
-                if (loudness[i] < loudness[slot]) slot = i;
-            if (!(loud > loudness[slot])) continue;
-        } else {
-            ++count;
-        }
-        voices[slot] = v;
-        loudness[slot] = loud;
+        m_loudness[count] = paused ? 0.0f : v.gain[0] > v.gain[1] ? v.gain[0] : v.gain[1];
+        m_order[count] = count;
+        voices[count++] = v;
     }
+    // The loudest are heard, as many as there are software channels; the
+    // earlier instance first among equals.
+    const unsigned int heard = m_core.m_softwareChannels > 0 ? unsigned(m_core.m_softwareChannels) : 0;
+    const float* loudness = m_loudness;
+    auto louder = [loudness](unsigned int a, unsigned int b) {
+        return loudness[a] > loudness[b] || (loudness[a] == loudness[b] && a < b);
+    };
+    if (count > heard) std::nth_element(m_order, m_order + heard, m_order + count, louder);
+    for (unsigned int i = 0; i < count && i < heard; ++i) voices[m_order[i]].audible = m_loudness[m_order[i]] > 0.0f;
     mixer->Publish(count);
 }
 
@@ -906,11 +998,14 @@ void System::Position(const EventInstance& e, const fmod_standin::SoundData& sou
         attenuation = 0.0f;
     else if (distance > sound.minDistance)
         attenuation = 1.0f - (distance - sound.minDistance) / (sound.maxDistance - sound.minDistance);
-    // Right is up x forward in the kit's left-handed frame; a balance law, so
-    // a sound straight ahead plays at full volume on both sides.
+    // The listener's right: up x forward in the kit's default left-handed
+    // frame, forward x up in a right-handed one. A balance law, so a sound
+    // straight ahead plays at full volume on both sides.
     const FMOD_VECTOR& f = l.forward;
     const FMOD_VECTOR& u = l.up;
-    const float rx = u.y * f.z - u.z * f.y, ry = u.z * f.x - u.x * f.z, rz = u.x * f.y - u.y * f.x;
+    const float hand = (m_core.m_flags & FMOD_INIT_3D_RIGHTHANDED) ? -1.0f : 1.0f;
+    const float rx = hand * (u.y * f.z - u.z * f.y), ry = hand * (u.z * f.x - u.x * f.z),
+                rz = hand * (u.x * f.y - u.y * f.x);
     float pan = 0.0f;
     if (distance > 1e-4f)
         pan = ((p.x - l.position.x) * rx + (p.y - l.position.y) * ry + (p.z - l.position.z) * rz) / distance;

@@ -24,16 +24,21 @@
 // [x] Studio::Bank::unload / getLoadingState
 // [x] Studio::EventDescription::createInstance / getID / getPath / getLength / isOneshot
 // [x] Studio::EventInstance::start / stop / getPlaybackState / release
-//                                        playing from the update after start; one-shots end at
-//                                        their length; a fade-out stop takes kFadeMilliseconds;
+//                                        playing from the next update, heard from that update's
+//                                        clock on; one-shots end at their length; a fade-out
+//                                        stop takes kFadeMilliseconds from the next update;
 //                                        release destroys the instance once it is stopped
 // [x] Studio::EventInstance::setVolume / getVolume / setProperty / getProperty
 // [x] Studio::EventInstance::setPitch / getPitch / setPaused / getPaused
 //
-// Mixing: a playing instance's sound, from its start, at its volume, pitch,
-// parameter curves, bus, and (for sounds with a max distance) attenuated
-// linearly from min to max distance of the nearest listener and panned by
-// that listener's right; at most 64 voices, the quietest stolen past that.
+// Mixing: a playing instance's sound, from its start, at its volume, pitch
+// (clamped to 0..fmod_standin::kMaxPitch), parameter curves, bus, and (for
+// sounds with a max distance) attenuated linearly from min to max distance
+// of the nearest listener and panned by that listener's right, which
+// FMOD_INIT_3D_RIGHTHANDED takes as forward x up (else up x forward). As
+// many voices are heard as the core has software channels, the loudest; the
+// others, up to initialize's channel count, are virtual: they keep their
+// timeline and are heard from there when they are among the loudest again.
 // [x] Studio::EventInstance::set3DAttributes / get3DAttributes  as listeners are checked
 // [x] Studio::EventInstance::getParameter / getChannelGroup (only while playing)
 // [x] Studio::ParameterInstance::setValue (clamped to the range) / getValue
@@ -159,8 +164,12 @@ private:
     ~EventInstance() = default;
     bool Live() const;
     void SetState(FMOD_STUDIO_PLAYBACK_STATE state);
-    // One update: starting becomes playing, one-shots and fades end.
-    void Advance(unsigned long long clock, unsigned long long step, int rate);
+    // An update before its voices go to the mixer, at the mixer's clock and
+    // the frames mixed since the last update: a start begins playing, a
+    // fade-out begins, a paused timeline waits.
+    void Begin(unsigned long long clock, unsigned long long elapsed);
+    // The same update once its frames are mixed: one-shots and fades end.
+    void End(unsigned long long clock);
 
     EventDescription* m_description = nullptr;
     FMOD_STUDIO_PLAYBACK_STATE m_state = FMOD_STUDIO_PLAYBACK_STOPPED;
@@ -170,6 +179,9 @@ private:
     FMOD_3D_ATTRIBUTES m_attributes = {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
     unsigned long long m_since = 0;  // clock at playing or at the fade's start
     unsigned long long m_serial = 0;  // the mixer's voice of this start
+    unsigned int m_slot = ~0u;        // its voice's slot in the mixer while it sounds
+    bool m_fadePending = false;       // a fade-out that starts at the next update
+    bool m_started = false;           // began playing in this update, not yet logged
     float m_pitch = 1.0f;
     bool m_paused = false;
     bool m_held = false;  // paused in the last voice list, so its timeline holds
@@ -248,11 +260,13 @@ private:
     void FinishPendingLoads(bool wait);
     void DestroyInstance(EventInstance* instance);
     void DestroyInstancesOf(const EventDescription* description);
-    unsigned long long Clock() const;
     Bus* FindBus(const char* path);
     void RetireSound(fmod_standin::SoundData* sound);
     // The playing instances' sounds to the mixer.
     void PublishVoices();
+    bool TakeSlot(unsigned int* slot);
+    void GiveSlot(unsigned int slot);
+    void FreeVoiceTables();
     // Attenuation and panning from the nearest listener.
     void Position(const EventInstance& e, const fmod_standin::SoundData& sound, float (&gain)[2]) const;
 
@@ -267,15 +281,28 @@ private:
     Bank* m_banks = nullptr;
     EventInstance* m_instances = nullptr;
     unsigned long long m_serials = 0;
+    unsigned long long m_updateClock = 0;  // the mixer's clock at the last update
+    // The mixer's slots not in use, and the voices' loudness and order while
+    // the audible ones are chosen; initialize's channel count of each.
+    unsigned int* m_freeSlots = nullptr;
+    unsigned int m_numFreeSlots = 0;
+    float* m_loudness = nullptr;
+    unsigned int* m_order = nullptr;
 };
 
 }  // namespace Studio
 }  // namespace FMOD
 
 namespace fmod_standin {
+// Why a bank was refused: the field out of place and where it is.
+struct BankFault {
+    char text[240];
+};
 // The bank reader, also for the fuzz target: bytes in our bank format into
 // contents allocated through the memory callbacks. FMOD_OK, FMOD_ERR_FORMAT
-// (not a bank container) or FMOD_ERR_FILE_BAD (a field out of place).
-FMOD_RESULT ReadBank(const unsigned char* data, unsigned int size, FMOD::Studio::BankContents** contents);
+// (not a bank container) or FMOD_ERR_FILE_BAD (a field out of place), with
+// the fault's text when fault is given.
+FMOD_RESULT ReadBank(const unsigned char* data, unsigned int size, FMOD::Studio::BankContents** contents,
+                     BankFault* fault = nullptr);
 void FreeBankContents(FMOD::Studio::BankContents* contents);
 }  // namespace fmod_standin

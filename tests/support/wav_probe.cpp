@@ -1,13 +1,14 @@
 // wav_probe FILE CHECK...: measures a capture of the FMOD stand-in (16-bit
 // stereo WAV) in 50 ms windows of RMS and checks it; prints what it found,
 // exits 1 on the first check that fails.
-//   onset:T     a sound starts from 100 ms before to 350 ms after T seconds:
+//   onset:T     a sound starts from 100 ms before to 100 ms after T seconds:
 //               a window there is louder than twice the quietest of the half
-//               second before it (the event is heard from the mixer's next
-//               update, a game frame later: up to a few hundred ms on a busy
-//               machine running the sanitized build)
+//               second before it (the log's T is the mix clock of the update
+//               that starts it, which is heard from the mixer's next block)
 //   sound:A:B   every half second from A to B seconds holds sound (RMS > 0.005)
 //   length:A:B  the capture is from A to B seconds long
+//   silent      every sample is 0
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr double kWindow = 0.05;
-constexpr double kLateOnset = 0.35;
+constexpr double kLateOnset = 0.1;
 
 bool Fail(const char* what, double at, double value) {
     fprintf(stderr, "wav_probe: %s at %.3f s (%.4f)\n", what, at, value);
@@ -79,6 +80,11 @@ int main(int argc, char** argv) {
                 const double r = std::sqrt(sum / 10);
                 if (!(r > 0.005)) ok = Fail("no sound", t, r);
             }
+        } else if (strcmp(argv[k], "silent") == 0) {
+            double loudest = 0;
+            for (size_t w = 0; w < rms.size(); ++w) loudest = std::max(loudest, rms[w]);
+            printf("wav_probe: loudest window %.6f\n", loudest);
+            if (loudest != 0) ok = Fail("sound in a silent capture", 0, loudest);
         } else if (sscanf(argv[k], "length:%lf:%lf", &a, &b) == 2) {
             if (!(seconds >= a && seconds <= b)) ok = Fail("a capture of another length, from", a, seconds);
         } else {

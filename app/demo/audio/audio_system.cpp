@@ -1,10 +1,12 @@
 #include "audio/audio_system.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "audio/lua_audio.h"
+#include "core/os/os_file.h"
 #include "fmod/fmod_studio.hpp"
 #include "tavik/core/assert.h"
 #include "tavik/core/blob/blob_loader.h"
@@ -25,6 +27,41 @@ constexpr unsigned int kMinSoftwareChannels = 128;
 constexpr FMOD_INITFLAGS kFmodInitFlags = FMOD_INIT_VOL0_BECOMES_VIRTUAL | FMOD_INIT_CHANNEL_DISTANCEFILTER |
                                           FMOD_INIT_CHANNEL_LOWPASS | FMOD_INIT_3D_RIGHTHANDED;
 static_assert(kFmodInitFlags == 0x20304);
+
+// Whether the capture can be written to path, as the WAV writer does it (a
+// file beside it, renamed over it at the end); *reason says why not. A word
+// that is no .wav file, as the option's bare "1" or the next option's name,
+// is refused too: it would be a stray file in the program's folder.
+bool CaptureTargetWritable(const char* path, const char** reason) {
+    const size_t n = strlen(path);
+    const char* tail = n >= 4 ? path + n - 4 : "";
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (!(tail[0] == '.' && lower(tail[1]) == 'w' && lower(tail[2]) == 'a' && lower(tail[3]) == 'v')) {
+        *reason = "not a file name ending in .wav (-audiocapture takes the WAV file to write)";
+        return false;
+    }
+    s32 error = 0;
+    os::FileHandle existing = os::OpenFileRead(path, &error);
+    if (existing) {
+        os::CloseFile(existing);
+    } else if (error == EISDIR || error == os::kErrorNotRegularFile) {
+        *reason = os::FileErrorText(error);
+        return false;
+    }
+    char prefix[4096], probe[4096 + 8];
+    if (snprintf(prefix, sizeof(prefix), "%s.", path) >= int(sizeof(prefix))) {
+        *reason = os::FileErrorText(ENAMETOOLONG);
+        return false;
+    }
+    os::FileHandle file = os::CreateTemporaryFile(prefix, probe, sizeof(probe), &error);
+    if (!file) {
+        *reason = os::FileErrorText(error);
+        return false;
+    }
+    os::CloseFile(file);
+    os::RemoveFile(probe, &error);
+    return true;
+}
 }  // namespace
 
 bool FmodCheck(FMOD_RESULT result, const char* text) {
@@ -115,6 +152,13 @@ AudioSystem::AudioSystem(LuaState& lua, BlobLoader& blobs, VrDevice* hmd, const 
 }
 
 void AudioSystem::StartStudio(VrDevice* hmd) {
+    // A capture that cannot be written is said once here; the game plays on
+    // without it rather than with an FMOD system that never started.
+    const char* reason = nullptr;
+    if (m_extraDriverData && !CaptureTargetWritable(m_extraDriverData, &reason)) {
+        tqLogError(kFmodChannel, "Audio capture refused: %s: %s", m_extraDriverData, reason);
+        m_extraDriverData = nullptr;
+    }
     FMOD::Studio::System* fmod = nullptr;
     FMOD_RESULT r = FMOD::Studio::System::create(&fmod, FMOD_VERSION);
     FmodCheck(r, "r==FMOD_OK && \"FMOD::Studio::System::create(&fmod)\"");
@@ -150,7 +194,7 @@ void AudioSystem::StartStudio(VrDevice* hmd) {
 
     r = fmod->initialize(kMaxChannels, FMOD_STUDIO_INIT_ALLOW_MISSING_PLUGINS, kFmodInitFlags,
                          const_cast<char*>(m_extraDriverData));
-    FmodCheck(r, "r==FMOD_OK && \"fmod->initialize(4000, studioFlags, flags, extraDriverData)\"");
+    m_initialized = FmodCheck(r, "r==FMOD_OK && \"fmod->initialize(4000, studioFlags, flags, extraDriverData)\"");
     if (!system) return;
     r = system->set3DSettings(1, 1, 1);
     FmodCheck(r, "r==FMOD_OK && \"system->set3DSettings(1, 1, 1)\"");

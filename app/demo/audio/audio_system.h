@@ -50,7 +50,8 @@ public:
 
     // hmd: the headset, whose audio device takes the output when it has one
     // (may be null). extraDriverData: where the output is captured (option
-    // audiocapture, handed to FMOD as its driver data; null for none).
+    // audiocapture, handed to FMOD as its driver data; null for none); a
+    // path that cannot be written gets one ERROR and no capture.
     // frameRate: frames per second of the game.
     AudioSystem(LuaState& lua, BlobLoader& blobs, VrDevice* hmd, const char* extraDriverData, float frameRate);
     ~AudioSystem();
@@ -115,6 +116,9 @@ private:
     Owner<FilePack> m_pack;
     FMOD::Studio::System* m_studio = nullptr;
     FMOD::System* m_lowLevel = nullptr;
+    // False once initialize failed: the frame's FMOD calls are then left
+    // out, as each would fail again.
+    bool m_initialized = false;
     const char* m_extraDriverData;
     float m_frameRate;
 };

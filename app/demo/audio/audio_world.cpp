@@ -40,7 +40,7 @@ void AudioSystem::SetNumListeners(u32 count) {
 }
 
 bool AudioSystem::SetListenerAttributes(int listener, const FMOD_3D_ATTRIBUTES& attributes) {
-    if (!m_studio || listener < 0 || u32(listener) >= m_numListeners) return false;
+    if (!m_studio || !m_initialized || listener < 0 || u32(listener) >= m_numListeners) return false;
     return FmodCheck(m_studio->setListenerAttributes(listener, &attributes),
                      "r==FMOD_OK && \"m_fmod->setListenerAttributes( idxPlayer, &f )\"");
 }
@@ -74,7 +74,7 @@ void AudioSystem::Update() {
         if (HasModuleFunction("Update"))
             LuaPCall2(*m_lua, LuaTableKey(&m_gameAudio, "Update"), m_script, int(m_numListeners));
     }
-    if (!m_studio) return;
+    if (!m_studio || !m_initialized) return;
     tqPROFILE_ZONE("FMODUpdate");
     FmodCheck(m_studio->update(), "r==FMOD_OK && \"m_fmod->update()\"");
 }

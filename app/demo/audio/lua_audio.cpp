@@ -112,6 +112,8 @@ FMOD::Studio::Bank* FMODStudioSystem::LoadBankFile(const char* name, unsigned in
     r = This().loadBankCustom(&info, flags, &result);
     tqFMOD_VERIFY(r, "r==FMOD_OK && \"This().loadBankCustom(&info, flags, &result)\"");
     tqAssertMsg(result, "result");
+    // FMOD's own line before this one names the field it refused.
+    if (!result) tqLogError(kLuaAudioChannel, "Bank %s not loaded: %s", user.path, FMOD_ErrorString(r));
     return result;
 }
 

@@ -1,5 +1,7 @@
 // The audio task: listeners at the local viewports' cameras and the audio
 // script's per-vehicle calls, after the physics task on the Lua thread.
+#include <cmath>
+
 #include "audio/audio_system.h"
 #include "audio/lua_audio.h"
 #include "gameplay/checkpoint_system.h"
@@ -28,10 +30,31 @@ struct VehicleAudioTransform {
     const VehicleData* data;
 };
 
+float AudioFinite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// Up and forward of unit length and square to each other, as FMOD takes a
+// sound's orientation.
+bool AudioOrientation(const Mat4& m) {
+    auto dot = [](const TVec4<float>& a, const TVec4<float>& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const float up = dot(m[1], m[1]), forward = dot(m[2], m[2]), across = dot(m[1], m[2]);
+    return std::fabs(up - 1.0f) <= 1e-3f && std::fabs(forward - 1.0f) <= 1e-3f && std::fabs(across) <= 1e-3f;
+}
+
 // Found by argument-dependent lookup from the protected call's argument push.
+// An engine's sound needs only its place: a vehicle whose record has no
+// orientation yet (a zero matrix in the frame a race restarts) keeps the
+// identity's rows, and a component that is not finite is 0, as a listener's
+// NaN is, so the script's Set3DAttributes is not refused.
 void PushArg(lua_State* L, const VehicleAudioTransform& arg) {
+    Audio3DAttributes a{arg.data->bodyTransform, arg.data->linearVelocity};
+    if (!AudioOrientation(a.transform)) {
+        const Mat4 identity = Mat4Identity();
+        for (int row = 0; row < 3; ++row) a.transform[row] = identity[row];
+    }
+    for (TVec4<float>* v : {&a.transform[3], &a.velocity})
+        *v = {AudioFinite(v->x), AudioFinite(v->y), AudioFinite(v->z), v->w};
     void* box = LuaNewBox<Audio3DAttributes>(L);
-    new (box) Audio3DAttributes{arg.data->bodyTransform, arg.data->linearVelocity};
+    new (box) Audio3DAttributes(a);
 }
 
 }  // namespace
@@ -52,11 +75,13 @@ void GameScene::UpdateVehicleAudio(AudioSystem& audio, const FrameTime& time, co
     tqPROFILE_ZONE("UpdateVehicle");
     if (!audio.HasModuleFunction("UpdateVehicle")) return;
     const double checkpoint = vehicle.checkpoint ? double(vehicle.checkpoint->timeSinceSpawn) : 0.0;
+    // The script reads them by position: revolutions, load, wind and speed,
+    // then the checkpoint time, gliding, two engine-state values, booster,
+    // fusion, the place and the local players.
     LuaPCall16(audio.Lua(), LuaTableKey(&audio.m_gameAudio, "UpdateVehicle"), audio.m_script, *vehicle.script,
-               double(time.delta), time.time, double(d.speed), double(d.engineRpm), double(d.engineLoad),
-               double(d.brake), checkpoint, d.isAirmode && !d.airmodeFromJumpZone, double(d.skidFront),
-               double(d.skidSide), d.collisionTimerFull, d.isBoosting ? 1.0 : 0.0, VehicleAudioTransform{&d},
-               numLocalPlayers);
+               double(time.delta), time.time, std::fabs(double(d.engineRpm)), double(d.engineLoad), double(d.wind),
+               double(d.speed), checkpoint, d.isAirmode && !d.airmodeFromJumpZone, double(d.skidFront),
+               double(d.skidSide), d.isBoosting, d.isFusionOn ? 1.0 : 0.0, VehicleAudioTransform{&d}, numLocalPlayers);
 }
 
 void GameScene::Audio(GameSystems& systems, const FrameTime& time, GameFrameData& frame) {

@@ -34,8 +34,8 @@ function GameAudio.PreCache(self, studio, system)
     -- Each nil when the data has no such bank; its events are then left out.
     self.masterBank = studio:LoadBankFile("master.bank", 0)
     self.vehiclesBank = studio:LoadBankFile("vehicles.bank", 0)
+    -- Left at the volume it has: the stand-in may start it at another.
     self.master = studio:GetMasterBus()
-    if self.master then self.master:SetVolume(1) end
 end
 
 -- One instance per one-shot event, started again each time: "Release"
@@ -69,6 +69,9 @@ function GameAudio.SetMusic(self, track)
     if self.music then self.music:Start() end
 end
 
+-- The engine's arguments, in the game's order: revolutions per minute, load
+-- (0..1), wind, speed in km/h, then the checkpoint time, gliding, two
+-- engine-state values, booster, fusion, the car's place and the local players.
 function GameAudio.UpdateVehicle(self, vehicle, dt, time, rpm, load, wind, speed, checkpoint, gliding, a, b,
                                  boosting, fusion, attributes, players)
     if not self.vehiclesBank then return end
@@ -81,6 +84,9 @@ function GameAudio.UpdateVehicle(self, vehicle, dt, time, rpm, load, wind, speed
         vehicle.engine:Start()
     end
     vehicle.engine:SetVolume(1)
+    -- Heard from where the car is: the bank's distances fade it with the
+    -- listener's distance, and its side pans it.
+    vehicle.engine:Set3DAttributes(attributes)
     if vehicle.rpm then vehicle.rpm:SetValue(rpm) end
     if vehicle.load then vehicle.load:SetValue(load) end
     if vehicle.speed then vehicle.speed:SetValue(speed) end

@@ -9,9 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/audio_system.h"
-#include "audio/lua_audio.h"
-#include "blob/blob_support.h"
+#include "app/audio/audio_pack_rig.h"
 #include "fmod/fmod_studio.hpp"
 #include "fmodbank/bank_writer.h"
 #include "lua/lua_support.h"
@@ -23,8 +21,6 @@
 
 namespace tavik::test {
 namespace {
-
-std::vector<u8> AudioBytes(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
 
 std::string AudioBank(const char* source) {
     fmodbank::Bank bank;
@@ -43,29 +39,20 @@ function GameAudio.Update(self, listeners) gListeners = listeners end
 
 // An audio system over a pack made for the test, with a script whose
 // "PreCache" keeps the two systems in globals.
-class AudioSystemTest : public ::testing::Test {
+class AudioSystemTest : public ::testing::Test, protected AudioPackRig {
 protected:
     void SetUp() override {
-        content::Content c;
-        c.packs.push_back(
-            {"audio_data",
-             {{"desktop/master.bank", AudioBytes(AudioBank("bank master\nbus bus:/music\n"
-                                                           "event event:/ui/confirm 250\n"
-                                                           "event event:/music/loop loop\n"))},
-              {"desktop/vehicles.bank",
-               AudioBytes(AudioBank("bank vehicles\nevent event:/vehicle/engine loop rpm=0:12000:800\n"))},
-              {"desktop/loop.raw", AudioBytes(std::string(4800, '\0'))},
-              {"desktop/ten.txt", AudioBytes("0123456789")}}});
-        ASSERT_TRUE(blobs.Write(c, false));
-        blobs.Make(Form(false));
-        lua = std::make_unique<LuaState>(nullptr, &handler);
-        RegisterAudioLuaTypes(lua->L);
-        ASSERT_TRUE(LuaDoString(*lua, kGameAudio, "audio"));
+        Start({{"desktop/master.bank", AudioBytes(AudioBank("bank master\nbus bus:/music\n"
+                                                            "event event:/ui/confirm 250\n"
+                                                            "event event:/music/loop loop\n"))},
+               {"desktop/vehicles.bank",
+                AudioBytes(AudioBank("bank vehicles\nevent event:/vehicle/engine loop rpm=0:12000:800\n"))},
+               {"desktop/broken.bank", AudioBytes(AudioBank("bank broken\nevent event:/broken loop x=2:1:1\n"))},
+               {"desktop/loop.raw", AudioBytes(std::string(4800, '\0'))},
+               {"desktop/ten.txt", AudioBytes("0123456789")}},
+              kGameAudio);
     }
-    void TearDown() override {
-        audio.reset();
-        lua.reset();
-    }
+    void TearDown() override { Stop(); }
     void Make(const char* capture = nullptr) {
         audio = std::make_unique<AudioSystem>(*lua, blobs.Loader(), nullptr, capture, 60.0f);
     }
@@ -86,13 +73,6 @@ protected:
         lua_pop(lua->L, 1);
         return nil;
     }
-
-    Watchdog watchdog;
-    BlobFixture blobs;
-    ErrorAnswers errors;
-    LuaErrorHandler handler{&errors, &ErrorAnswers::OnError};
-    std::unique_ptr<LuaState> lua;
-    std::unique_ptr<AudioSystem> audio;
 };
 
 TEST_F(AudioSystemTest, ConstructionSetsUpFmodForTheGame) {
@@ -166,7 +146,9 @@ TEST_F(AudioSystemTest, ConstructionSetsUpFmodForTheGame) {
 TEST_F(AudioSystemTest, AFailedStepIsReportedAndConstructionGoesOn) {
     ExpectAssertions expect;
     ::testing::internal::CaptureStdout();
-    Make("/nonexistent-folder/capture.wav");
+    FMOD_StandIn_SetOutputFailure(true);
+    Make();
+    FMOD_StandIn_SetOutputFailure(false);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(expect.Saw("r==FMOD_OK && \"fmod->initialize(4000, studioFlags, flags, extraDriverData)\""));
     EXPECT_EQ(expect.Count(), 1);
@@ -177,6 +159,64 @@ TEST_F(AudioSystemTest, AFailedStepIsReportedAndConstructionGoesOn) {
     EXPECT_EQ(audio->LowLevel()->get3DSettings(&doppler, nullptr, nullptr), FMOD_OK);
     EXPECT_EQ(doppler, 1.0f) << "the later steps ran";
     EXPECT_FALSE(IsNil("gStudio"));
+    // A system that never started is not asked again each frame.
+    const FMOD_3D_ATTRIBUTES a = {{5, 6, 7}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+    for (int i = 0; i < 3; ++i) {
+        audio->SetListenerAttributes(0, a);
+        audio->Update();
+    }
+    EXPECT_EQ(expect.Count(), 1);
+}
+
+// A capture that cannot be written is refused before FMOD sees it, once,
+// with the path and the reason; the game's sound goes on without it.
+TEST_F(AudioSystemTest, ACaptureThatCannotBeWrittenIsRefusedOnce) {
+    const std::string folder = blobs.Root() + "taken.wav";
+    std::filesystem::create_directories(folder);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/nonexistent-folder/capture.wav", "No such file or directory"},
+        {folder, "Is a directory"},
+        {"1", "not a file name ending in .wav"},  // a bare -audiocapture
+        {blobs.Root() + "capture.txt", "not a file name ending in .wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ExpectAssertions expect;
+        LogCapture log;
+        std::error_code error;
+        const bool existed = std::filesystem::exists(c.path, error);
+        Make(c.path.c_str());
+        for (int i = 0; i < 5; ++i) audio->Update();
+        audio.reset();
+        EXPECT_EQ(expect.Count(), 0);
+        EXPECT_EQ(log.Count(" : ERROR : "), 1);
+        EXPECT_TRUE(log.Has("ERROR : Fmod : Audio capture refused: " + c.path + ": " + c.reason));
+        EXPECT_EQ(std::filesystem::exists(c.path, error), existed) << "no file made";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the folder is left as it was";
+    // Refused, the output is the default one, not the WAV writer.
+    Make("/nonexistent-folder/capture.wav");
+    FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_UNKNOWN;
+    EXPECT_EQ(audio->LowLevel()->getOutput(&output), FMOD_OK);
+    EXPECT_EQ(output, FMOD_OUTPUTTYPE_AUTODETECT);
+    EXPECT_EQ(audio->ExtraDriverData(), nullptr);
+    // A folder that can be written to is fine, and leaves no file of the check behind.
+    audio.reset();
+    const std::string wav = blobs.Root() + "fine.wav";
+    FMOD_StandIn_SetClockStep(800);
+    Make(wav.c_str());
+    FMOD_StandIn_SetClockStep(0);
+    audio->Update();
+    audio.reset();
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(blobs.Root()))
+        files += entry.path().filename().string().rfind("fine.wav", 0) == 0;
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(std::filesystem::file_size(wav), 44u + 800u * 4u);
 }
 
 TEST_F(AudioSystemTest, NoListenersTellsFmodOneAndSetsNone) {
@@ -323,6 +363,16 @@ TEST_F(AudioSystemTest, FailuresGiveNilOrErrors) {
         EXPECT_TRUE(IsNil("missing"));
         EXPECT_TRUE(log.Has("File not found: desktop/missing.bank")) << "FMOD's own name is not used";
         EXPECT_TRUE(expect.Saw("r==FMOD_OK && \"This().loadBankCustom(&info, flags, &result)\""));
+        EXPECT_TRUE(log.Has("Bank desktop/missing.bank not loaded: File not found."));
+    }
+    {
+        // A damaged bank: FMOD's line names the field, the game's the bank.
+        ExpectAssertions expect;
+        LogCapture log;
+        ASSERT_TRUE(Run("broken = gStudio:LoadBankFile('broken.bank', 0)"));
+        EXPECT_TRUE(IsNil("broken"));
+        EXPECT_TRUE(log.Has("Bank refused: event event:/broken: parameter x's bounds 2..1, default 1"));
+        EXPECT_TRUE(log.Has("Bank desktop/broken.bank not loaded: Error loading file."));
     }
     const struct {
         const char* call;

@@ -17,6 +17,7 @@
 #include "app/audio/fmod_instance.h"
 #include "fmod/fmod_studio.hpp"
 #include "fmodbank/bank_writer.h"
+#include "support/harness.h"
 #include "tavik/core/heap.h"
 
 namespace tavik::test::fmod_mix {
@@ -95,14 +96,18 @@ protected:
         FMOD_StandIn_SetAudioDevice(true);
         std::filesystem::remove(wav);
     }
-    // A system writing its mix to wav; step 0 mixes in real time.
-    void Start(unsigned int step = kStep) {
+    // A system writing its mix to wav; step 0 mixes in real time. Heard:
+    // the software channels, 0 the stand-in's own count.
+    void Start(unsigned int step = kStep, FMOD_INITFLAGS flags = 0, int heard = 0) {
         FMOD_StandIn_SetClockStep(step);
         ASSERT_EQ(FMOD::Studio::System::create(&studio), FMOD_OK);
         FMOD::System* core = nullptr;
         ASSERT_EQ(studio->getLowLevelSystem(&core), FMOD_OK);
         ASSERT_EQ(core->setOutput(FMOD_OUTPUTTYPE_WAVWRITER), FMOD_OK);
-        ASSERT_EQ(studio->initialize(512, 0, 0, const_cast<char*>(wav.c_str())), FMOD_OK);
+        if (heard) {
+            ASSERT_EQ(core->setSoftwareChannels(heard), FMOD_OK);
+        }
+        ASSERT_EQ(studio->initialize(512, 0, flags, const_cast<char*>(wav.c_str())), FMOD_OK);
     }
     void Load(const fmodbank::Bank& bank) {
         const std::string bytes = fmodbank::WriteBank(bank);
@@ -110,6 +115,8 @@ protected:
         ASSERT_EQ(studio->loadBankMemory(bytes.data(), int(bytes.size()), FMOD_STUDIO_LOAD_MEMORY, 0, &b), FMOD_OK);
     }
     FMOD::Studio::EventInstance* Instance(const char* path) { return NewEventInstance(studio, path); }
+    // A loop of half scale, placed between its distances, started.
+    FMOD::Studio::EventInstance* StartCar(float minDistance, float maxDistance);
     void Updates(int n) {
         for (int i = 0; i < n; ++i) ASSERT_EQ(studio->update(), FMOD_OK);
     }
@@ -136,6 +143,17 @@ fmodbank::Bank OneEvent(const char* path, bool loops, const fmodbank::Sound& sou
     return b;
 }
 
+FMOD::Studio::EventInstance* FmodMix::StartCar(float minDistance, float maxDistance) {
+    fmodbank::Sound s;
+    s.samples.assign(4800, 16384);
+    s.minDistance = minDistance;
+    s.maxDistance = maxDistance;
+    Load(OneEvent("event:/car", true, s));
+    FMOD::Studio::EventInstance* e = Instance("event:/car");
+    EXPECT_EQ(e->start(), FMOD_OK);
+    return e;
+}
+
 TEST_F(FmodMix, AOneShotStartsAtTheFrameOfItsUpdate) {
     Start();
     fmodbank::Sound s;
@@ -144,15 +162,54 @@ TEST_F(FmodMix, AOneShotStartsAtTheFrameOfItsUpdate) {
     FMOD::Studio::EventInstance* e = Instance("event:/shot");
     Updates(2);
     ASSERT_EQ(e->start(), FMOD_OK);
+    LogCapture log;
     Updates(3);
     const Capture c = Finish();
     ASSERT_EQ(c.left.size(), 5u * kStep);
-    // Playing from the update after the start, whose block the next update mixes.
-    const size_t onset = 3 * kStep;
+    // Heard from the clock of the update after the start, which the log gives.
+    const size_t onset = 2 * kStep;
+    EXPECT_EQ(log.Count("Event started: event:/shot at 0.200 s"), 1);
     EXPECT_EQ(c.Rms(c.left, 0, onset), 0.0f);
     EXPECT_NEAR(c.left[onset], 0.5f, 1e-3f);
     EXPECT_NEAR(c.right[onset + 2399], 0.5f, 1e-3f);
     EXPECT_EQ(c.Rms(c.left, onset + 2400, c.left.size()), 0.0f) << "a one-shot plays once";
+}
+
+// On the mixer's own thread, however fast or slow the game's updates come:
+// a one-shot is heard within one mixer block of the clock its log line gives.
+TEST_F(FmodMix, AOneShotIsHeardFromTheClockOfItsUpdateAtAnyFrameRate) {
+    for (const int fps : {10, 1000}) {
+        SCOPED_TRACE(fps);
+        Start(0);
+        fmodbank::Sound s;
+        s.samples.assign(4800, 16384);
+        Load(OneEvent("event:/shot", false, s, 100));
+        FMOD::Studio::EventInstance* e = Instance("event:/shot");
+        const auto frame = std::chrono::microseconds(1000000 / fps);
+        auto next = std::chrono::steady_clock::now();
+        LogCapture log;
+        for (int i = 0; i < fps * 6 / 10; ++i) {
+            if (i == fps / 4) {
+                ASSERT_EQ(e->start(), FMOD_OK);
+            }
+            ASSERT_EQ(studio->update(), FMOD_OK);
+            next += frame;
+            std::this_thread::sleep_until(next);
+        }
+        double at = -1;
+        for (const std::string& line : log.Lines())
+            if (line.find("Event started: event:/shot at ") != std::string::npos)
+                at = std::stod(line.substr(line.find(" at ") + 4));
+        const Capture c = Finish();
+        ASSERT_GE(at, 0.0) << "the start is logged";
+        size_t onset = 0;
+        while (onset < c.left.size() && c.left[onset] == 0.0f) ++onset;
+        const double logged = at * 48000.0;
+        EXPECT_GE(double(onset), logged - 1.0);
+        EXPECT_LE(double(onset), logged + 480.0) << "one block of the mixer";
+        EXPECT_NEAR(c.left[onset + 100], 0.5f, 1e-3f);
+        std::filesystem::remove(wav);
+    }
 }
 
 TEST_F(FmodMix, ALoopHasNoSeam) {
@@ -269,13 +326,7 @@ TEST_F(FmodMix, AMutedOrPausedBusSilencesItsEventsOnly) {
 
 TEST_F(FmodMix, DistanceAttenuatesAndTheListenerPans) {
     Start();
-    fmodbank::Sound s;
-    s.samples.assign(4800, 16384);
-    s.minDistance = 1;
-    s.maxDistance = 11;
-    Load(OneEvent("event:/car", true, s));
-    FMOD::Studio::EventInstance* e = Instance("event:/car");
-    ASSERT_EQ(e->start(), FMOD_OK);
+    FMOD::Studio::EventInstance* e = StartCar(1, 11);
     // The listener looks along +z, up +y: +x is to its right.
     const FMOD_3D_ATTRIBUTES listener = {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
     ASSERT_EQ(studio->setListenerAttributes(0, &listener), FMOD_OK);
@@ -298,22 +349,49 @@ TEST_F(FmodMix, DistanceAttenuatesAndTheListenerPans) {
     const Capture capture = Finish();
     for (size_t k = 0; k < std::size(cases); ++k) {
         SCOPED_TRACE(cases[k].name);
-        // The second block of each case (the first of the first).
+        // The second block of each case, steady at its gains.
         const size_t at = (1 + 2 * k) * kStep + kStep / 2;
         EXPECT_NEAR(capture.left[at], cases[k].left, 2e-3f);
         EXPECT_NEAR(capture.right[at], cases[k].right, 2e-3f);
     }
 }
 
+// The listener's right follows the init flags' handedness; the game's right-
+// handed camera looks along its +z, with the view mirroring x.
+TEST_F(FmodMix, TheInitFlagsHandednessSetsTheListenersRight) {
+    struct Case {
+        const char* name;
+        FMOD_INITFLAGS flags;
+        FMOD_VECTOR forward;
+        float rightOfX;  // +1: a sound at +x is on the right
+    };
+    const Case cases[] = {
+        {"left-handed, facing +z", 0, {0, 0, 1}, 1},
+        {"right-handed, facing -z", FMOD_INIT_3D_RIGHTHANDED, {0, 0, -1}, 1},
+        {"right-handed, facing +z", FMOD_INIT_3D_RIGHTHANDED, {0, 0, 1}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(kStep, c.flags);
+        FMOD::Studio::EventInstance* e = StartCar(0, 10);
+        const FMOD_3D_ATTRIBUTES listener = {{0, 0, 0}, {0, 0, 0}, c.forward, {0, 1, 0}};
+        ASSERT_EQ(studio->setListenerAttributes(0, &listener), FMOD_OK);
+        const FMOD_3D_ATTRIBUTES at = {{5, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+        ASSERT_EQ(e->set3DAttributes(&at), FMOD_OK);
+        Updates(1);
+        const Capture capture = Finish();
+        const float right = c.rightOfX > 0 ? capture.right[100] : capture.left[100];
+        const float left = c.rightOfX > 0 ? capture.left[100] : capture.right[100];
+        EXPECT_NEAR(right, 0.25f, 2e-3f) << "half way out, all on the right";
+        EXPECT_EQ(left, 0.0f);
+        std::filesystem::remove(wav);
+    }
+}
+
 // With two listeners (split screen), a sound is heard from the nearer one.
 TEST_F(FmodMix, TheNearestOfTheListenersHearsASound) {
     Start();
-    fmodbank::Sound s;
-    s.samples.assign(4800, 16384);
-    s.maxDistance = 10;
-    Load(OneEvent("event:/car", true, s));
-    FMOD::Studio::EventInstance* e = Instance("event:/car");
-    ASSERT_EQ(e->start(), FMOD_OK);
+    FMOD::Studio::EventInstance* e = StartCar(0, 10);
     const FMOD_3D_ATTRIBUTES at = {{100, 0, 5}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
     ASSERT_EQ(e->set3DAttributes(&at), FMOD_OK);
     ASSERT_EQ(studio->setNumListeners(2), FMOD_OK);
@@ -350,7 +428,7 @@ TEST_F(FmodMix, AFadeOutEndsInItsTime) {
 }
 
 TEST_F(FmodMix, ThreeHundredInstancesStealTheQuietestVoices) {
-    Start();
+    Start(kStep, 0, 128);
     fmodbank::Sound s;
     s.samples.assign(4800, 100);
     Load(OneEvent("event:/many", true, s));
@@ -365,10 +443,71 @@ TEST_F(FmodMix, ThreeHundredInstancesStealTheQuietestVoices) {
     Updates(3);
     for (FMOD::Studio::EventInstance* e : all) ASSERT_EQ(e->release(), FMOD_OK);
     const Capture c = Finish();
-    // The 64 loudest play: volumes 237/300 to 300/300.
+    // The software channels' 128 loudest play: volumes 173/300 to 300/300.
     double loudest = 0;
-    for (int i = 236; i < 300; ++i) loudest += (i + 1) / 300.0;
+    for (int i = 172; i < 300; ++i) loudest += (i + 1) / 300.0;
     EXPECT_NEAR(c.left[2 * kStep + 10], 100.0 / 32768.0 * loudest, 2e-4);
+}
+
+// A voice stolen by louder ones goes on along its timeline while it is not
+// heard, and is heard from there when they end: a chirp, whose frequency
+// tells the time it is at.
+TEST_F(FmodMix, AStolenVoiceComesBackAtItsTimelinesPlace) {
+    Start(kStep, 0, 128);
+    fmodbank::Bank b;
+    fmodbank::Sound chirp;  // 200 Hz rising 400 Hz a second, for 3 s
+    for (unsigned int i = 0; i < 3 * 48000; ++i) {
+        const double t = i / 48000.0;
+        chirp.samples.push_back(int16_t(std::lrint(16384 * std::sin(2 * kPi * (200 * t + 200 * t * t)))));
+    }
+    b.events.push_back(OneEvent("event:/chirp", true, chirp).events[0]);
+    fmodbank::Sound quiet;  // louder than the chirp to the mixer, silent to the ear
+    quiet.samples.assign(480, 0);
+    b.events.push_back(OneEvent("event:/loud", true, quiet).events[0]);
+    Load(b);
+    FMOD::Studio::EventInstance* e = Instance("event:/chirp");
+    ASSERT_EQ(e->setVolume(0.5f), FMOD_OK);
+    ASSERT_EQ(e->start(), FMOD_OK);
+    Updates(6);  // heard from 0 s
+    std::vector<FMOD::Studio::EventInstance*> loud;
+    for (int i = 0; i < 128; ++i) {
+        loud.push_back(Instance("event:/loud"));
+        ASSERT_EQ(loud.back()->start(), FMOD_OK);
+    }
+    Updates(6);  // 128 louder voices from 0.6 s
+    for (FMOD::Studio::EventInstance* l : loud) ASSERT_EQ(l->stop(FMOD_STUDIO_STOP_IMMEDIATE), FMOD_OK);
+    Updates(3);  // the chirp's again from 1.2 s
+    const Capture c = Finish();
+    EXPECT_NEAR(c.Dominant(3 * kStep, 4 * kStep), 200 + 400 * 0.35, 20) << "heard";
+    EXPECT_EQ(c.Rms(c.left, 7 * kStep, 12 * kStep), 0.0f) << "stolen, after one block fading out";
+    EXPECT_NEAR(c.Dominant(13 * kStep, 14 * kStep), 200 + 400 * 1.35, 20) << "at its kept time, 1.3 s in";
+    EXPECT_NEAR(c.Rms(c.left, 13 * kStep, 14 * kStep), 0.177f, 0.01f);
+}
+
+// Gains and pitch are products of the script's values and the bank's
+// curves: one voice whose product overflows neither silences the mix nor
+// puts a value that is not finite into it.
+TEST_F(FmodMix, AnOverflowingPitchCannotSpoilTheMix) {
+    Start();
+    fmodbank::Bank b;
+    fmodbank::Sound tone;
+    tone.samples = Sine(500.0, 4800);
+    b.events.push_back(OneEvent("event:/tone", true, tone).events[0]);
+    fmodbank::Sound wild;  // heard, but of silence: only its position can spoil the mix
+    wild.samples.assign(4800, 0);
+    wild.curves.push_back({"rpm", 1, {{0, 16}, {1, 16}}});
+    b.events.push_back(OneEvent("event:/wild", true, wild).events[0]);
+    b.events.back().parameters = {{"rpm", 0, 1, 0}};
+    Load(b);
+    FMOD::Studio::EventInstance* tonal = Instance("event:/tone");
+    FMOD::Studio::EventInstance* overflow = Instance("event:/wild");
+    ASSERT_EQ(tonal->start(), FMOD_OK);
+    ASSERT_EQ(overflow->setPitch(3e38f), FMOD_OK);
+    ASSERT_EQ(overflow->start(), FMOD_OK);
+    Updates(3);
+    const Capture c = Finish();
+    EXPECT_NEAR(c.Rms(c.left, kStep, 3 * kStep), 0.354f, 0.01f) << "the tone plays on beside it";
+    EXPECT_NEAR(c.Dominant(kStep, 2 * kStep), 500.0, 10.0);
 }
 
 TEST_F(FmodMix, AnEventWithoutSoundPlaysSilence) {

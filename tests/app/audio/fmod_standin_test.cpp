@@ -218,8 +218,9 @@ TEST_F(FmodStandIn, PlaybackFollowsTheClock) {
     const S play = FMOD_STUDIO_PLAYBACK_PLAYING, stop = FMOD_STUDIO_PLAYBACK_STOPPED,
             start = FMOD_STUDIO_PLAYBACK_STARTING, fade = FMOD_STUDIO_PLAYBACK_STOPPING;
     const Case cases[] = {
-        // 250 ms at 100 ms an update: playing from the first update, over after the fourth.
-        {"one-shot ends at its length", "event:/sample/shot", -1, 0, {start, play, play, play, stop}},
+        // 250 ms at 100 ms an update: playing from the first update, over
+        // after the third, whose mix reaches 300 ms.
+        {"one-shot ends at its length", "event:/sample/shot", -1, 0, {start, play, play, stop, stop}},
         {"a loop plays on", "event:/sample/loop", -1, 0, {start, play, play, play, play}},
         {"a fade takes one 100 ms update",
          "event:/sample/loop",
@@ -340,6 +341,7 @@ TEST_F(FmodStandIn, BankFieldsAreChecked) {
         const char* name;
         std::string bytes;
         FMOD_RESULT result;
+        const char* says;  // what the refusal's line names
     };
     std::string shortRiff = good;
     shortRiff[4] = char(shortRiff[4] + 1);
@@ -349,61 +351,79 @@ TEST_F(FmodStandIn, BankFieldsAreChecked) {
     cut[4] = char(cut[4] - 3);
     std::string soundCut = AddChunk(good.substr(0, good.find("SOND") + 100), "");
     const Case cases[] = {
-        {"good", good, FMOD_OK},
-        {"not a bank", "hello world, this is no bank", FMOD_ERR_FILE_BAD},
-        {"container size off", shortRiff, FMOD_ERR_FILE_BAD},
-        {"unknown chunk", unknownChunk, FMOD_ERR_FILE_BAD},
-        {"chunk cut short", cut, FMOD_ERR_FILE_BAD},
-        {"event path without event:/", edit([](fmodbank::Bank& b) { b.events[0].path = "music/x"; }),
-         FMOD_ERR_FILE_BAD},
-        {"empty event path", edit([](fmodbank::Bank& b) { b.events[0].path = ""; }), FMOD_ERR_FILE_BAD},
+        {"good", good, FMOD_OK, ""},
+        {"not a bank", "hello world, this is no bank", FMOD_ERR_FILE_BAD, "not a RIFF \"FEV \" container"},
+        {"container size off", shortRiff, FMOD_ERR_FILE_BAD, "container size"},
+        {"unknown chunk", unknownChunk, FMOD_ERR_FILE_BAD, "chunk 5: unknown id JUNK"},
+        {"chunk cut short", cut, FMOD_ERR_FILE_BAD, "chunk 4: its length runs past the file"},
+        {"event path without event:/", edit([](fmodbank::Bank& b) { b.events[0].path = "music/x"; }), FMOD_ERR_FILE_BAD,
+         "event 0: path"},
+        {"empty event path", edit([](fmodbank::Bank& b) { b.events[0].path = ""; }), FMOD_ERR_FILE_BAD,
+         "event 0: path"},
         {"zero inside a path", edit([](fmodbank::Bank& b) { b.events[0].path += std::string(1, '\0'); }),
-         FMOD_ERR_FILE_BAD},
+         FMOD_ERR_FILE_BAD, "event 0: path"},
         {"default out of range", edit([](fmodbank::Bank& b) { b.events[0].parameters[0].value = 2000; }),
-         FMOD_ERR_FILE_BAD},
+         FMOD_ERR_FILE_BAD, "event event:/sample/loop: parameter rpm's bounds 0..1000, default 2000"},
         {"range upside down",
          edit([](fmodbank::Bank& b) { std::swap(b.events[0].parameters[0].min, b.events[0].parameters[0].max); }),
-         FMOD_ERR_FILE_BAD},
-        {"NaN bound", edit([](fmodbank::Bank& b) { b.events[0].parameters[0].max = NAN; }), FMOD_ERR_FILE_BAD},
-        {"same id twice", edit([](fmodbank::Bank& b) { b.events[1].id = b.events[0].id; }), FMOD_ERR_FILE_BAD},
+         FMOD_ERR_FILE_BAD, "parameter rpm's bounds 1000..0"},
+        {"NaN bound", edit([](fmodbank::Bank& b) { b.events[0].parameters[0].max = NAN; }), FMOD_ERR_FILE_BAD,
+         "parameter rpm's bounds 0..nan"},
+        {"same id twice", edit([](fmodbank::Bank& b) { b.events[1].id = b.events[0].id; }), FMOD_ERR_FILE_BAD,
+         "events event:/sample/loop and event:/sample/shot: the same id"},
         {"same parameter twice",
          edit([](fmodbank::Bank& b) { b.events[0].parameters.push_back(b.events[0].parameters[0]); }),
-         FMOD_ERR_FILE_BAD},
-        {"the master bus", edit([](fmodbank::Bank& b) { b.buses[0].path = "bus:/"; }), FMOD_ERR_FILE_BAD},
-        {"the id of a loaded bank", edit([](fmodbank::Bank& b) { b.events.clear(); }), FMOD_ERR_EVENT_ALREADY_LOADED},
-        {"a sound cut inside its samples", soundCut, FMOD_ERR_FILE_BAD},
-        {"a sound chunk's length past the file", PatchSound(good, -4, 1u << 20), FMOD_ERR_FILE_BAD},
-        {"more frames than the data", PatchSound(good, 5, 481), FMOD_ERR_FILE_BAD},
-        {"fewer frames than the data", PatchSound(good, 5, 479), FMOD_ERR_FILE_BAD},
-        {"no frames", edit([](fmodbank::Bank& b) { b.events[0].sound.samples.clear(); }), FMOD_ERR_FILE_BAD},
-        {"three channels", PatchSound(good, 0, 3 | (48000u << 8)), FMOD_ERR_FILE_BAD},
-        {"a rate of 0", PatchSound(good, 1, 0), FMOD_ERR_FILE_BAD},
-        {"a loop past the end", edit([](fmodbank::Bank& b) { b.events[0].sound.loopEnd = 481; }), FMOD_ERR_FILE_BAD},
-        {"a loop upside down", edit([](fmodbank::Bank& b) { b.events[0].sound.loopStart = 480; }), FMOD_ERR_FILE_BAD},
+         FMOD_ERR_FILE_BAD, "event event:/sample/loop: parameter rpm twice"},
+        {"the master bus", edit([](fmodbank::Bank& b) { b.buses[0].path = "bus:/"; }), FMOD_ERR_FILE_BAD,
+         "bus 0: path"},
+        {"the id of a loaded bank", edit([](fmodbank::Bank& b) { b.events.clear(); }), FMOD_ERR_EVENT_ALREADY_LOADED,
+         "its id is a loaded bank's"},
+        {"a sound cut inside its samples", soundCut, FMOD_ERR_FILE_BAD, "chunk 2: its length runs past the file"},
+        {"a sound chunk's length past the file", PatchSound(good, -4, 1u << 20), FMOD_ERR_FILE_BAD,
+         "chunk 2: its length runs past the file"},
+        {"more frames than the data", PatchSound(good, 5, 481), FMOD_ERR_FILE_BAD,
+         "event:/sample/loop's sound: data length 960 for 962 bytes"},
+        {"fewer frames than the data", PatchSound(good, 5, 479), FMOD_ERR_FILE_BAD,
+         "sound: loop 100..480 of 479 frames"},
+        {"no frames", edit([](fmodbank::Bank& b) { b.events[0].sound.samples.clear(); }), FMOD_ERR_FILE_BAD,
+         "sound: no frames"},
+        {"three channels", PatchSound(good, 0, 3 | (48000u << 8)), FMOD_ERR_FILE_BAD, "sound: channels 3 (1 or 2)"},
+        {"a rate of 0", PatchSound(good, 1, 0), FMOD_ERR_FILE_BAD, "sound: sample rate 0"},
+        {"a loop past the end", edit([](fmodbank::Bank& b) { b.events[0].sound.loopEnd = 481; }), FMOD_ERR_FILE_BAD,
+         "sound: loop 100..481 of 480 frames"},
+        {"a loop upside down", edit([](fmodbank::Bank& b) { b.events[0].sound.loopStart = 480; }), FMOD_ERR_FILE_BAD,
+         "sound: loop 480..480 of 480 frames"},
         {"a loop start past a whole-sound loop",
          edit([](fmodbank::Bank& b) { b.events[0].sound.loopStart = 1u << 27, b.events[0].sound.loopEnd = 0; }),
-         FMOD_ERR_FILE_BAD},
-        {"loop points on a one-shot", edit([](fmodbank::Bank& b) { b.events[0].lengthMs = 100; }), FMOD_ERR_FILE_BAD},
-        {"min distance past max", edit([](fmodbank::Bank& b) { b.events[0].sound.minDistance = 1; }),
-         FMOD_ERR_FILE_BAD},
-        {"a NaN curve point",
-         edit([](fmodbank::Bank& b) { b.events[0].sound.curves[0].points[1].second = NAN; }), FMOD_ERR_FILE_BAD},
-        {"curve points out of order",
-         edit([](fmodbank::Bank& b) { b.events[0].sound.curves[0].points[1].first = -1; }), FMOD_ERR_FILE_BAD},
+         FMOD_ERR_FILE_BAD, "sound: loop 134217728..0 of 480 frames"},
+        {"loop points on a one-shot", edit([](fmodbank::Bank& b) { b.events[0].lengthMs = 100; }), FMOD_ERR_FILE_BAD,
+         "in a one-shot"},
+        {"min distance past max", edit([](fmodbank::Bank& b) { b.events[0].sound.minDistance = 1; }), FMOD_ERR_FILE_BAD,
+         "sound: distances 1..0"},
+        {"a NaN curve point", edit([](fmodbank::Bank& b) { b.events[0].sound.curves[0].points[1].second = NAN; }),
+         FMOD_ERR_FILE_BAD, "curve 0: point 1's y nan"},
+        {"curve points out of order", edit([](fmodbank::Bank& b) { b.events[0].sound.curves[0].points[1].first = -1; }),
+         FMOD_ERR_FILE_BAD, "curve 0: point 1's x -1 does not rise"},
         {"a pitch of 0", edit([](fmodbank::Bank& b) { b.events[0].sound.curves[0].points[0].second = 0; }),
-         FMOD_ERR_FILE_BAD},
+         FMOD_ERR_FILE_BAD, "curve 0: point 0's y 0"},
         {"a curve of no parameter", edit([](fmodbank::Bank& b) { b.events[0].sound.curves[0].parameter = "gear"; }),
-         FMOD_ERR_FILE_BAD},
-        {"a bus path without bus:/", edit([](fmodbank::Bank& b) { b.events[0].sound.bus = "sfx"; }),
-         FMOD_ERR_FILE_BAD},
-        {"a sound after no event", AddChunk(good, SoundChunk(good)), FMOD_ERR_FILE_BAD},
+         FMOD_ERR_FILE_BAD, "curve 0: no parameter gear"},
+        {"a bus path without bus:/", edit([](fmodbank::Bank& b) { b.events[0].sound.bus = "sfx"; }), FMOD_ERR_FILE_BAD,
+         "sound: bus path"},
+        {"a sound after no event", AddChunk(good, SoundChunk(good)), FMOD_ERR_FILE_BAD,
+         "chunk 5: a sound that follows no event"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FMOD::Studio::Bank* bank = reinterpret_cast<FMOD::Studio::Bank*>(8);
+        LogCapture log;
         EXPECT_EQ(Load("b" + std::to_string(n++), c.bytes, &bank), c.result);
         EXPECT_EQ(bank == nullptr, c.result != FMOD_OK);
+        EXPECT_EQ(log.Count("ERROR : FMOD : Bank refused: "), c.result != FMOD_OK) << "one line";
+        if (c.result != FMOD_OK) {
+            EXPECT_TRUE(log.Has(c.says)) << (log.Lines().empty() ? "" : log.Lines().back());
+        }
     }
     int count = 0;
     EXPECT_EQ(studio->getBankCount(&count), FMOD_OK);

@@ -9,10 +9,15 @@
 # script error or missing file is in the log.
 # With GRID set, RACERS are asked and GRID take the start: the run ends once
 # the race has started, and the log has the one warning of the racers left
-# out.
+# out. With PROBE set (the wav_probe tool) the race is heard as well: its
+# -audiocapture holds the race's sounds where its log puts them
+# (race_capture.cmake).
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options, '|'> -DREPLAYS=<folder of the laps>
-# -DRACERS=<racers asked> -DLAPS=<laps> [-DGRID=<grid places>] [-DSECONDS=<time limit>]
+# -DRACERS=<racers asked> -DLAPS=<laps> [-DGRID=<grid places>] [-DSECONDS=<time limit>] [-DPROBE=<wav_probe>]
 set(USER_FILES "${REPLAYS}")
+if(DEFINED PROBE)
+  set(ARGS "${ARGS}|-audiocapture|${HOME}/race.wav")
+endif()
 set(LOG_CHANNELS CheckpointSystem)
 if(DEFINED GRID)
   set(UNTIL_LOGGED "Event started: event:/race/racestarted")
@@ -21,7 +26,10 @@ else()
   set(UNTIL_LOGGED "GameLoop : Scene pits_garage_01 created")
   set(UNTIL_LOGGED_COUNT 1)
 endif()
+string(TIMESTAMP began "%s")
 include(${CMAKE_CURRENT_LIST_DIR}/../normal_run.cmake)
+string(TIMESTAMP ended "%s")
+math(EXPR ran "${ended} - ${began} + 1")
 
 file(READ "${folder}/log.txt" log)
 check_in_order("${log}" "Scene ring created" "Event started: event:/race/countdown" "Event started: event:/race/countdown"
@@ -67,3 +75,7 @@ foreach(end IN LISTS ends)
     message(FATAL_ERROR "a racer ended lap ${LAPS} without a time: ${end}")
   endif()
 endforeach()
+if(DEFINED PROBE)
+  include(${CMAKE_CURRENT_LIST_DIR}/../audio/race_capture.cmake)
+  check_race_capture("${log}" "${HOME}/race.wav" "${PROBE}" ${ran})
+endif()

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/audio/audio_pack_rig.h"
 #include "app/vehicle/vehicle_configs_fixture.h"
-#include "audio/audio_system.h"
 #include "fmod/fmod_studio.hpp"
+#include "fmodbank/bank_writer.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/vehicle_data.h"
 #include "loop/game_loop.h"
@@ -207,15 +209,16 @@ TEST(SceneAudio, UpdateVehicleGetsSixteenArgumentsInOrder) {
     AudioScriptRig rig;
     VehicleData data;
     data.activeVisual = true;
-    data.speed = 5.0f;
-    data.engineRpm = 6.0f;
-    data.engineLoad = 7.0f;
+    data.engineRpm = -5000.0f;  // reversing: the revolutions are given as they are, without sign
+    data.engineLoad = 0.75f;
+    data.wind = 0.25f;
+    data.speed = 120.0f;
     data.brake = 8.0f;
     data.isAirmode = true;
     data.skidFront = 11.0f;
     data.skidSide = 12.0f;
-    data.collisionTimerFull = true;
     data.isBoosting = true;
+    data.isFusionOn = true;
     data.bodyTransform = Mat4Translation(TVec3<float>{1.0f, 2.0f, 3.0f});
     data.linearVelocity = TVec4<float>{17.0f, 18.0f, 19.0f, 20.0f};
     CheckpointData checkpoint;
@@ -248,19 +251,17 @@ TEST(SceneAudio, UpdateVehicleGetsSixteenArgumentsInOrder) {
         lua_pop(L, 1);
         return b;
     };
-    EXPECT_EQ(number(3), 0.25);
-    EXPECT_EQ(number(4), 4.5);
-    EXPECT_EQ(number(5), 5.0);
-    EXPECT_EQ(number(6), 6.0);
-    EXPECT_EQ(number(7), 7.0);
-    EXPECT_EQ(number(8), 8.0);
-    EXPECT_EQ(number(9), 9.0);
+    const struct {
+        int argument;
+        double value;
+        const char* what;
+    } numbers[] = {{3, 0.25, "frame time"},     {4, 4.5, "game time"},      {5, 5000.0, "revolutions per minute"},
+                   {6, 0.75, "engine load"},    {7, 0.25, "wind"},          {8, 120.0, "speed in km/h"},
+                   {9, 9.0, "checkpoint time"}, {11, 11.0, "engine state"}, {12, 12.0, "engine state"},
+                   {14, 1.0, "fusion"},         {16, 3.0, "local players"}};
+    for (const auto& n : numbers) EXPECT_EQ(number(n.argument), n.value) << n.argument << ": " << n.what;
     EXPECT_TRUE(boolean(10)) << "air mode not from a jump zone";
-    EXPECT_EQ(number(11), 11.0);
-    EXPECT_EQ(number(12), 12.0);
-    EXPECT_TRUE(boolean(13));
-    EXPECT_EQ(number(14), 1.0);
-    EXPECT_EQ(number(16), 3.0);
+    EXPECT_TRUE(boolean(13)) << "the booster";
 
     // Argument 15: a box of its own holding the twenty numbers.
     lua_rawgeti(L, last, 15);
@@ -271,25 +272,240 @@ TEST(SceneAudio, UpdateVehicleGetsSixteenArgumentsInOrder) {
     EXPECT_TRUE(object > block && object + 20 * sizeof(float) <= block + lua_objlen(L, -1))
         << "the numbers live inside the script's userdata, not in frame memory";
     EXPECT_STREQ(header->typeName, "struct tavik::Audio3DAttributes");
-    const float* numbers = reinterpret_cast<const float*>(object);
-    EXPECT_EQ(numbers[12], 1.0f);
-    EXPECT_EQ(numbers[14], 3.0f);
-    EXPECT_EQ(numbers[15], 1.0f);
-    EXPECT_EQ(numbers[16], 17.0f);
-    EXPECT_EQ(numbers[19], 20.0f);
+    const float* numbers20 = reinterpret_cast<const float*>(object);
+    EXPECT_EQ(numbers20[12], 1.0f);
+    EXPECT_EQ(numbers20[14], 3.0f);
+    EXPECT_EQ(numbers20[15], 1.0f);
+    EXPECT_EQ(numbers20[16], 17.0f);
+    EXPECT_EQ(numbers20[19], 20.0f);
     lua_settop(L, last - 1);
 
-    // Without checkpoint data argument 9 is 0; an air mode from a jump zone clears argument 10.
+    // Without checkpoint data argument 9 is 0; an air mode from a jump zone
+    // clears argument 10; the booster and fusion off, a full collision timer
+    // leaves 13 clear.
     data.airmodeFromJumpZone = true;
+    data.isBoosting = false;
+    data.isFusionOn = false;
+    data.collisionTimerFull = true;
     v.checkpoint = nullptr;
     GameScene::UpdateVehicleAudio(*rig.audio, time, v, false, 1);
     lua_getglobal(L, "last");
-    lua_rawgeti(L, -1, 9);
-    EXPECT_EQ(lua_tonumber(L, -1), 0.0);
-    lua_rawgeti(L, -2, 10);
-    EXPECT_FALSE(lua_toboolean(L, -1));
+    EXPECT_EQ(number(9), 0.0);
+    EXPECT_FALSE(boolean(10));
+    EXPECT_FALSE(boolean(13));
+    EXPECT_EQ(number(14), 0.0);
     lua_settop(L, last - 1);
     EXPECT_EQ(rig.errors.Calls(), 0);
+}
+
+// The place a vehicle's record gives the script is one FMOD takes: a record
+// without an orientation (a zero matrix, as in the frame a race restarts) or
+// with a NaN keeps its place and gets a usable one.
+TEST(SceneAudio, TheEnginesPlaceIsAlwaysOneFmodTakes) {
+    AudioScriptRig rig;
+    const Mat4 turned(TVec4<float>{0, 0, -1, 0}, TVec4<float>{0, 1, 0, 0}, TVec4<float>{1, 0, 0, 0},
+                      TVec4<float>{5, 6, 7, 1});
+    Mat4 zero(TVec4<float>{}, TVec4<float>{}, TVec4<float>{}, TVec4<float>{5, 6, 7, 1});
+    Mat4 stretched = turned;
+    stretched[2].x = 2.0f;
+    Mat4 lost = turned;
+    lost[3].y = NAN;
+    const struct {
+        const char* name;
+        Mat4 transform;
+        float forwardX, positionY;
+    } cases[] = {
+        {"a rotation is kept", turned, 1.0f, 6.0f},
+        {"a zero matrix", zero, 0.0f, 6.0f},
+        {"a stretched forward", stretched, 0.0f, 6.0f},
+        {"a NaN in the place", lost, 1.0f, 0.0f},
+    };
+    lua_State* L = rig.lua->L;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VehicleData data;
+        data.activeVisual = true;
+        data.bodyTransform = c.transform;
+        data.linearVelocity = TVec4<float>{NAN, 2, 3, 0};
+        bool mutedFlag = false;
+        GameScene::AudioVehicle v{&rig.car, &mutedFlag, &data, nullptr};
+        GameScene::UpdateVehicleAudio(*rig.audio, FrameTime{}, v, false, 1);
+        lua_getglobal(L, "last");
+        lua_rawgeti(L, -1, 15);
+        ASSERT_EQ(lua_type(L, -1), LUA_TUSERDATA);
+        const auto* a =
+            static_cast<const Audio3DAttributes*>(static_cast<const LuaBoxHeader*>(lua_touserdata(L, -1))->object);
+        EXPECT_EQ(a->transform[2].x, c.forwardX);
+        EXPECT_EQ(a->transform[1].y, 1.0f) << "up";
+        EXPECT_EQ(a->transform[3].x, 5.0f);
+        EXPECT_EQ(a->transform[3].y, c.positionY);
+        EXPECT_EQ(a->velocity.x, 0.0f);
+        EXPECT_EQ(a->velocity.y, 2.0f);
+        const FMOD_3D_ATTRIBUTES f = {{a->transform[3].x, a->transform[3].y, a->transform[3].z},
+                                      {a->velocity.x, a->velocity.y, a->velocity.z},
+                                      {a->transform[2].x, a->transform[2].y, a->transform[2].z},
+                                      {a->transform[1].x, a->transform[1].y, a->transform[1].z}};
+        // FMOD checks a listener's place as it checks a sound's.
+        EXPECT_EQ(rig.audio->Studio()->setListenerAttributes(0, &f), FMOD_OK);
+        lua_pop(L, 2);
+    }
+}
+
+// The sample audio script over the sample banks, driven through the audio
+// task's own call and heard in the capture: each engine's pitch follows its
+// revolutions as the bank's curve says, and it sounds from where its car is.
+class SampleEngineAudio : public ::testing::Test, protected AudioPackRig {
+protected:
+    void SetUp() override {
+        std::vector<content::PackFile> files;
+        for (const char* name : {"master", "vehicles"}) {
+            const std::string bank = ReadFile(std::string(TAVIK_SAMPLE_DATA "/../audio_banks/") + name + ".bank");
+            ASSERT_FALSE(bank.empty()) << name;
+            files.push_back({std::string("desktop/") + name + ".bank", AudioBytes(bank)});
+        }
+        Start(std::move(files),
+              "function TryGetGlobal(name) return rawget(_G, name) end\n"
+              "GameAudio = { New = function(self) return setmetatable({}, { __index = GameAudio }) end }");
+        const std::string script = ReadFile(TAVIK_SAMPLE_SOURCE "/packs/game/game_audio.lua");
+        ASSERT_FALSE(script.empty());
+        ASSERT_TRUE(LuaDoString(*lua, script.c_str(), "game_audio.lua"));
+        wav = blobs.Root() + "engine.wav";
+        FMOD_StandIn_SetClockStep(kStep);
+        audio = std::make_unique<AudioSystem>(*lua, blobs.Loader(), nullptr, wav.c_str(), 60.0f);
+        FMOD_StandIn_SetClockStep(0);
+        lua_newtable(lua->L);
+        lua_setglobal(lua->L, "car");
+        TryGetGlobal(car, lua->L, LuaGlobalKey("car"));
+        data.activeVisual = true;
+        data.engineLoad = 1.0f;
+        data.bodyTransform = Mat4Identity();
+        // The camera at the origin looking along +z: the game's view mirrors
+        // x, so -x is on the screen's right.
+        const Mat4 camera = Mat4Identity();
+        audio->SetListenerAttributes(0, AudioSystem::ListenerAttributes(camera, TVec4<float>{}));
+    }
+    void TearDown() override {
+        if (lua) car.Release(lua->L);
+        Stop();
+    }
+    // One update of the car's audio and FMOD's.
+    void Frame() {
+        bool muted = false;
+        GameScene::AudioVehicle v{&car, &muted, &data, nullptr};
+        GameScene::UpdateVehicleAudio(*audio, FrameTime{}, v, false, 1);
+        audio->Update();
+    }
+    void Finish() {
+        audio.reset();
+        const std::string bytes = ReadFile(wav);
+        ASSERT_GT(bytes.size(), 44u);
+        for (size_t i = 44; i + 4 <= bytes.size(); i += 4) {
+            int16_t l, r;
+            memcpy(&l, bytes.data() + i, 2);
+            memcpy(&r, bytes.data() + i + 2, 2);
+            left.push_back(l / 32768.0);
+            right.push_back(r / 32768.0);
+        }
+    }
+    static double Rms(const std::vector<double>& c, size_t from, size_t to) {
+        double sum = 0;
+        for (size_t i = from; i < to && i < c.size(); ++i) sum += c[i] * c[i];
+        return std::sqrt(sum / double(to - from));
+    }
+    // The frequency of most power, coarse from 20 Hz to 1 kHz, then fine.
+    double Dominant(size_t from, size_t to) const {
+        auto power = [&](double f) {
+            double c = 0, s = 0;
+            for (size_t i = from; i < to; ++i) {
+                c += left[i] * std::cos(2 * 3.14159265358979 * f * double(i) / 48000.0);
+                s += left[i] * std::sin(2 * 3.14159265358979 * f * double(i) / 48000.0);
+            }
+            return c * c + s * s;
+        };
+        double best = 20, bestPower = -1;
+        for (double f = 20; f <= 1000; f += 2)
+            if (const double p = power(f); p > bestPower) bestPower = p, best = f;
+        const double coarse = best;
+        for (double f = coarse - 2; f <= coarse + 2; f += 0.05)
+            if (const double p = power(f); p > bestPower) bestPower = p, best = f;
+        return best;
+    }
+
+    static constexpr unsigned int kStep = 4800;
+    LuaTableReference car;
+    VehicleData data;
+    std::string wav;
+    std::vector<double> left, right;
+};
+
+TEST_F(SampleEngineAudio, ThePitchFollowsTheRevolutionsAsTheBankSays) {
+    // The bank's engine: its recording's 100 Hz fundamental at 3000 rpm,
+    // scaled by the pitch curve over "rpm".
+    fmodbank::Bank bank;
+    std::string error;
+    ASSERT_TRUE(fmodbank::ParseBankSource(ReadFile(TAVIK_SAMPLE_SOURCE "/../tools/fmodbank/samples/vehicles.bank.txt"),
+                                          bank, error, TAVIK_SAMPLE_DATA "/../audio_sounds"))
+        << error;
+    const fmodbank::Curve* pitch = nullptr;
+    for (const fmodbank::Event& e : bank.events)
+        if (e.path == "event:/vehicle/engine")
+            for (const fmodbank::Curve& c : e.sound.curves)
+                if (c.target == 1) pitch = &c;
+    ASSERT_NE(pitch, nullptr);
+    auto curve = [&](double rpm) {
+        const auto& p = pitch->points;
+        if (rpm <= p.front().first) return double(p.front().second);
+        for (size_t k = 1; k < p.size(); ++k)
+            if (rpm < p[k].first)
+                return p[k - 1].second +
+                       (p[k].second - p[k - 1].second) * (rpm - p[k - 1].first) / (p[k].first - p[k - 1].first);
+        return double(p.back().second);
+    };
+    const double rpms[] = {800, 1500, 3000, 4500, 6000, 9000};
+    for (double rpm : rpms) {
+        data.engineRpm = float(rpm);
+        for (int i = 0; i < 4; ++i) Frame();
+    }
+    Finish();
+    ASSERT_GE(left.size(), std::size(rpms) * 4 * kStep);
+    double previous = 0;
+    for (size_t k = 0; k < std::size(rpms); ++k) {
+        SCOPED_TRACE(rpms[k]);
+        // The last three updates of each: the first glides from the one before.
+        const double f = Dominant((4 * k + 1) * kStep, (4 * k + 4) * kStep);
+        EXPECT_NEAR(f, 100.0 * curve(rpms[k]), 0.03 * 100.0 * curve(rpms[k]));
+        EXPECT_GT(f, previous) << "rises with the revolutions";
+        previous = f;
+    }
+    EXPECT_EQ(errors.Calls(), 0);
+}
+
+TEST_F(SampleEngineAudio, ACarPassingTheCameraPansAcrossAndFadesWithDistance) {
+    data.engineRpm = 3000.0f;
+    // Ten metres ahead, from 120 m to the camera's left (+x) to 120 m to its right.
+    const float xs[] = {120, 60, 20, 0, -20, -60, -120};
+    for (float x : xs) {
+        data.bodyTransform = Mat4Translation(TVec3<float>{x, 0.0f, 10.0f});
+        for (int i = 0; i < 2; ++i) Frame();
+    }
+    data.bodyTransform = Mat4Translation(TVec3<float>{0.0f, 0.0f, 400.0f});
+    for (int i = 0; i < 2; ++i) Frame();  // out of reach
+    Finish();
+    std::vector<double> l, r;
+    for (size_t k = 0; k <= std::size(xs); ++k) {
+        l.push_back(Rms(left, (2 * k + 1) * kStep, (2 * k + 2) * kStep));
+        r.push_back(Rms(right, (2 * k + 1) * kStep, (2 * k + 2) * kStep));
+    }
+    EXPECT_GT(l[1], 4 * r[1]) << "to the left, heard on the left";
+    EXPECT_GT(r[5], 4 * l[5]) << "to the right, heard on the right";
+    EXPECT_NEAR(l[3], r[3], 0.05 * l[3]) << "straight ahead, both sides alike";
+    EXPECT_GT(l[2], l[1]);
+    EXPECT_GT(l[1], l[0]) << "fading with distance";
+    EXPECT_GT(r[4], r[5]);
+    EXPECT_GT(r[5], r[6]);
+    EXPECT_GT(l[3], 0.01);
+    EXPECT_EQ(l[7] + r[7], 0.0) << "beyond the bank's 150 m";
+    EXPECT_EQ(errors.Calls(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+# The capture of a race of the README's AI drivers read against its log:
+# the three countdown beeps, the start tone and the first finish's chime
+# begin within 100 ms of the mix times their "Event started" lines give (the
+# mix clock of the frame that started them; later finishes may come close
+# together); the race is heard all along from the start to the first
+# finish; the capture is no longer than the run took.
+# check_race_capture(<log text> <capture> <wav_probe> <seconds the run took>)
+function(check_race_capture log wav probe ran)
+  foreach(line "No audio device: mixing on a timer|Audio device opened" "Audio capture written")
+    if(NOT log MATCHES "${line}")
+      message(FATAL_ERROR "log.txt lacks '${line}'")
+    endif()
+  endforeach()
+  string(REGEX MATCHALL "Event started: event:/race/(countdown|racestarted|finishline) at [0-9.]+ s" starts "${log}")
+  set(checks "")
+  set(beeps 0)
+  foreach(start IN LISTS starts)
+    string(REGEX REPLACE ".*/race/([a-z]+) at ([0-9.]+) s" "\\1;\\2" parts "${start}")
+    list(GET parts 0 event)
+    list(GET parts 1 at)
+    if(event STREQUAL "finishline" AND DEFINED race_end)
+      continue()
+    endif()
+    list(APPEND checks "onset:${at}")
+    if(event STREQUAL "countdown")
+      math(EXPR beeps "${beeps} + 1")
+    elseif(event STREQUAL "racestarted")
+      set(race_start ${at})
+    else()
+      set(race_end ${at})
+    endif()
+  endforeach()
+  if(NOT beeps EQUAL 3 OR NOT DEFINED race_start OR NOT DEFINED race_end)
+    message(FATAL_ERROR "log.txt lacks the three beeps, the start and a finish: ${starts}")
+  endif()
+  execute_process(COMMAND "${probe}" "${wav}" ${checks} "sound:${race_start}:${race_end}" "length:${race_end}:${ran}"
+                  RESULT_VARIABLE probed OUTPUT_VARIABLE found ERROR_VARIABLE why)
+  message(STATUS "${found}")
+  if(NOT probed EQUAL 0)
+    message(FATAL_ERROR "the capture does not hold the race: ${why}")
+  endif()
+endfunction()
