@@ -14,7 +14,7 @@
 #include "../heap_blocks.h"
 #include "../sample_content.h"
 #include "gx/gpu_device_d11.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/dynamic_probes.h"
 #include "render/flat_camera_stages.h"
 #include "render/game_render_pipe.h"

@@ -12,7 +12,7 @@
 #include "gameplay/user_input.h"
 #include "gameplay/gameplay_data.h"
 #include "menu/hub_menu.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/ui/markup_context.h"
 #include "tavik/ui/markup_draw_list.h"

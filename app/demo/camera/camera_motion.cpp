@@ -57,7 +57,8 @@ bool ReadVehicle(const UpdateContext& context, GameVehicleId vehicle, VehiclePhy
     return true;
 }
 
-Motion::Motion(const char* typeName) : m_name(typeName) {}
+// Unlike a bare pose, a motion's view collides with the world unless it says otherwise.
+Motion::Motion(const char* typeName) : m_name(typeName) { m_collide = true; }
 
 void Motion::Activate(const UpdateContext&, const CameraConfig&) {}
 void Motion::DrawEditor(const DevCamera&, GameVehicleSystem*) {}
@@ -85,25 +86,7 @@ void Motion::BlendTo(float to, float duration) {
     if (duration <= 0.0f) m_weight = to;
 }
 
-State Motion::GetState() const {
-    State s;
-    s.m_position = m_position;
-    s.m_target = m_target;
-    s.m_up = m_up;
-    s.m_fov = m_fov;
-    s.m_near = m_near;
-    s.m_far = m_far;
-    s.m_blackout = m_blackout;
-    s.m_edgeFade = m_edgeFade;
-    s.m_weight = m_weight;
-    s.m_reserved = m_reserved;
-    s.m_timer = m_timer;
-    s.m_active = m_active;
-    s.m_onCameraPoint = m_onCameraPoint;
-    s.m_viewIndex = m_viewIndex;
-    s.m_collide = m_collide;
-    return s;
-}
+State Motion::GetState() const { return *this; }
 
 void VehicleMotion::SetTarget(GameVehicleId vehicle, CameraTarget*) {
     if (vehicle == GameVehicleId() || vehicle == m_vehicle) return;

@@ -70,7 +70,8 @@ inline TVec4<float> Direction(const TVec3<float>& v) { return {v.x, v.y, v.z, 0.
 // default result at the origin) when the vehicle has none.
 bool ReadVehicle(const UpdateContext& context, GameVehicleId vehicle, VehiclePhysicsResult& out);
 
-class Motion {
+// A motion is the pose it outputs (its State) and the steps that move it.
+class Motion : public State {
 public:
     explicit Motion(const char* typeName);
 
@@ -96,21 +97,6 @@ public:
     float m_blendTime = 0.0f;
     float m_blendDuration = 0.0f;
     rde::basic_string<char> m_name;
-    TVec4<float> m_position;
-    TVec4<float> m_target;
-    TVec4<float> m_up;
-    float m_fov = 0.0f;
-    float m_near = 0.0f;
-    float m_far = 0.0f;
-    float m_blackout = 1.0f;
-    float m_edgeFade = 1.0f;
-    float m_weight = 0.0f;
-    u64 m_reserved = 0;
-    s32 m_timer = 0;
-    bool m_active = true;
-    bool m_onCameraPoint = false;
-    s32 m_viewIndex = kNoCameraPoint;
-    bool m_collide = true;
     bool m_vr = false;
 
 protected:

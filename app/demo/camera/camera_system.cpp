@@ -12,7 +12,7 @@
 #include "gameplay/reset_system.h"
 #include "hud/pause_menu_model.h"
 #include "menu/hub_menu.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/math/frustum.h"
 #include "tavik/core/profile.h"

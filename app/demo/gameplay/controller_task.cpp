@@ -3,7 +3,7 @@
 #include <new>
 
 #include "gameplay/user_input_config.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "tavik/core/profile.h"
 #include "tavik/core/thread/busy_wait.h"
 #include <imgui.h>

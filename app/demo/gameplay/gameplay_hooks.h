@@ -26,7 +26,7 @@
 #include "tavik/core/math/vec.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/lua/lua_glue.h"
-#include "script/trigger_collection_lua.h"
+#include "track/trigger_collection_lua.h"
 #include "track/physics_material_list.h"
 #include "tavik/phys/vehicle_system.h"
 #include "vehicle/driver_inputs.h"

@@ -19,7 +19,7 @@
 #include "gameplay/sector_upgrade_system.h"
 #include "gameplay/tick_list.h"
 #include "gameplay/upgrades_system.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "gameplay/gameplay_hooks.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"

@@ -25,7 +25,7 @@
 #include "gameplay/track_ability_system.h"
 #include "gameplay/track_effect_system.h"
 #include "gameplay/wind_system.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "online/expo_competition.h"
 #include "gameplay/gameplay_hooks.h"
 #include "tavik/core/alloc/scope.h"

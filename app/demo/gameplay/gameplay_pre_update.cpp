@@ -26,7 +26,7 @@
 #include "hud/ability_upgrade_menu.h"
 #include "hud/sector_upgrade_menu.h"
 #include "gameplay/vehicle_hud_lua.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/math/random.h"

@@ -5,7 +5,7 @@
 #include "audio/audio_system.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "gameplay/gameplay_hooks.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"

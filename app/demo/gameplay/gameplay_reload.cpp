@@ -14,7 +14,7 @@
 #include "gameplay/track_effect_system.h"
 #include "hud/ability_upgrade_menu.h"
 #include "hud/select_common.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "gameplay/gameplay_hooks.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/fatal_exit.h"

@@ -7,7 +7,7 @@
 
 #include "config/game_scene_config.h"
 #include "gameplay/controller_task.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "net/game_client.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"

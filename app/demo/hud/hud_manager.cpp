@@ -9,7 +9,7 @@
 #include "gameplay/player_system.h"
 #include "gameplay/reset_system.h"
 #include "online/expo_competition.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/hologram_material.h"
 #include "render/menu_renderer.h"
 #include "config/race_rules.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "scene/gameframedata.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"

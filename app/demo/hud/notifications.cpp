@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "scene/gameframedata.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"

@@ -5,7 +5,7 @@
 
 #include "scene/gameframedata.h"
 #include "hud/notifications.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/hologram_material.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"

@@ -7,7 +7,7 @@
 
 #include "hud/menu_model_quads.h"
 #include "hud/pause_menu.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/math/mat4.h"

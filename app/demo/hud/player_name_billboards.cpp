@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "hud/race_billboards.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "hud/lua_text_fetch.h"
 #include "render/hologram_material.h"
 #include "render/menu_renderer.h"

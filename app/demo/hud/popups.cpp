@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "scene/gameframedata.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "hud/lua_text_fetch.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "scene/gameframedata.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/hologram_material.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/alloc/scope.h"

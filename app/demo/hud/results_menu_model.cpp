@@ -3,7 +3,7 @@
 
 #include "gameplay/user_input.h"
 #include "hud/results_menu.h"
-#include "loop/game_loop.h"
+#include "records/frame_time.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/lua/lua_call.h"
 

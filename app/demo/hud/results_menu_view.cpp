@@ -6,7 +6,7 @@
 #include "hud/markup_view.h"
 #include "hud/menu_model_quads.h"
 #include "hud/results_menu.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/math/mat4.h"

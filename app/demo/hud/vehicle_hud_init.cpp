@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "hud/vehicle_hud.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "gameplay/vehicle_hud_lua.h"
 #include "gameplay/gameplay_hooks.h"
 #include "tavik/core/alloc/scope.h"

@@ -9,7 +9,8 @@
 // last frame that executed it, when no frame in flight can refer to it.
 #include "gameplay/controller_task.h"
 #include "loop/game_state.h"
-#include "loop/game_systems.h"
+#include "records/frame_time.h"
+#include "config/game_systems.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/thread/task_loop.h"
 
@@ -19,13 +20,6 @@ struct GameAppConfig;
 struct AppSettings;
 class GameSystems;
 class Timer;
-
-struct FrameTime {
-    double time = 0.0;  // seconds since the game systems' timer started
-    double prevTime = 0.0;
-    float delta = 0.0f;
-    u32 frameIndex = 0;
-};
 
 struct FrameTimer {
     FrameTimer(const TaskSection& timing, const Timer* clock) : stampTask(timing), timer(clock) {}

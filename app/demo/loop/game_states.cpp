@@ -8,7 +8,7 @@
 #include "gameplay/controller_task.h"
 #include "loop/command_line_race.h"
 #include "loop/game_loop.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "menu/hub_script_calls.h"
 #include "scene/game_scene.h"
 #include "tavik/core/assert.h"

@@ -1,6 +1,6 @@
 // GameSystems: construction of every service in its fixed order, and the
 // destruction of what it holds itself.
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 
 #include "audio/audio_system.h"
 #include "audio/lua_audio.h"

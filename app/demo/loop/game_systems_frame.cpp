@@ -4,7 +4,7 @@
 
 #include "online/leaderboards.h"
 #include "loop/game_interrupt.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "online/expo_competition.h"
 #include "online/inventory.h"
 #include "render/game_render_pipe.h"

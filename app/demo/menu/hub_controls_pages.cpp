@@ -4,7 +4,7 @@
 
 #include "menu/hub_script_calls.h"
 #include "menu/hub_textures.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/hologram_material.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/alloc/scope.h"

@@ -9,7 +9,7 @@
 #include "menu/hub_vehicle_pages.h"
 #include "menu/stacked_menu.h"
 #include "menu/vehicle_editor_menu.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/math/mat4.h"

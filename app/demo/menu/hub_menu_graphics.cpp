@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "config/startup_options.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "menu/game_mode_select_menu.h"
 #include "menu/hub_controls_pages.h"
 #include "menu/hub_home.h"

@@ -1,7 +1,7 @@
 // The hub's construction, its Lua configuration pass, its markup reload and
 // its home tiles' callbacks.
 #include "menu/hub_script_calls.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "menu/game_mode_select_menu.h"
 #include "menu/hub_best_times.h"
 #include "menu/hub_controls_pages.h"

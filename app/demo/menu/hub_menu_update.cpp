@@ -8,7 +8,7 @@
 #include "gameplay/user_input.h"
 #include "gameplay/gameplay_data.h"
 #include "menu/hub_script_calls.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "menu/hub_best_times.h"
 #include "menu/hub_controls_pages.h"
 #include "menu/hub_leaderboard.h"

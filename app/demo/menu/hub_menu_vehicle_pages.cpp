@@ -3,7 +3,7 @@
 // panel and scanner; their set-up once the scene's vehicles exist, their
 // frame step, their scene step and their markup.
 #include "gameplay/gameplay_data.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "menu/hub_menu.h"
 #include "menu/hub_vehicle_pages.h"
 #include "tavik/core/assert.h"

@@ -1,7 +1,7 @@
 // The hub's splash pages and its error popup (declared in hub_controls_pages.h).
 #include "config/preferences.h"
 #include "menu/hub_controls_pages.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/profile.h"

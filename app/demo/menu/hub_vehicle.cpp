@@ -6,7 +6,7 @@
 #include "config/text_compare.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/gameplay_data.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "menu/hub_platform.h"
 #include "render/vehicle_disintegration.h"
 #include "tavik/core/alloc/scope.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "config/text_compare.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/profile.h"
 #include "tavik/gx/gpu_states.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/hologram_material.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/flat_camera_stages.h"
 #include "render/game_render_pipe.h"
 #include "render/tonemap_stage.h"

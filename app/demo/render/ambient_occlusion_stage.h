@@ -9,7 +9,7 @@
 // of live stages is atomic.
 #include "render/aofx/aofx_context.h"
 #include "render/aofx.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "tavik/core/alloc/scope.h"
 
 namespace tavik {

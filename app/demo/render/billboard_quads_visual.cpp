@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "gameplay/billboard_quads.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/menu_depth_states.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/alloc/scope.h"

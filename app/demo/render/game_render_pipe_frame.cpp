@@ -5,7 +5,7 @@
 #include "render/ambient_occlusion_stage.h"
 #include "render/smaa_stage.h"
 #include "render/aofx.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/dynamic_probes.h"
 #include "render/flat_camera_stages.h"
 #include "render/game_render_pipe.h"

@@ -11,7 +11,7 @@
 // collection's edit, add quads, FlushMaterials.
 //
 // Threads: the render task of one frame.
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/hologram_material.h"
 #include "render/primitive_ring_buffer.h"
 #include "tavik/core/array.h"

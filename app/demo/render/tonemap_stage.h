@@ -7,7 +7,7 @@
 // edits the parameters in place on the same thread.
 #include <cstddef>
 
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/pipeline_params.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/ptr.h"

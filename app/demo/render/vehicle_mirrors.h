@@ -2,7 +2,7 @@
 // The player vehicle's side and rear-view mirrors: nodes of the vehicle model
 // that turn each frame to show a fixed point behind the car, and, for each
 // one the main camera sees, an extra view reflected in the mirror's plane.
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/gx/draw_item.h"
 #include "tavik/gx/pipeline.h"

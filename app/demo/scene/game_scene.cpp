@@ -21,7 +21,7 @@
 #include "scene/game_record.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "loop/game_loop.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"

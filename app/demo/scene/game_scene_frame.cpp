@@ -8,7 +8,7 @@
 #include "gameplay/gameplay_data.h"
 #include "loop/game_loop.h"
 #include "menu/hub_menu.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "scene/game_scene.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/profile.h"

@@ -12,7 +12,7 @@
 #include "hud/race_billboards.h"
 #include "hud/results_menu.h"
 #include "hud/vehicle_hud.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "menu/hub_menu.h"
 #include "menu/hub_select_pages.h"
 #include "gameplay/user_input_config.h"

@@ -9,7 +9,7 @@
 #include "ai/vehicle_replay.h"
 #include "tavik/core/blob/asset_scope.h"
 #include "gameplay/gameplay_data.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "menu/hub_menu.h"
 #include "online/inventory.h"
 #include "scene/game_scene.h"

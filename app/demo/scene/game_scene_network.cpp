@@ -5,7 +5,7 @@
 #include "gameplay/controller_task.h"
 #include "gameplay/gameplay_data.h"
 #include "loop/game_loop.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "net/game_client.h"
 #include "net/game_server.h"
 #include "scene/game_scene.h"

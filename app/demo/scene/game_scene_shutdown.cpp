@@ -2,7 +2,7 @@
 // logical threads, then every worker unwinds its own scope, then the worker
 // scopes are freed; only then may the scene object be destroyed.
 #include "gameplay/gameplay_data.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "scene/game_record.h"
 #include "scene/game_scene.h"
 #include "tavik/core/blob/asset_scope.h"

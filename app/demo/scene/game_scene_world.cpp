@@ -3,7 +3,7 @@
 #include "camera/camera_system.h"
 #include "camera/motion_replay_mixer.h"
 #include "gameplay/gameplay_data.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "scene/game_scene.h"
 #include "scene/game_scene_billboards.h"
 #include "gameplay/gameplay_hooks.h"

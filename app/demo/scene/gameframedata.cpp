@@ -1,6 +1,6 @@
 #include "scene/gameframedata.h"
 
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "scene/game_scene.h"
 #include "scene/scene_transition.h"
 #include "tavik/core/assert.h"

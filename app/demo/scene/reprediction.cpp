@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "loop/game_loop.h"
+#include "gameplay/controller_task.h"
+#include "records/frame_time.h"
 #include "net/game_client.h"
 #include "scene/simulation.h"
 #include "tavik/core/assert.h"

@@ -32,7 +32,7 @@
 #include "render/pipeline_params.h"
 #include "render/splash_screens.h"
 #include "script/host_objects.h"
-#include "script/trigger_collection_lua.h"
+#include "track/trigger_collection_lua.h"
 #include "script/value_types.h"
 #include "tavik/core/math/vec2.h"
 #include "tavik/input/control_icon_tracker.h"

@@ -1,7 +1,7 @@
 #include "gameplay/tutorial_callbacks.h"
 
 #include "audio/audio_system.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 
 namespace tavik {
 

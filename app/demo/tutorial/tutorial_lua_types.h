@@ -8,7 +8,7 @@
 #include "track/road_lane_id_lua.h"
 #include "tutorial/road_network_analysis.h"
 #include "tutorial/activity.h"
-#include "tutorial/heldinair.h"
+#include "gameplay/heldinair.h"
 #include "tutorial/lesson.h"
 #include "tutorial/objectives_korvo/input_objectives.h"
 #include "tutorial/objectives_korvo/popup_objectives.h"

@@ -16,7 +16,7 @@
 #include "tavik/imgui/imgui_developer_window.h"
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/hash_map.h"
-#include "tutorial/heldinair.h"
+#include "gameplay/heldinair.h"
 #include "tutorial/lesson.h"
 
 namespace tavik {

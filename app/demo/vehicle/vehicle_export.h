@@ -4,7 +4,7 @@
 // GameVehicleSystem::PostUpdate on the physics task in the frame's scope and
 // read by the render task (UpdateVehicleModelScenes) in the same frame.
 #include "gameplay/vehicle_data.h"
-#include "render/cockpit_view_mask.h"
+#include "vehicle/cockpit_view_mask.h"
 #include "render/vehicle_disintegration.h"
 #include "tavik/core/array.h"
 #include "tavik/gx/gpu_ids.h"

@@ -16,7 +16,7 @@
 #include "gameplay/player_system.h"
 #include "gameplay/reset_system.h"
 #include "hud/pause_menu_model.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 
 namespace tavik::test {
 namespace {

@@ -15,7 +15,7 @@
 #include "gameplay/sector_upgrade_system.h"
 #include "hud/hud_manager.h"
 #include "net/game_client.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "tavik/core/alloc/stack.h"
 #include "tavik/ui/gui_context.h"
 #include "thread/support.h"

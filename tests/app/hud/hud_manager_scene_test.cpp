@@ -12,7 +12,7 @@
 #include "gameplay/reset_system.h"
 #include "config/race_rules.h"
 #include "hud/hud_manager.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/render_data.h"
 #include "hud/game_scene_ui.h"
 #include "support/harness.h"

@@ -11,7 +11,7 @@
 #include "hud/pause_menu.h"
 #include "loop/game_loop.h"
 #include "lua/lua_support.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "script/game_lua_types.h"
 #include "support/harness.h"
 #include "tavik/lua/lua.h"

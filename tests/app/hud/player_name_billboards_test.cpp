@@ -11,7 +11,7 @@
 #include "app/render/menu_frame_fixture.h"
 #include "app/ui/markup_fixture.h"
 #include "hud/race_billboards.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "support/harness.h"
 #include "tavik/ui/markup_draw_list.h"
 

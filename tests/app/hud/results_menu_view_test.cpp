@@ -14,7 +14,7 @@
 #include "gameplay/vehicle_data.h"
 #include "hud/results_menu.h"
 #include "lua/lua_support.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "script/game_lua_types.h"
 #include "support/harness.h"
 #include "tavik/lua/lua.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "support/harness.h"
 #include "tavik/core/blob/asset_scope.h"
 #include "tavik/core/blob/blob_loader.h"

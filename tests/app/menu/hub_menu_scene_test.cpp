@@ -8,7 +8,7 @@
 #include "menu/hub_vehicle_pages.h"
 #include <cmath>
 
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "support/harness.h"
 #include "thread/support.h"
 

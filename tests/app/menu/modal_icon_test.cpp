@@ -9,7 +9,7 @@
 
 #include "app/track/track_node_models.h"
 #include "menu/modal_icon.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "support/harness.h"
 
 namespace tavik {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/vr/vr_frame.h"

@@ -9,7 +9,7 @@
 
 #include "render/smaa_stage.h"
 #include "post_stage_fixture.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/dynamic_probes.h"
 #include "render/game_render_pipe.h"
 #include "render/motion_blur_stage.h"

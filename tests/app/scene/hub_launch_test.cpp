@@ -35,7 +35,7 @@
 #include "menu/vehicle_editor_menu.h"
 #include "online/inventory.h"
 #include "online/twitch.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "render/menu_renderer.h"
 #include "render/primitive_ring_buffer.h"
 #include "scene/game_scene.h"

@@ -35,7 +35,7 @@
 #include "loop/log_channels.h"
 #include "online/expo_competition.h"
 #include "online/leaderboards.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "scene/game_record.h"
 #include "scene/game_scene.h"
 #include "scene/gameframedata.h"

@@ -13,7 +13,7 @@
 #include "hud/results_menu.h"
 #include "hud/vehicle_hud.h"
 #include "loop/game_loop.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "scene/game_scene.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"

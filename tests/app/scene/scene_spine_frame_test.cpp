@@ -15,7 +15,7 @@
 
 #include "app/loop/game_loop_rig.h"
 #include "loop/game_interrupt.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "support/harness.h"
 #include "support/profile_trace.h"
 #include "tavik/core/profiler.h"

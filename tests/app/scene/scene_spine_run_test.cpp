@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/loop/game_loop_rig.h"
-#include "loop/game_systems.h"
+#include "config/game_systems.h"
 #include "support/harness.h"
 #include "thread/support.h"
 

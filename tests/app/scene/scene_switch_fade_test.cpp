@@ -8,7 +8,7 @@
 
 #include "hud/pause_menu.h"
 #include "hud/results_menu.h"
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 #include "scene/game_scene.h"
 #include "tavik/core/thread/task_section.h"
 #include "thread/support.h"

@@ -13,7 +13,7 @@
 #include "hud/race_hud_widgets.h"
 #include "script/game_lua_types.h"
 #include "script/host_objects.h"
-#include "script/trigger_collection_lua.h"
+#include "track/trigger_collection_lua.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "support/harness.h"
 #include "thread/support.h"

@@ -16,7 +16,7 @@
 #include "lua/lua_support.h"
 #include "script/game_lua_types.h"
 #include "app/script/script_catalogue.h"
-#include "script/trigger_collection_lua.h"
+#include "track/trigger_collection_lua.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec2.h"

@@ -9,7 +9,7 @@
 #include "gameplay/boost_params.h"
 #include "lua/lua_support.h"
 #include "script/game_lua_types.h"
-#include "script/trigger_collection_lua.h"
+#include "track/trigger_collection_lua.h"
 #include "tavik/core/alloc/scope_reflect.h"
 
 namespace tavik::test::script_pointer_readers {

@@ -24,7 +24,7 @@
 #include "tavik/phys/physx_actor.h"
 #include "tavik/phys/physx_api.h"
 #include "tavik/phys/physx_scene.h"
-#include "tutorial/heldinair.h"
+#include "gameplay/heldinair.h"
 #include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle.h"
 

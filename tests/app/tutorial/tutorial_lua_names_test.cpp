@@ -10,7 +10,7 @@
 #include "gameplay/gameplay_hooks.h"
 #include "lua/lua_support.h"
 #include "tutorial/activity.h"
-#include "tutorial/heldinair.h"
+#include "gameplay/heldinair.h"
 #include "tutorial/objectives_korvo/input_objectives.h"
 #include "tutorial/objectives_korvo/popup_objectives.h"
 #include "tutorial/objectives_korvo/track_point_objectives.h"

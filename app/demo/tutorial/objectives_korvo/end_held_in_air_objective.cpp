@@ -1,6 +1,6 @@
 #include "gameplay/gameplay_data.h"
 #include "gameplay/reset_system.h"
-#include "tutorial/heldinair.h"
+#include "gameplay/heldinair.h"
 #include "tutorial/objectives_korvo/track_point_objectives.h"
 #include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle.h"

@@ -4,7 +4,7 @@
 #include "tavik/core/assert_log.h"
 #include "track/track.h"
 #include "track/track_spatial.h"
-#include "tutorial/heldinair.h"
+#include "gameplay/heldinair.h"
 #include "tutorial/objectives_korvo/track_point_objectives.h"
 #include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle.h"

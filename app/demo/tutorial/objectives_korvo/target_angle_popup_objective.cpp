@@ -4,7 +4,7 @@
 #include "gameplay/gameplay_data.h"
 #include "tavik/core/assert_log.h"
 #include "track/track.h"
-#include "tutorial/heldinair.h"
+#include "gameplay/heldinair.h"
 #include "tutorial/objectives_korvo/popup_objectives.h"
 #include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle.h"

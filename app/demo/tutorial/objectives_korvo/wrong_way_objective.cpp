@@ -4,7 +4,7 @@
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/wrong_way_system.h"
-#include "tutorial/heldinair.h"
+#include "gameplay/heldinair.h"
 #include "tutorial/objectives_korvo/vehicle_objectives.h"
 #include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle.h"

@@ -8,7 +8,7 @@
 
 #include "app/tutorial/traffic_fixture.h"
 #include "script/game_lua_types.h"
-#include "script/trigger_collection_lua.h"
+#include "track/trigger_collection_lua.h"
 #include "tavik/lua/lua_glue.h"
 #include "vehicle/lua_vehicle.h"
 

@@ -1,4 +1,4 @@
-#include "render/camera_data.h"
+#include "records/camera_data.h"
 
 #include "tavik/vr/vr_frame.h"
 

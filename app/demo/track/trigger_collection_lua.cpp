@@ -1,4 +1,4 @@
-#include "script/trigger_collection_lua.h"
+#include "track/trigger_collection_lua.h"
 
 #include "tavik/lua/bindlua.h"
 

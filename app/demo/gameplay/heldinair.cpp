@@ -1,4 +1,4 @@
-#include "tutorial/heldinair.h"
+#include "gameplay/heldinair.h"
 
 #include <cmath>
 

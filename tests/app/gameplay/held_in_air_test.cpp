@@ -10,7 +10,7 @@
 #include "vehicle/vehicle_config.h"
 #include "gameplay/vehicle_data.h"
 #include "support/harness.h"
-#include "tutorial/heldinair.h"
+#include "gameplay/heldinair.h"
 #include "vehicle/game_vehicle_model.h"
 
 namespace tavik::test {
