@@ -31,7 +31,7 @@ namespace tavik {
 class AbilityUpgradeMenu;
 class ExpoCompetition;
 class HubMenu;
-class HudManager;
+class RaceHudHooks;
 class JoystickDatabase;
 class MotionOutput;
 struct FrameTimeSample;
@@ -43,7 +43,6 @@ class BillboardQuads;
 class DebugDrawContext;
 class GameSystems;
 class GameScene;
-class HudManager;
 struct ControllerFeedback;
 struct VehicleUserInput;
 namespace internal {
@@ -311,7 +310,7 @@ public:
     // What the tick hooks read of the scene. Any pointer may be null.
     struct TickScene {
         const UserInputs* inputs = nullptr;  // the frame's
-        HudManager* hud = nullptr;
+        RaceHudHooks* hud = nullptr;
         const void* firstViewport = nullptr;  // the motion outputs' view
         u8 cameraOption = 0;                   // the tick context's option byte
         u64 sceneValue = 0;                    // handed on to the cameras
@@ -402,7 +401,7 @@ public:
     // (the mask of those begun), then the drawn ones handed to rendering.
     u32 BeginGuiFrames(const GuiScreen& screen, GameVisual& visual);
     void ExportGuiTargets(u32 begun, GameVisual& visual);
-    HudManager* m_hudManager = nullptr;  // the scene's HUD; null without one
+    RaceHudHooks* m_hudManager = nullptr;  // the scene's HUD; null without one
     rde::vector<GuiScreenTarget> m_guiTargets;  // kept across frames
 
 private:

@@ -25,7 +25,7 @@
 #include "gameplay/wind_system.h"
 #include "gameplay/wrong_way_system.h"
 #include "hud/ability_upgrade_menu.h"
-#include "hud/hud_manager.h"
+#include "gameplay/race_hud_hooks.h"
 #include "hud/sector_upgrade_menu.h"
 #include "config/game_systems.h"
 #include "online/leaderboards.h"

@@ -8,7 +8,7 @@
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/player_system.h"
 #include "gameplay/sector_upgrade_system.h"
-#include "hud/hud_manager.h"
+#include "gameplay/race_hud_hooks.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "vehicle/game_vehicle.h"
@@ -128,7 +128,7 @@ void RaceState::EndRaceAt(double now) {
     if (m_checkpoints) m_checkpoints->SetRaceTimeForAll(now - m_raceStartTime);
 }
 
-void RaceState::PreTick(const FrameTimeSample& time, HudManager* hud, const TVec4<float> (&sectorHudColours)[10],
+void RaceState::PreTick(const FrameTimeSample& time, RaceHudHooks* hud, const TVec4<float> (&sectorHudColours)[10],
                         ArrayView<const rde::string> teamColourNames) {
     if (m_raceFinishTime > 0.0) return;
     const double now = time.time;
@@ -172,7 +172,7 @@ void RaceState::PreTick(const FrameTimeSample& time, HudManager* hud, const TVec
     }
 }
 
-void RaceState::PreTickSectorHold(double now, HudManager* hud, const TVec4<float> (&sectorHudColours)[10],
+void RaceState::PreTickSectorHold(double now, RaceHudHooks* hud, const TVec4<float> (&sectorHudColours)[10],
                                   ArrayView<const rde::string> teamColourNames) {
     // Once someone has finished, holds no longer count.
     if (m_firstFinisher.IsValid()) {
@@ -221,7 +221,7 @@ void RaceState::PreTickSectorHold(double now, HudManager* hud, const TVec4<float
     if (hud) PostCaptureNotifications(*hud, team, sectorHudColours, teamColourNames);
 }
 
-void RaceState::PostCaptureNotifications(HudManager& hud, s32 team, const TVec4<float> (&sectorHudColours)[10],
+void RaceState::PostCaptureNotifications(RaceHudHooks& hud, s32 team, const TVec4<float> (&sectorHudColours)[10],
                                          ArrayView<const rde::string> teamColourNames) {
     if (!m_players) return;
     const bool named = tqVerifyMsg(team >= 0 && team < s32(teamColourNames.Size()), "ownerTeam < (int)teamNames.Size()");
@@ -242,12 +242,12 @@ void RaceState::PostCaptureNotifications(HudManager& hud, s32 team, const TVec4<
             tqLogWarn(kRaceStateChannel, "Capture notice skipped: local driver %u has no vehicle", i);
             continue;
         }
-        if (h >= HudManager::kMaxLocalControllers) {
+        if (h >= RaceHudHooks::kMaxLocalHuds) {
             tqLogWarn(kRaceStateChannel, "Capture notice skipped: no HUD %u", h);
             continue;
         }
         const s32 driverTeam = m_vehicles ? m_vehicles->GetTeamId(vid) : m_players->GetPlayer(int(i))->teamId;
-        char text[NotificationsVisual::kTextSize];
+        char text[RaceHudHooks::kNoticeTextSize];
         if (driverTeam == team)
             snprintf(text, sizeof(text),
                      "<span style = \"color: #%.8x;\">%s team</span> Hold All Sectors.<br/>Victory in ", colour, name);
@@ -259,9 +259,9 @@ void RaceState::PostCaptureNotifications(HudManager& hud, s32 team, const TVec4<
     }
 }
 
-void RaceState::RemoveCaptureNotifications(HudManager* hud) {
+void RaceState::RemoveCaptureNotifications(RaceHudHooks* hud) {
     if (!hud) return;
-    for (u32 h = 0; h < HudManager::kMaxLocalControllers; ++h) {
+    for (u32 h = 0; h < RaceHudHooks::kMaxLocalHuds; ++h) {
         if (m_captureNotifications[h] == 0) continue;
         hud->RemoveHighPriorityNotification(h, m_captureNotifications[h]);
         m_captureNotifications[h] = 0;

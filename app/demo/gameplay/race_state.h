@@ -18,7 +18,7 @@ class GameVehicleSystem;
 class CheckpointSystem;
 class SectorUpgradeSystem;
 class PlayerSystem;
-class HudManager;
+class RaceHudHooks;
 
 // A colour as the capture notice's markup writes it: 0xRRGGBBAA, each
 // channel (int)(c x 255) cut to its low 8 bits; a channel that is not a
@@ -64,7 +64,7 @@ public:
     // (with a notice on every local driver's HUD), then the time limit, then
     // the finish countdown. hud is null while re-predicting.
     // sectorHudColours: entry 0 neutral, entry 1 + t team t.
-    void PreTick(const FrameTimeSample& time, HudManager* hud, const TVec4<float> (&sectorHudColours)[10],
+    void PreTick(const FrameTimeSample& time, RaceHudHooks* hud, const TVec4<float> (&sectorHudColours)[10],
                  ArrayView<const rde::string> teamColourNames);
 
     const RaceRules* m_raceRules;
@@ -91,11 +91,11 @@ public:
     s32 m_winnerTeam = 0;
 
 private:
-    void PreTickSectorHold(double now, HudManager* hud, const TVec4<float> (&sectorHudColours)[10],
+    void PreTickSectorHold(double now, RaceHudHooks* hud, const TVec4<float> (&sectorHudColours)[10],
                            ArrayView<const rde::string> teamColourNames);
-    void PostCaptureNotifications(HudManager& hud, s32 team, const TVec4<float> (&sectorHudColours)[10],
+    void PostCaptureNotifications(RaceHudHooks& hud, s32 team, const TVec4<float> (&sectorHudColours)[10],
                                   ArrayView<const rde::string> teamColourNames);
-    void RemoveCaptureNotifications(HudManager* hud);
+    void RemoveCaptureNotifications(RaceHudHooks* hud);
     // Every checkpoint row is told the race's length.
     void EndRaceAt(double now);
 };

@@ -2,6 +2,7 @@
 // The scene's HUD as the gameplay sees it: per local controller the team
 // select, the in-game vehicle select and the PIN entry, each with its
 // visible flag. The scene builds it and hands its pointer to the gameplay.
+#include "gameplay/race_hud_hooks.h"
 #include "hud/in_game_vehicle_select.h"
 #include "hud/markup_view.h"
 #include "hud/reset_hud.h"
@@ -57,9 +58,9 @@ struct HudManagerVisual {
     const InGameVehicleSelectVisual* vehicleSelect[4] = {};
 };
 
-class HudManager {
+class HudManager final : public RaceHudHooks {
 public:
-    static constexpr u32 kMaxLocalControllers = 4;
+    static constexpr u32 kMaxLocalControllers = kMaxLocalHuds;
 
     using TeamSelect = ::tavik::TeamSelect;
     using InGameVehicleSelect = ::tavik::InGameVehicleSelect;
@@ -128,13 +129,13 @@ public:
 
     // At the race start: the script widgets' start flags, and the lap time,
     // sector boxes and race clock on. The PIN entries go on as they are.
-    void ShowRaceHuds();
+    void ShowRaceHuds() override;
 
     // A countdown notification ("... 12 secs") that pushes out whatever the
     // HUD showed. Its id is non-zero; 0 when that HUD's notifications are
     // off or the index names no local player (reported).
-    s32 AddHighPriorityNotification(u32 hudIdx, const char* text, float lifeTime, float endFlashTime, s32 team);
-    void RemoveHighPriorityNotification(u32 hudIdx, s32 id);
+    s32 AddHighPriorityNotification(u32 hudIdx, const char* text, float lifeTime, float endFlashTime, s32 team) override;
+    void RemoveHighPriorityNotification(u32 hudIdx, s32 id) override;
     // Switching off drops what is queued.
     void SetNotificationEnabled(u32 hudIdx, bool enabled);
     // HUD hudIdx's sector widget, and the shared sector boxes with it.
@@ -150,7 +151,7 @@ public:
     // vehicle select once done. Nothing while the pause menu shows.
     void UpdateGui(Scope& frameScope, LuaState& lua, ArrayView<Ptr<GuiContext>> contexts, const FrameTimeSample& time,
                    const GameVisual& visual, u32 numLaps, const UserInputs& inputs, const JoystickDatabase* joysticks,
-                   ExpoCompetition* competition, PlayerSystem* players, ArrayView<LeaderboardScore> leaderboard);
+                   ExpoCompetition* competition, PlayerSystem* players, ArrayView<LeaderboardScore> leaderboard) override;
 
     u32 m_numLocalPlayers;
     bool m_raceHudsShown = false;
@@ -202,5 +203,11 @@ private:
     void BuildSharedWidgets(Scope& scope, LuaState& lua, const RaceRules& rules, gx::GpuDevice* device,
                             GuiAssetScope* guiAssets);
 };
+
+// The race's HUD hooks are the scene's HUD manager: what sits above both (the
+// lessons, the scene) takes it whole.
+inline HudManager* SceneHudManager(RaceHudHooks* hooks) { return static_cast<HudManager*>(hooks); }
+inline const HudManager* SceneHudManager(const RaceHudHooks* hooks) { return static_cast<const HudManager*>(hooks); }
+static_assert(NotificationsVisual::kTextSize == RaceHudHooks::kNoticeTextSize);
 
 }  // namespace tavik

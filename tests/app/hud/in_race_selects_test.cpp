@@ -409,7 +409,7 @@ struct SelectSteer {
     // The first HUD set is the local driver's.
     static LocalDriverView View(const GameplayData& game) {
         LocalDriverView v;
-        const HudManager& hud = *game.m_hudManager;
+        const HudManager& hud = *SceneHudManager(game.m_hudManager);
         if (hud.m_teamSelect[0].visible)
             v.open = RaceSelect::kTeam;
         else if (hud.m_vehicleSelect[0].visible)
@@ -455,7 +455,7 @@ struct SelectSteer {
         ++plan.framesOpen[u32(v.open)];
         if (v.open != RaceSelect::kNone) plan.openWhileClockRan = plan.openWhileClockRan || racing;
         if (v.open == RaceSelect::kCar && plan.carSelectTeam == -2)
-            plan.carSelectTeam = game->m_hudManager->m_vehicleSelect[0].team;
+            plan.carSelectTeam = SceneHudManager(game->m_hudManager)->m_vehicleSelect[0].team;
 
         u16 down = 0;  // the button down in this frame
         if (plan.step < plan.numPresses) {

@@ -58,7 +58,7 @@ struct WidgetRaceSteer {
         if (seen.quitRaised || !gameplay || !gameplay->m_gameplay || !gameplay->m_hudManager) return;
         if (!gameplay->m_gameplay->m_raceStarted || ++seen.framesRacing < kWidgetRaceFrames) return;
         lua_State* L = systems.m_lua->L;
-        const HudManager& hud = *gameplay->m_hudManager;
+        const HudManager& hud = *SceneHudManager(gameplay->m_hudManager);
         if (const LeaderboardHud2* board = hud.m_leaderboardHud.Get()) {
             seen.hasLeaderboard = true;
             seen.leaderboardDraws = WidgetField(L, board->m_table, "draws");

@@ -74,7 +74,7 @@ s32 FindLocalHudIndex(const GameplayData& gameplay, GameVehicleId vehicle) {
 
 HudManager* FindVehicleHud(const GameplayData& gameplay, GameVehicleId vehicle, u32& hud) {
     const s32 index = FindLocalHudIndex(gameplay, vehicle);
-    HudManager* huds = gameplay.m_hudManager;
+    HudManager* huds = SceneHudManager(gameplay.m_hudManager);
     if (index < 0 || !huds) return nullptr;
     if (!tqVerifyMsg(u32(index) < huds->m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return nullptr;
     hud = u32(index);
@@ -85,7 +85,7 @@ PopupsModel* FindVehiclePopups(const GameplayData& gameplay, GameVehicleId vehic
     const s32 hud = FindLocalHudIndex(gameplay, vehicle);
     if (hud < 0) return nullptr;
     if (!tqVerifyMsg(gameplay.m_hudManager, "hud")) return nullptr;
-    Popups* popups = gameplay.m_hudManager->GetPopups(u32(hud)).Get();
+    Popups* popups = SceneHudManager(gameplay.m_hudManager)->GetPopups(u32(hud)).Get();
     if (!tqVerifyMsg(popups && popups->m_model, "popups")) return nullptr;
     return popups->m_model.Get();
 }
