@@ -258,7 +258,7 @@ TEST(ShaderPackWriter, PermutationsAreStoredMostFeaturesFirst) {
     const s32 opaque = IndexOf(graphics, "opaque");
     ASSERT_GE(opaque, 0);
     const auto [passes, numPasses] = v.List(graphics[opaque].at + 12, fxp::kPassSize);
-    ASSERT_EQ(numPasses, 2u);
+    ASSERT_EQ(numPasses, 10u);
     EXPECT_EQ(v.Str(passes + 4), "main");
     const auto [perms, n] = v.List(passes + 12, fxp::kPermutationSize);
     ASSERT_EQ(n, 3u);
