@@ -2,12 +2,14 @@
 // read back from the submitted passes ("Submit %s" lines) and the draw
 // journal, for normal, sub-rectangle, headset and overlay-only views.
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "render/smaa_stage.h"
+#include "contentpack/pipeline_passes.h"
 #include "post_stage_fixture.h"
 #include "render/camera_data.h"
 #include "render/dynamic_probes.h"
@@ -600,6 +602,23 @@ TEST_F(FrameFixture, TrailsAndDebugLinesCompileInThePassesThePipelineDrawsThemIn
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_NE(keys[0].item, nullptr) << "no program";
     lines->ReleaseGpuBuffer(*m_device);
+}
+
+// The content tool refuses what the pipeline would never draw by its own
+// table of the pipeline's passes: every pass the pipeline declares, and the
+// "Debug" pass, are in that table.
+TEST_F(FrameFixture, TheContentToolKnowsEveryPassThePipelineSubmits) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    GameRenderPipe& p = Make();
+    ASSERT_NE(p.DebugPass(), nullptr);
+    u32 positions = 1u << p.DebugPass()->shaderPassIdx;
+    for (const gx::PipelineStages::Stage& s : m_stages.stages) positions |= 1u << s.shaderPassIdx;
+    for (u32 bits = positions; bits; bits &= bits - 1) {
+        const u32 position = u32(std::countr_zero(bits));
+        SCOPED_TRACE(position);
+        EXPECT_EQ(content::PipelinePassMismatch(1u << position, ~0u).find("never submits"), std::string::npos);
+    }
 }
 
 TEST_F(FrameFixture, AViewIndexPastTheListsIsRefused) {
