@@ -89,11 +89,14 @@ float3 OverThreshold(float2 uv) {
 }
 
 // The ring a lens makes around the centre, at a fixed radius towards it.
+// Distances are measured in the frame's height, so on a wide frame the
+// ring is round in pixels, not stretched with the uv across.
 float3 Ring(float2 uv) {
-    const float2 toCentre = 0.5 - uv;
-    const float d = length(toCentre);
+    const float aspect = texelSize.w > 0 ? texelSize.z / texelSize.w : 1;
+    const float2 fromCentre = (uv - 0.5) * float2(aspect, 1);
+    const float d = length(fromCentre);
     if (d < 1e-4) return 0;
-    const float2 at = uv + toCentre / d * 0.4;
+    const float2 at = 0.5 + fromCentre * (1 - 0.4 / d) / float2(aspect, 1);
     return OverThreshold(at) * saturate(1 - 2 * abs(d - 0.4));
 }
 

@@ -124,10 +124,12 @@ MaterialOut VSFlat(float3 position : POSITION) {
     return o;
 }
 
-float4 PSFlat(MaterialOut i) : SV_Target { return float4(Lit(i, 0.6), 1); }
+float4 Flat(MaterialOut i) { return float4(Lit(i, 0.6), 1); }
+float4 PSFlat(MaterialOut i) : SV_Target { return Flat(i); }
 
 // The materials in the scene passes with motion.
 MaterialMotionOut PSStandardMotion(MaterialOut i) { return WithMotion(i, Standard(i)); }
 MaterialMotionOut PSStandardAlphaTestMotion(MaterialOut i) { return WithMotion(i, StandardAlphaTest(i)); }
 MaterialMotionOut PSTexturedMotion(MaterialOut i) { return WithMotion(i, TexturedLit(i)); }
 MaterialMotionOut PSUnlitMotion(MaterialOut i) { return WithMotion(i, Unlit(i)); }
+MaterialMotionOut PSFlatMotion(MaterialOut i) { return WithMotion(i, Flat(i)); }

@@ -15,7 +15,7 @@ cbuffer tonemap : register(b0) {
     float vignetteA;
     float vignetteB;
     float toneScale;   // the view's fade: 0 black, 1 as drawn
-    float toneOffset;  // the view's flash, added
+    float toneOffset;  // the view's flash
     float vividness;
     float exposureScale;
     float inverseGamma;
@@ -104,6 +104,8 @@ float3 OfLuminance(float3 x) {
 #endif
 }
 
+static const float kFlashLift = 0.08;
+
 float4 PSTonemap(QuadOut i) : SV_Target {
     float3 x = max(hdr.Sample(hdrSampler, i.uv).rgb, 0) * exposureScale;
 #if CURVE == 0
@@ -125,6 +127,8 @@ float4 PSTonemap(QuadOut i) : SV_Target {
     const float2 d = i.uv - 0.5;
     x *= saturate(1 - vignetteB * pow(dot(d, d) * 2, vignetteA * 0.5));
 #endif
-    x = x * toneScale + toneOffset;
-    return float4(pow(saturate(x), inverseGamma), 1);
+    // The flash, 1 as a lap begins and gone 0.3 s later, lifts the frame a
+    // little towards white: added whole, it washed the frame out.
+    const float3 shown = pow(saturate(x * toneScale), inverseGamma);
+    return float4(lerp(shown, 1, saturate(toneOffset) * kFlashLift), 1);
 }

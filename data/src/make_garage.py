@@ -47,7 +47,7 @@ model = {
     "materialPack": {
         "name": "pits_garage_01.mat",
         "shaderPacks": ["material.fxp"],
-        "materials": [{"name": "garage", "technique": "standard", "shaderPack": 0, "passMask": 3}],
+        "materials": [{"name": "garage", "technique": "standard", "shaderPack": 0, "passMask": 515}],
     },
 }
 

@@ -49,7 +49,7 @@ def part(name, nodes):
         "materialPack": {
             "name": name + ".mat",
             "shaderPacks": ["material.fxp"],
-            "materials": [{"name": "part", "technique": "standard", "shaderPack": 0, "passMask": 3}],
+            "materials": [{"name": "part", "technique": "standard", "shaderPack": 0, "passMask": 515}],
         },
     }
 

@@ -809,7 +809,9 @@ TEST_F(D3D11GlBackEnd, GeneratedMipsOfDrawnTexelsReachTheBytesAndTheNextDraw) {
 
 // The hologram programs draw from a model's own vertices (position, uv) and
 // from the menu quads' (position, colour, uv, edges) alike: texels the
-// picture leaves clear keep the scene, the rest glow at the emissive level.
+// picture leaves clear keep the scene, the rest glow at the emissive level;
+// at opacity 0 the scene stays whole, and where the reveal has not reached
+// the picture shows in its unrevealed tint.
 TEST_F(D3D11GlBackEnd, HologramsDrawFromModelAndMenuVerticesAndKeepTheSceneUnderClearTexels) {
     constexpr const char* kHologram = TAVIK_GX_TEST_SOURCE "/../../data/shaders/hologram.hlsl";
     struct ModelVertex {
@@ -834,10 +836,18 @@ TEST_F(D3D11GlBackEnd, HologramsDrawFromModelAndMenuVerticesAndKeepTheSceneUnder
     // Identity view-projection and world: the quad's corners are the target's.
     float camera[32 * 4] = {}, object[52] = {};
     for (int i = 0; i < 16; i += 5) camera[i] = object[i] = 1.f;
-    // Emissive in either program's place: the unlit techniques' at 16 bytes,
-    // the solid one's at 32 with its colour (black: the texture's own) at 48.
-    float unlit[8] = {1, 0, 0, 0, 0.5f}, solid[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0};
-    float unlitUnset[8] = {1};
+    // Reveal first; emissive in either program's place: the unlit
+    // techniques' at 16 bytes, their opacity at 32 and the revealing one's
+    // unrevealed tint at 48; the solid one's unrevealed tint at 16, emissive
+    // at 32 with its colour (black: the texture's own) at 48, opacity at 144.
+    float unlit[16] = {1, 0, 0, 0, 0.5f, 0, 0, 0, 1}, unlitUnset[16] = {1, 0, 0, 0, 0, 0, 0, 0, 1};
+    float unlitClear[16] = {1, 0, 0, 0, 0.5f};
+    float unlitUnrevealed[16] = {0, 0, 0, 0, 0.5f, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1};
+    float solid[40] = {1, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0};
+    solid[36] = 1;
+    float solidClear[40] = {1, 0, 0, 0, 0, 0, 0, 0, 0.5f};
+    float solidUnrevealed[40] = {0, 0, 0, 0, 1, 0, 0, 1, 0.5f};
+    solidUnrevealed[36] = 1;
 
     struct Case {
         const char* name;
@@ -864,6 +874,22 @@ TEST_F(D3D11GlBackEnd, HologramsDrawFromModelAndMenuVerticesAndKeepTheSceneUnder
          {255, 255, 255, 255},
          {255, 0, 0, 255}},
         {"solid, tinted green", "PSHologramSolid", false, solid, sizeof solid, {0, 128, 0, 255}, {0, 0, 0, 255}},
+        {"unlit at opacity 0", "PSHologramUnlit", true, unlitClear, sizeof unlitClear, kBlue, kBlue},
+        {"solid at opacity 0", "PSHologramSolid", false, solidClear, sizeof solidClear, kBlue, kBlue},
+        {"solid, not revealed: in its red unrevealed tint",
+         "PSHologramSolid",
+         false,
+         solidUnrevealed,
+         sizeof solidUnrevealed,
+         {128, 0, 0, 255},
+         {128, 0, 0, 255}},
+        {"revealing page, not revealed",
+         "PSHologramUnlitReveal",
+         true,
+         unlitUnrevealed,
+         sizeof unlitUnrevealed,
+         {128, 0, 0, 255},
+         {128, 0, 0, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -381,6 +381,7 @@ protected:
         ASSERT_NE(m_renderer->m_groups[GxDebugDrawRenderer::Lines], nullptr);
         m_context = GetScope().New<GxDebugDrawContext>();
         m_pass.name = "debug";
+        m_pass.shaderPassIdx = 8;  // the pipeline's "Debug" pass
         m_pass.format = {1, gx::RenderPass::kNoDepthFormat, {gx::Format::RGBA8}};
     }
     void TearDown() override {

@@ -49,8 +49,8 @@ protected:
         m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     }
 
-    ID3D11PixelShader* PixelProgram(const char* file, const char* entry) {
-        const auto ps = SampleCode(file, entry, d3d11shim::ShaderType::Pixel);
+    ID3D11PixelShader* PixelProgram(const char* file, const char* entry, std::vector<std::string> defines = {}) {
+        const auto ps = SampleCode(file, entry, d3d11shim::ShaderType::Pixel, {}, std::move(defines));
         ID3D11PixelShader* p = nullptr;
         EXPECT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
         return Keep(p);

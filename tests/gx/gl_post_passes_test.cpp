@@ -113,6 +113,32 @@ TEST_F(GlPostPasses, BloomFlareMirrorsABrightLightThroughTheCentre) {
     EXPECT_EQ(At(Read(dim), kSize, kSize - 12, kSize - 12), 0.0f);
 }
 
+// The sharp ring over a frame twice as wide as high, of light over the
+// threshold everywhere: as bright a number of pixels right of the centre
+// as that number below it (a ring measured in uv would stretch across),
+// and brighter near its radius than near the centre.
+TEST_F(GlPostPasses, BloomRingIsRoundInPixelsOnAWideFrame) {
+    constexpr UINT kWide = 64, kHigh = 32;
+    const std::vector<float> light(std::size_t(kWide) * kHigh * 4, 1000.0f);
+    const Target source = MakeTarget(kWide, kHigh, DXGI_FORMAT_R32G32B32A32_FLOAT, light.data());
+    const Target black = MakeTarget(kWide, kHigh, DXGI_FORMAT_R32G32B32A32_FLOAT);
+    const Target out = MakeTarget(kWide, kHigh, DXGI_FORMAT_R32G32B32A32_FLOAT);
+    float constants[28] = {};
+    constants[2] = 1;  // sharp ring
+    constants[4] = 1;  // flares' intensity
+    BindConstants(1, constants, sizeof constants);
+    Pass(PixelProgram("bloom.hlsl", "PSBloomComposite"), out, {{0, source.srv}, {2, black.srv}, {4, black.srv}});
+    const std::vector<float> p = Read(out);
+    const int cx = kWide / 2, cy = kHigh / 2;
+    for (int r : {3, 6, 9, 12}) {
+        SCOPED_TRACE(r);
+        const float across = At(p, kWide, cx + r, cy), down = At(p, kWide, cx, cy + r);
+        EXPECT_GT(across, 0.0f);
+        EXPECT_NEAR(across, down, 0.03f * across);
+    }
+    EXPECT_GT(At(p, kWide, cx + 12, cy), 1.5f * At(p, kWide, cx + 3, cy)) << "the ring lies out at its radius";
+}
+
 // A staircase edge gets values in between along it; away from it the
 // picture is as it was.
 TEST_F(GlPostPasses, FxaaSoftensAnAliasedDiagonalAndLeavesFlatRegions) {

@@ -181,7 +181,7 @@ protected:
         content::MaterialPackSource src;
         src.name = "car.mat";
         src.shaderPacks = {"material.fxp"};
-        src.materials = {{"paint", "standard", 0, 1, {}}};
+        src.materials = {{"paint", "standard", 0, 3, {}}};
         return src;
     }
     std::vector<u8> Write(const content::MaterialPackSource& src) {
@@ -244,7 +244,7 @@ TEST_F(WrittenPackTest, ListsAndBuffersBecomeGpuObjectsTheGroupsBindAndReleaseFr
     src.constantBuffers = {{32, 0x4 | 0x8, {1, 2, 3, 4, 5}}};
     src.materials[0].state.cbuffers = {{2, 0}};
     src.materials[0].state.resourceLists = {{0, 0}};
-    src.materials.push_back({"glass", "standard", 0, 2, {}});
+    src.materials.push_back({"glass", "standard", 0, 3, {}});
     src.materials[1].state.resourceLists = {{0, 1}, {1, 2}};
     std::vector<u8> bytes = Write(src);
     MaterialPackBlob* pack = Acquire(bytes, {true, true, false});

@@ -25,7 +25,7 @@ MaterialPackSource Full() {
     p.links = {"paint.buf"};
     p.constantBuffers = {{16, 0x4 | 0x8, {0.5f}}, {48, 0x4 | 0x40, {}}};
     p.resourceLists = {{1, kNoTexture, 0}, {kNoTexture}};
-    p.materials = {{"paint", "standard", 0, 1, {}}};
+    p.materials = {{"paint", "standard", 0, 0x203, {}}};
     p.materials[0].state.cbuffers = {{2, 1}};
     p.materials[0].state.resourceLists = {{0, 0}, {3, 1}};
     return p;
@@ -84,9 +84,9 @@ TEST(MaterialPackWriter, TheJsonFormDescribesTexturesBuffersListsAndLinks) {
       "textures": ["albedo.tex"], "links": ["paint.buf", "wheel.mdl"],
       "constantBuffers": [{"size": 32, "usage": 12, "data": [1, 2]}],
       "resourceLists": [[0, -1]],
-      "materials": [{"name": "paint", "technique": "standard",
+      "materials": [{"name": "paint", "technique": "standard", "passMask": 3,
                      "state": {"cbuffers": [{"slot": 2, "index": 0}], "resourceLists": [{"slot": 0, "index": 0}]}},
-                    {"name": "paint", "technique": "standard_alpha"}]}})";
+                    {"name": "paint", "technique": "standard_alpha", "passMask": 3}]}})";
     ModelDescription d;
     std::string error;
     ASSERT_TRUE(ParseModelJson(json, d, error)) << error;
@@ -126,6 +126,18 @@ TEST(MaterialPackWriter, SourcesTheFormatCannotHoldAreRefused) {
         {"resource list 1: empty", [](MaterialPackSource& p) { p.resourceLists[1].clear(); }},
         {"material paint: state", [](MaterialPackSource& p) { p.materials[0].state.cbuffers[0].index = 2; }},
         {"material paint: state", [](MaterialPackSource& p) { p.materials[0].state.resourceLists[1].index = 2; }},
+        // Against the sample pack's technique: the pipeline draws the
+        // material in every pass its mask names.
+        {"material paint (technique standard): drawn at position 0 but not at 1, which the pipeline submits in its "
+         "place; the pipeline's passes: 0 Opaque,",
+         [](MaterialPackSource& p) { p.materials[0].passMask = 1; }},
+        {"material paint (technique standard): drawn at position 11, which the pipeline never submits",
+         [](MaterialPackSource& p) { p.materials[0].passMask = 0x803; }},
+        {"material paint (technique unlit): drawn at position 9 without a program there",
+         [](MaterialPackSource& p) {
+             p.materials[0].technique = "unlit";
+             p.materials[0].passMask = 0x203;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

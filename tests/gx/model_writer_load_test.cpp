@@ -56,7 +56,7 @@ TEST_F(ModelWriterLoadTest, TheSampleModelLoadsResolvesAndReleasesThroughItsFact
     EXPECT_STREQ(model->MaterialName(0), "paint");
     EXPECT_STREQ(model->MaterialShaderTechnique(0), "standard");
     EXPECT_NE(model->MaterialStateGroup(0), nullptr);
-    EXPECT_EQ(model->Blob()->passMask, 1u);
+    EXPECT_EQ(model->Blob()->passMask, 3u);
     ASSERT_EQ(model->NumLods(), 2u);
     ASSERT_EQ(model->NumGeometries(), 1u);
     const gx::GeometryAsset* geometry = model->Geometries(0);
@@ -73,7 +73,7 @@ TEST_F(ModelWriterLoadTest, TheSampleModelLoadsResolvesAndReleasesThroughItsFact
             EXPECT_NE(mesh.StreamState(), nullptr);
             EXPECT_NE(mesh.MaterialState(), nullptr);
             EXPECT_NE(mesh.ShaderState(), nullptr);
-            EXPECT_EQ(mesh.passMask, 1u);
+            EXPECT_EQ(mesh.passMask, 3u);
         }
     }
 

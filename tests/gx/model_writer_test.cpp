@@ -104,7 +104,7 @@ ModelDescription FullModel() {
     p.shaderPacks = {"material.fxp", "pipeline.fxp"};
     p.samplers.resize(2);
     p.samplers[1].maxAnisotropy = 4;
-    p.materials = {{"paint", "standard", 0, 1, {}}, {"glass", "glass", 1, 6, {}}};
+    p.materials = {{"paint", "standard", 0, 3, {}}, {"glass", "glass", 1, 6, {}}};
     p.materials[1].state.optionValue = 2;
     p.materials[1].state.optionMask = 3;
     p.materials[1].state.samplers = {{3, 1}};
@@ -501,7 +501,7 @@ TEST(ModelWriter, BadDescriptionsAreRefusedWithAClearMessageAndWriteNothing) {
         {edit("\"count\": 12, \"type\": 1", "\"count\": 12, \"type\": 2"), "draw type is 0 (linear) or 1"},
         {edit("0, 1, 2, 0, 2, 3\n", "0, 1, 2, 0, 2, 65536\n"), "sample.geo: index 65536 above 16 bits"},
         {edit("\"stride\": 20", "\"stride\": 28"), "its vertices do not fill whole strides"},
-        {edit("\"technique\": \"standard\", \"shaderPack\"", "\"technique\": \"glass\", \"shaderPack\""),
+        {edit("\"technique\": \"standard\", \"shaderPack\"", "\"technique\": \"standard_alpha\", \"shaderPack\""),
          "material paint is not in sample.mat under that name with technique standard"},
         {edit("\"shaderPack\": 0", "\"shaderPack\": 1"), "material paint: no shader pack 1"},
         {edit("\"geometries\": [\"sample.geo\"]", "\"geometries\": [\"sample.gem\"]"), "does not end in .geo"},

@@ -258,7 +258,7 @@ TEST(ShaderPackWriter, PermutationsAreStoredMostFeaturesFirst) {
     const s32 opaque = IndexOf(graphics, "opaque");
     ASSERT_GE(opaque, 0);
     const auto [passes, numPasses] = v.List(graphics[opaque].at + 12, fxp::kPassSize);
-    ASSERT_EQ(numPasses, 2u);
+    ASSERT_EQ(numPasses, 10u);
     EXPECT_EQ(v.Str(passes + 4), "main");
     const auto [perms, n] = v.List(passes + 12, fxp::kPermutationSize);
     ASSERT_EQ(n, 3u);
@@ -761,6 +761,15 @@ TEST(ShaderPackWriter, SourcesTheFormatCannotHoldAreRefusedWithTheirReason) {
          "pixel program 0: its container"},
         {"empty stream format name", [](ShaderPackSource& s) { s.vertexBindings[0].streamFormat.clear(); },
          "stream format: empty"},
+        // A scene technique's layers are the pipeline's passes, each with a
+        // program, and every pass that stands in for another.
+        {"a layer the pipeline never submits", [&](ShaderPackSource& s) { tech(s).layerMask = 1u << 7; },
+         "technique tech: drawn at position 7, which the pipeline never submits; the pipeline's passes: 0 Opaque, "
+         "1 Opaque with motion,"},
+        {"a layer without a program", [&](ShaderPackSource& s) { tech(s).layerMask = 1u << 9; },
+         "technique tech: drawn at position 9 without a program there"},
+        {"the opaque pass without the one with motion", [&](ShaderPackSource& s) { tech(s).layerMask = 1; },
+         "technique tech: drawn at position 0 but not at 1, which the pipeline submits in its place"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,6 +12,11 @@
 //   tone L:R:T:B M S mean and standard deviation of the box's brightness
 //                    (0 to 255): a textured surface varies where a flat
 //                    colour does not, a shaded one is darker
+//   specks L:R:T:B F with specks:L:R:T:B, the share of the box's pixels that
+//                    are near-black between lit ones to the left and right:
+//                    the dotted pattern of what fades as a share of its
+//                    pixels (a tyre print), which shadows, tyres and other
+//                    dark surfaces, a few pixels wide, do not make
 //   differ bright D  with against:OTHER (a frame of the same size): the
 //   differ edges D   mean difference (0 to 255 a channel) from OTHER over the
 //   differ rest D    pixels bright in either frame, over the pixels of either
@@ -22,7 +27,7 @@
 //   darkened F       than OTHER's by more than two runs of one view differ:
 //                    a glow added to a view lifts it and darkens nothing,
 //                    anti-aliasing moves only its jumps
-// Usage: frame_probe FILE [A:B | L:R:T:B | tone:L:R:T:B | against:OTHER ...]
+// Usage: frame_probe FILE [A:B | L:R:T:B | tone:L:R:T:B | specks:L:R:T:B | against:OTHER ...]
 #include <png.h>
 
 #include <cstdio>
@@ -37,6 +42,8 @@ namespace {
 constexpr int kJump = 96;     // summed over the three channels
 constexpr int kBright = 540;  // summed: a lit sky or a light, not a lit face
 constexpr int kDarker = 36;   // summed: beyond the noise of two runs' frames
+constexpr int kSpeck = 90;    // summed: near-black
+constexpr int kSpeckLit = 180;  // summed: a lit surface around a speck
 
 // The file's pixels as RGB bytes; false (said on stderr) when unreadable.
 bool ReadRgb(const char* path, std::vector<unsigned char>* rgb, unsigned* w, unsigned* h) {
@@ -138,7 +145,8 @@ int main(int argc, char** argv) {
         double from = 0, to = 0, top = 0, bottom = 0;
         char tail = 0;
         const bool tone = std::strncmp(argv[a], "tone:", 5) == 0;
-        const char* box = tone ? argv[a] + 5 : argv[a];
+        const bool specks = std::strncmp(argv[a], "specks:", 7) == 0;
+        const char* box = tone ? argv[a] + 5 : specks ? argv[a] + 7 : argv[a];
         if (std::sscanf(box, "%lf:%lf:%lf:%lf%c", &from, &to, &top, &bottom, &tail) == 4) {
             if (from < 0 || to > 1 || from >= to || top < 0 || bottom > 1 || top >= bottom) {
                 std::fprintf(stderr, "frame_probe: bad box '%s'\n", argv[a]);
@@ -157,6 +165,17 @@ int main(int argc, char** argv) {
                     }
                 const double mean = n ? sum / n : 0, spread = n ? squares / n - mean * mean : 0;
                 std::printf("tone %s %.1f %.1f\n", box, mean, std::sqrt(std::max(0.0, spread)));
+                continue;
+            }
+            if (specks) {
+                std::size_t n = 0, dotted = 0;
+                for (unsigned y = first; y < last && y < h; ++y)
+                    for (unsigned x = std::max(left, 1u); x < right && x + 1 < w; ++x) {
+                        ++n;
+                        dotted += brightness(x, y) < kSpeck && brightness(x - 1, y) > kSpeckLit &&
+                                  brightness(x + 1, y) > kSpeckLit;
+                    }
+                std::printf("specks %s %.4f\n", box, n ? double(dotted) / double(n) : 0.0);
                 continue;
             }
             std::size_t pairs = 0, jumps = 0;

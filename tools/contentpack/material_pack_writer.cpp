@@ -7,6 +7,7 @@
 
 #include "contentpack/model_writer.h"
 #include "contentpack/model_writer_internal.h"
+#include "contentpack/pipeline_passes.h"
 #include "contentpack/shader_pack_writer.h"
 #include "tavik/gx/material_pack.h"
 
@@ -57,6 +58,11 @@ public:
                 if (!Name(ref.pack, what + ": state technique pack")) return false;
                 if (ref.index > kMaxTechniqueIndex) return Fail(what + ": state technique index above 8191");
             }
+            // Against a technique the tool knows: the pipeline draws the
+            // material in every pass its mask names.
+            if (const TechniqueSource* t = SampleGraphicsTechnique(m_src.shaderPacks[m.shaderPack], m.technique))
+                if (const std::string why = PipelinePassMismatch(m.passMask, ProgramPositions(*t)); !why.empty())
+                    return Fail(what + " (technique " + m.technique + "): " + why);
             const StateGroupBounds bounds{m_src.constantBuffers.size(), m_src.resourceLists.size(),
                                           m_src.samplers.size(), 0};
             if (!CheckStateGroup(m.state, bounds, what + ": state", m_error)) return false;

@@ -263,6 +263,23 @@ std::vector<ShaderPackSource> SampleShaderPacks() {
     return s_packs;
 }
 
+const TechniqueSource* SampleGraphicsTechnique(const std::string& pack, const std::string& technique) {
+    // Only the techniques' passes are read: no program is compiled.
+    static const std::vector<ShaderPackSource> s_packs = [] {
+        std::vector<ShaderPackSource> packs(std::size(kSampleSources));
+        std::string error;
+        for (std::size_t i = 0; i < packs.size(); ++i)
+            if (!ParseShaderPackJson(kSampleSources[i], packs[i], error)) packs[i] = ShaderPackSource();
+        return packs;
+    }();
+    for (const ShaderPackSource& source : s_packs) {
+        if (source.name != pack) continue;
+        for (const TechniqueSource& t : source.graphicsTechniques)
+            if (t.name == technique) return &t;
+    }
+    return nullptr;
+}
+
 std::vector<std::vector<u8>> SampleShaderPackFiles() {
     std::vector<std::vector<u8>> files;
     for (const ShaderPackSource& source : SampleShaderPacks()) {

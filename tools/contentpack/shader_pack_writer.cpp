@@ -7,6 +7,7 @@
 #include <set>
 
 #include "contentpack/blob_image.h"
+#include "contentpack/pipeline_passes.h"
 #include "contentpack/source_checker.h"
 #include "tavik/core/blob/blob_reader.h"
 #include "tavik/gx/gpu_ids.h"
@@ -112,6 +113,11 @@ private:
             for (const PermutationSource& perm : p.permutations)
                 if (perm.programs >= sets)
                     return Fail("pass " + p.name + in + ": no program set " + std::to_string(perm.programs));
+        // A scene technique's layers are passes the pipeline submits, each
+        // with a program.
+        if (!compute && t.layerMask)
+            if (const std::string why = PipelinePassMismatch(t.layerMask, ProgramPositions(t)); !why.empty())
+                return Fail("technique " + t.name + ": " + why);
 
         if (!Names(t.cbuffers, "constant buffer" + in,
                    [](const CBufferSource& c) -> const std::string& { return c.name; }))
@@ -494,6 +500,13 @@ std::vector<u8> ShaderPackBlobs::File() const {
     std::vector<u8> file = reflection;
     file.insert(file.end(), code.begin(), code.end());
     return file;
+}
+
+u32 ProgramPositions(const TechniqueSource& t) {
+    u32 positions = 0;
+    for (u32 p = 0; p < t.passes.size() && p < 32; ++p)
+        if (!t.passes[p].permutations.empty()) positions |= 1u << p;
+    return positions;
 }
 
 bool CheckConstantBuffer(const ConstantBufferSource& cb, const std::string& what, std::string& error) {

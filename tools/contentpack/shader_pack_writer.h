@@ -183,6 +183,9 @@ struct ConstantBufferSource {
     std::vector<float> data;  // initial contents; the rest is zero
 };
 
+// Bit p for every pass position p at which the technique has a program.
+u32 ProgramPositions(const TechniqueSource& t);
+
 struct BlobImage;
 // False, with error naming `what`, for a size that is not a non-zero
 // multiple of 16, more data than the size, or a GPU-written buffer.
@@ -236,6 +239,9 @@ bool ParseShaderPackJson(std::string_view json, ShaderPackSource& out, std::stri
 // The sample packs "pipeline.fxp" and "material.fxp" (their JSON sources are
 // tools/contentpack/samples/), parsed and compiled.
 std::vector<ShaderPackSource> SampleShaderPacks();
+// The sample pack's graphics technique of that name, as its source gives
+// it; null when the tool has no such sample or technique.
+const TechniqueSource* SampleGraphicsTechnique(const std::string& pack, const std::string& technique);
 // The written files of the sample packs, e.g. to seed a fuzz corpus.
 std::vector<std::vector<u8>> SampleShaderPackFiles();
 

@@ -1,7 +1,7 @@
 // Writes the SMAA lookup tables as a C++ source compiled into the game:
 // the area table (how much of a pixel an edge line covers, for every end
 // pattern, distance pair and sub-pixel offset) and the search table (how
-// far an edge search may skip after one bilinear fetch).
+// far an edge search goes on after its last bilinear fetch).
 //
 // Usage: smaatables <out.cpp>
 #include <cmath>
@@ -103,20 +103,61 @@ std::vector<std::uint8_t> AreaTable() {
     return rg;
 }
 
-// One bilinear fetch between two pixels returns their two edge bits mixed
-// as 0, 0.25, 0.75 or 1 per axis; the table turns the mix back into how
-// many pixels the search may skip: 0 when the first pixel ends the line,
-// 1 when the second does, 2 when both continue. Stored times 127.
+// The search table as SMAA's searches read it. A search fetches the edges
+// bilinearly a quarter pixel across and an eighth of a pixel up from a
+// pixel, so one read mixes four edge bits (the two pixels' and those of the
+// row above them) into one of sixteen values, a multiple of 1/32; the table
+// turns the mix of the crossing edges (x) and of the line's edges (y) into
+// how many pixels the search may still count (0, 1 or 2, stored times
+// 127), for searches towards the left (the first 33 columns) and towards
+// the right (the next 33). The 66 x 33 table is cropped to its 64 x 16 rows
+// of mixes from 17/32 up (the others, with no edge of the line at the
+// current pixel, count nothing) and stored with the highest mix first.
+// e[0], e[1]: the row above, far and near pixel; e[2], e[3]: the current row.
+double Bilinear(const int e[4]) {
+    const double a = e[0] + (e[1] - e[0]) * 0.75, b = e[2] + (e[3] - e[2]) * 0.75;
+    return a + (b - a) * 0.875;
+}
+
+// The four edges a mix comes from; false when no four give it.
+bool EdgesOf(int mix, int e[4]) {
+    for (int bits = 0; bits < 16; ++bits) {
+        const int f[4] = {bits >> 3 & 1, bits >> 2 & 1, bits >> 1 & 1, bits & 1};
+        if (std::lround(Bilinear(f) * 32) == mix) {
+            for (int k = 0; k < 4; ++k) e[k] = f[k];
+            return true;
+        }
+    }
+    return false;
+}
+
+// Towards the left: go on past an edge of the line at the current pixel,
+// and past the next one too when no crossing edge stops the line there.
+int DeltaLeft(const int left[4], const int top[4]) {
+    int d = 0;
+    if (top[3] == 1) d += 1;
+    if (d == 1 && top[2] == 1 && left[1] != 1 && left[3] != 1) d += 1;
+    return d;
+}
+
+// Towards the right the crossing edges stop the line one pixel sooner.
+int DeltaRight(const int left[4], const int top[4]) {
+    int d = 0;
+    if (top[3] == 1 && left[1] != 1 && left[3] != 1) d += 1;
+    if (d == 1 && top[2] == 1 && left[0] != 1 && left[2] != 1) d += 1;
+    return d;
+}
+
 std::vector<std::uint8_t> SearchTable() {
     std::vector<std::uint8_t> r(size_t(kSearchWidth) * kSearchHeight, 0);
     for (int y = 0; y < kSearchHeight; ++y)
-        for (int x = 0; x < kSearchWidth; ++x) {
-            const int mix = x % 33;           // horizontal weight pattern
-            const int cross = y % 8;          // crossing-edge pattern
-            const bool firstEnds = (cross & 1) != 0 || mix < 8;
-            const bool secondEnds = (cross & 2) != 0 || mix < 24;
-            const int delta = firstEnds ? 0 : secondEnds ? 1 : 2;
-            r[size_t(y) * kSearchWidth + size_t(x)] = std::uint8_t(delta * 127);
+        for (int column = 0; column < kSearchWidth; ++column) {
+            const bool right = column >= 33;
+            const int crossing = right ? column - 33 : column, line = 32 - y;
+            int left[4], top[4];
+            if (!EdgesOf(crossing, left) || !EdgesOf(line, top)) continue;
+            const int delta = right ? DeltaRight(left, top) : DeltaLeft(left, top);
+            r[size_t(y) * kSearchWidth + size_t(column)] = std::uint8_t(delta * 127);
         }
     return r;
 }

@@ -28,8 +28,9 @@ public:
     static constexpr u32 kColourSlot = 3;
     // GPU read and frequent CPU writes.
     static constexpr u32 kUsage = 196;
-    // Arena bytes per trail slot and stage: one compiled item with slack.
-    static constexpr u32 kItemBytes = 160;
+    // Arena bytes per trail slot and stage: one compiled item, its states
+    // flattened, with slack.
+    static constexpr u32 kItemBytes = 512;
     static constexpr u32 kArenaStages = 4;
     static constexpr const char* kTexture = "rgba=hud_effect_tyre_print.png.rgba.tex";
 

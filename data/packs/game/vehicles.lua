@@ -143,7 +143,7 @@ local function carConfig(changes)
         make = "Korvo", model = "", name = "", raceName = "", raceNumber = 0,
         loadout = "standard", physics = "road", teamColour = "", teamIcon = "",
         paint = "street", lights = "standard", audio = "engine_v6", aero = "standard", booster = "standard",
-        hud = "standard", trails = 0, cockpitFov = 70.0, trackPhysics = {}, hasSeparateCapacitor = false,
+        hud = "standard", trails = 1, cockpitFov = 70.0, trackPhysics = {}, hasSeparateCapacitor = false,
         firstPersonHudOffset = 0.0,
     }, changes)
 end

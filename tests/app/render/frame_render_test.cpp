@@ -2,22 +2,30 @@
 // read back from the submitted passes ("Submit %s" lines) and the draw
 // journal, for normal, sub-rectangle, headset and overlay-only views.
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "render/smaa_stage.h"
+#include "contentpack/pipeline_passes.h"
 #include "post_stage_fixture.h"
 #include "records/camera_data.h"
 #include "render/dynamic_probes.h"
 #include "render/game_render_pipe.h"
 #include "render/motion_blur_stage.h"
 #include "render/sharpen_stage.h"
+#include "render/vehicle_trail.h"
+#include "render/vehicle_trail_renderer.h"
 #include "support/harness.h"
+#include "tavik/core/blob/asset_root.h"
 #include "tavik/gx/dma_context.h"
+#include "tavik/gx/texture_factory.h"
 #include "tavik/imgui/imgui_dev_tools.h"
+#include "tavik/rendering/gx_debug_draw.h"
 #include "tavik/vr/vr_system.h"
+#include "vehicle/vd_vehicle.h"
 
 namespace tavik {
 namespace {
@@ -539,6 +547,78 @@ TEST_F(FrameFixture, AMissingProgramSkipsItsStepAndIsReportedOnce) {
     Render({});
     EXPECT_TRUE(Draws("FXAA").empty());
     EXPECT_EQ(logs.Count("no \"fxaa\" program"), 1);
+}
+
+// The game's own layers in the stages the pipeline declares: the tyre
+// prints compile, each with a program, for the opaque pass and for the
+// opaque pass with motion that stands in for it while motion blur runs, and
+// for no depth pass; the developer draw list's lines compile in the
+// pipeline's "Debug" pass.
+TEST_F(FrameFixture, TrailsAndDebugLinesCompileInThePassesThePipelineDrawsThemIn) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    GameRenderPipe& p = Make();
+    auto* trails = GetScope().New<VehicleTrailRenderer>(1u, 0u, 64u);
+    trails->m_shaderPack = gx::ShaderPackAsset(&m_storage);
+    const TextureId print = Target("print", 4, 4);
+    AssetStorage printStorage;
+    printStorage.m_data = TextureFactory::DataOf(print);
+    trails->m_texture = TextureAsset(&printStorage);
+    trails->Initialize(GetScope(), *m_device, m_cb);
+    VehicleTrail trail;
+    for (u32 i = 0; i < 4; ++i) {
+        WheelContact contacts[VehicleTrail::NUM_WHEELS];
+        for (u32 w = 0; w < VehicleTrail::NUM_WHEELS; ++w) {
+            const float x = float(i), z = float(w);
+            contacts[w].bottom = {x, 0, z, 1};
+            contacts[w].trailEdgeA = {x, 0, z - 0.1f, 1};
+            contacts[w].trailEdgeB = {x, 0, z + 0.1f, 1};
+        }
+        trail.Push(contacts, 100.0f, 1.0 + 0.05 * i, false);
+    }
+    const VehicleTrail* list[1] = {&trail};
+    trails->UpdateBuffers(Context(), ArrayView<const VehicleTrail* const>(list, 1), 1.2);
+    trails->CacheDrawItems(*m_device, m_stages, ~gx::StageMask(0));
+    const gx::StageMask drawn = trails->Bounds().stageMask;
+    for (gx::StageIndex stage : {p.m_opaqueStage, p.m_opaqueMotionStage}) {
+        SCOPED_TRACE(stage);
+        EXPECT_TRUE(drawn >> stage & 1);
+        ASSERT_EQ(trails->m_cache[stage].size(), 1u);
+        EXPECT_NE(trails->m_cache[stage][0], nullptr) << "no program";
+    }
+    for (gx::StageIndex stage : {p.m_depthStage, p.m_shadowStage}) EXPECT_FALSE(drawn >> stage & 1) << stage;
+    trails->DisposeGraphics(*m_device);
+    m_device->ReleaseTexture(print);
+
+    auto* lines = GetScope().New<GxDebugDrawRenderer>(GetScope(), *m_device);
+    lines->m_shaderPack = gx::ShaderPackAsset(&m_storage);
+    lines->Init(GetScope(), *m_device, m_cb);
+    auto* context = GetScope().New<GxDebugDrawContext>();
+    const float a[3] = {0, 0, 0}, b[3] = {1, 1, 1};
+    context->Line(a, b, b, 0, true);
+    rde::vector<gx::DrawItemKey> keys;
+    ASSERT_NE(p.DebugPass(), nullptr);
+    context->Render(GetScope(), *lines, Context(), *p.DebugPass(), keys, 1.0);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_NE(keys[0].item, nullptr) << "no program";
+    lines->ReleaseGpuBuffer(*m_device);
+}
+
+// The content tool refuses what the pipeline would never draw by its own
+// table of the pipeline's passes: every pass the pipeline declares, and the
+// "Debug" pass, are in that table.
+TEST_F(FrameFixture, TheContentToolKnowsEveryPassThePipelineSubmits) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    GameRenderPipe& p = Make();
+    ASSERT_NE(p.DebugPass(), nullptr);
+    u32 positions = 1u << p.DebugPass()->shaderPassIdx;
+    for (const gx::PipelineStages::Stage& s : m_stages.stages) positions |= 1u << s.shaderPassIdx;
+    for (u32 bits = positions; bits; bits &= bits - 1) {
+        const u32 position = u32(std::countr_zero(bits));
+        SCOPED_TRACE(position);
+        EXPECT_EQ(content::PipelinePassMismatch(1u << position, ~0u).find("never submits"), std::string::npos);
+    }
 }
 
 TEST_F(FrameFixture, AViewIndexPastTheListsIsRefused) {

@@ -200,8 +200,9 @@ protected:
     void SetUp() override {
         StagedDeviceFixture::SetUp();
         if (HasFatalFailure()) return;
-        // "trails" draws in shader pass 0: stages 0 and 2.
-        SetStages({0, 1, 0});
+        // "trails" draws in the opaque passes, with motion (shader pass 1) and
+        // without (0), not in the depth pass (9): stages 0 and 2.
+        SetStages({0, 9, 1});
         m_cameraConstants = m_device->CreateConstantBuffer({"camera"}, nullptr, 256, gx::UsageFlags::GpuRead);
         m_print = m_device->CreateTexture(nullptr, {"print"}, gx::TextureFlags::GpuRead, 4, 4, 1, 1,
                                           gx::TextureFormat::RGBA8);
