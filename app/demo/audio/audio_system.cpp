@@ -17,6 +17,7 @@
 #include "tavik/core/profile.h"
 #include "tavik/core/service_life.h"
 #include "tavik/lua/bindlua.h"
+#include "tavik/lua/lua_call.h"
 #include "tavik/vr/vr_system.h"
 
 namespace tavik {
@@ -242,6 +243,15 @@ void AudioSystem::OnEvent(const char* name) {
 void AudioSystem::OnVehicleEvent(const LuaTableReference& vehicle, const char* name) {
     if (!m_lua || !m_lua->L) return;
     LuaPCall3(*m_lua, LuaTableKey(&m_script, "OnVehicleEvent"), m_script, vehicle, name);
+}
+
+void AudioSystem::NewVehicle(LuaState& lua, LuaTableReference& vehicleScript, const char* audioConfig, bool inMenu) {
+    LuaTableReference made;
+    LuaPCall5(made, lua, LuaTableKey(&m_gameAudio, "NewVehicle"), m_script, vehicleScript, false, audioConfig, inMenu);
+    if (vehicleScript.Empty())
+        vehicleScript.Consume(made);
+    else if (!made.Empty())
+        made.Release(lua.L);
 }
 
 }  // namespace tavik

@@ -4,6 +4,7 @@
 // "FMOD") and all of its files read from the pack "audio_data". Every audio
 // decision is the script "GameAudio"'s. When FMOD cannot be created the game
 // runs silent (IsAvailable false) and the script hooks still run.
+#include "vehicle/vehicle_audio_hooks.h"
 #include "fmod/fmod_common.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/owner.h"
@@ -44,7 +45,7 @@ void FmodFree(void* block, FMOD_MEMORY_TYPE type, const char* source);
 // on standard output. True when result is FMOD_OK.
 bool FmodCheck(FMOD_RESULT result, const char* text);
 
-class AudioSystem {
+class AudioSystem final : public VehicleAudioHooks {
 public:
     static constexpr int kMaxChannels = 4000;
 
@@ -57,6 +58,9 @@ public:
     ~AudioSystem();
     AudioSystem(const AudioSystem&) = delete;
     AudioSystem& operator=(const AudioSystem&) = delete;
+
+    // Hands a vehicle to the audio script's NewVehicle.
+    void NewVehicle(LuaState& lua, LuaTableReference& vehicleScript, const char* audioConfig, bool inMenu) override;
 
     bool IsAvailable() const { return m_studio != nullptr; }
     FMOD::Studio::System* Studio() const { return m_studio; }

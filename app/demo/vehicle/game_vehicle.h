@@ -37,7 +37,7 @@
 
 namespace tavik {
 
-class AudioSystem;
+class VehicleAudioHooks;
 class GameVehicleSystem;
 class ImGuiGameVehicleWindow;
 class CollisionGroup;
@@ -183,7 +183,7 @@ public:
     // Applies the car configuration configName ("all": the scripts'
     // "default"); with a chassis, the assembled-vehicle configuration with
     // the chassis' parts. Replaces the loadout, the physics and the looks.
-    void ApplyConfig(LuaState& lua, GameplayData& data, AudioSystem* audio, const char* configName,
+    void ApplyConfig(LuaState& lua, GameplayData& data, VehicleAudioHooks* audio, const char* configName,
                      const VehiclePart* chassis, VehicleParts* parts, TrackType::Type trackType,
                      const RaceRules& rules);
     // The configuration's part lists from an assembled vehicle; none empties
@@ -333,7 +333,7 @@ public:
     s32 m_trackType = 0;
     // ---- Configuration from the scripts ----
     // Chooses and applies a configuration for every vehicle of the scene.
-    void LoadConfigs(LuaState& lua, GameplayData& data, AudioSystem* audio, const VehiclePart* chassis,
+    void LoadConfigs(LuaState& lua, GameplayData& data, VehicleAudioHooks* audio, const VehiclePart* chassis,
                      VehicleParts* parts, const char* playerConfig, const char* filter, bool alternateTeams,
                      const RaceRules& rules, const char* teamFilter1, const char* teamFilter2,
                      const PlayerSystem* players);
@@ -343,10 +343,10 @@ public:
     static void ShuffleAlternateTeams(rde::vector<rde::string>& names, const char* playerConfig, const char* filter,
                                       const char* teamFilter1, const char* teamFilter2);
     // The hub's vehicle display: "all" with the chassis on one vehicle.
-    void HackLoadConfig(LuaState& lua, GameplayData& data, AudioSystem* audio, const VehiclePart* chassis,
+    void HackLoadConfig(LuaState& lua, GameplayData& data, VehicleAudioHooks* audio, const VehiclePart* chassis,
                         VehicleParts* parts, GameVehicleId id);
     // A named configuration without chassis on one vehicle.
-    void ReloadConfig(GameVehicleId id, LuaState& lua, GameplayData& data, AudioSystem* audio, VehicleParts* parts,
+    void ReloadConfig(GameVehicleId id, LuaState& lua, GameplayData& data, VehicleAudioHooks* audio, VehicleParts* parts,
                       const char* configName);
     // After a script reload: the physics, the loadouts and their track
     // abilities again. Loadout texts go to scope.

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <type_traits>
 
-#include "audio/audio_system.h"
 #include "config/startup_options.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
@@ -15,6 +14,7 @@
 #include "vehicle/game_vehicle.h"
 #include "vehicle/loadout.h"
 #include "vehicle/vehicle_parts.h"
+#include "vehicle/vehicle_audio_hooks.h"
 #include "vehicle/vehicle_script.h"
 
 namespace tavik {
@@ -139,7 +139,7 @@ void GameVehicleSystem::ShuffleAlternateTeams(CarConfigNames& names, const char*
     for (u32 j = 0; j < n; ++j) names[j] = result[j];
 }
 
-void GameVehicleSystem::LoadConfigs(LuaState& lua, GameplayData& data, AudioSystem* audio, const VehiclePart* chassis,
+void GameVehicleSystem::LoadConfigs(LuaState& lua, GameplayData& data, VehicleAudioHooks* audio, const VehiclePart* chassis,
                                     VehicleParts* parts, const char* playerConfig, const char* filter,
                                     bool alternateTeams, const RaceRules& rules, const char* teamFilter1,
                                     const char* teamFilter2, const PlayerSystem* players) {
@@ -187,14 +187,14 @@ void GameVehicleSystem::LoadConfigs(LuaState& lua, GameplayData& data, AudioSyst
     }
 }
 
-void GameVehicleSystem::HackLoadConfig(LuaState& lua, GameplayData& data, AudioSystem* audio,
+void GameVehicleSystem::HackLoadConfig(LuaState& lua, GameplayData& data, VehicleAudioHooks* audio,
                                        const VehiclePart* chassis, VehicleParts* parts, GameVehicleId id) {
     GameVehicle* v = Find(id);
     if (!tqVerifyMsg(v, "vehicleId")) return;
     v->ApplyConfig(lua, data, audio, "all", chassis, parts, TrackType::Type::Flat, data.m_raceRules);
 }
 
-void GameVehicleSystem::ReloadConfig(GameVehicleId id, LuaState& lua, GameplayData& data, AudioSystem* audio,
+void GameVehicleSystem::ReloadConfig(GameVehicleId id, LuaState& lua, GameplayData& data, VehicleAudioHooks* audio,
                                      VehicleParts* parts, const char* configName) {
     // An id beyond the table names no vehicle, as 0 does.
     if (!tqVerifyMsg(id.IsValid() && id.Index() < Capacity(), "id")) return;
@@ -220,7 +220,7 @@ void GameVehicleSystem::ReloadLuaData(Scope& scope, LuaState& lua, TrackAbilityS
     }
 }
 
-void GameVehicle::ApplyConfig(LuaState& lua, GameplayData& data, AudioSystem* audio, const char* configName,
+void GameVehicle::ApplyConfig(LuaState& lua, GameplayData& data, VehicleAudioHooks* audio, const char* configName,
                               const VehiclePart* chassis, VehicleParts* parts, TrackType::Type trackType,
                               const RaceRules& rules) {
     // The name may be this vehicle's own: keep a copy before anything changes.
@@ -272,17 +272,7 @@ void GameVehicle::ApplyConfig(LuaState& lua, GameplayData& data, AudioSystem* au
         if (GliderComponent* c = data.m_gliderSystem->Find(m_glider.Get())) c->aeroConfigName = cfg.aero;
     }
 
-    if (audio) {
-        // The first call makes the vehicle's script object; later ones are
-        // told about the new configuration and their answer is not kept.
-        LuaTableReference made;
-        LuaPCall5(made, lua, LuaTableKey(&audio->m_gameAudio, "NewVehicle"), audio->m_script, m_script, false,
-                  cfg.audio.c_str(), rules.winCondition == GameRules::MainMenu);
-        if (m_script.Empty())
-            m_script.Consume(made);
-        else if (!made.Empty())
-            made.Release(lua.L);
-    }
+    if (audio) audio->NewVehicle(lua, m_script, cfg.audio.c_str(), rules.winCondition == GameRules::MainMenu);
     m_configLoaded = true;
 }
 
