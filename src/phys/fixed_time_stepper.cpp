@@ -51,6 +51,8 @@ u32 FixedTimeStepper::Update(double deltaTime, StepFunction stepFunction, bool a
     } else {
         // A long stall would otherwise run every owed step in one frame.
         if (limit == 0) limit = static_cast<u32>(std::fmax(1.0, std::fmin(std::round(1.0 / fixedStep), 1e9)));
+        if (m_rate > 1.0 && std::isfinite(m_rate))
+            limit = static_cast<u32>(std::fmin(std::round(limit * m_rate), 1e9));
         if (adjustTime) {
             const double q = m_quantizeRate;
             if (q != 0) {

@@ -159,6 +159,31 @@ TEST(FixedTimeStepper, CarryIsPaidOutWhenSmoothingStops) {
     EXPECT_EQ(stepper.m_time.accumulator, 0);
 }
 
+// 300 ticks a second kept up with down to 10 frames a second: a clock run
+// fast gets as many more steps a frame, never fewer, and a stall is still
+// cut to the limit.
+TEST(FixedTimeStepper, AFastClockKeepsUpAtTheLowestFrameRate) {
+    struct Case {
+        double rate;
+        double frame;  // seconds of real time
+        u32 steps;
+    };
+    const Case cases[] = {
+        {1.0, 0.1, 30},  {1.1, 0.1, 33}, {1.1, 1.0, 33}, {1.05, 0.1, 31},
+        {0.5, 0.1, 15},  {0.5, 1.0, 30}, {0.0, 0.1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        FixedTimeStepper stepper(1.0 / 300, 30, 0);
+        stepper.SetRate(c.rate);
+        StepRecorder recorder;
+        // The frame as the caller hands it: scaled by the rate, plus a
+        // sliver so rounding never costs a step.
+        EXPECT_EQ(stepper.Update(c.frame * c.rate + 1e-9, recorder, false, -1), c.steps);
+        EXPECT_LT(stepper.m_time.accumulator, stepper.m_time.fixedStep);
+    }
+}
+
 TEST(FixedTimeStepper, BadFrameTimesCountAsZeroAndAreLoggedOnce) {
     FixedTimeStepper stepper(1.0 / 60, 4, 0);
     StepRecorder recorder;

@@ -128,10 +128,12 @@ void GameplayData::OnPostUpdate(Scope& scope, const Services& services, internal
         !isReprediction) {
         tqPROFILE_ZONE("RaceStarted");
         AudioSystem* audio = services.audio;
-        // The flag is replicated, and a correction may clear it again: what
-        // the start plays goes through the race's own cues.
+        // The flag is replicated: a correction may clear it again, or bring it
+        // set from the server's state before this machine's own frames
+        // reached the start (a slow client whose clock jumped). What the
+        // start plays goes through the race's own cues, once, whichever.
         RaceStartCues& cues = m_raceStartCues;
-        if (!race->m_raceStarted && race->m_raceStartTime > 0.0 && race->m_raceStartTime <= simTime.time) {
+        if (race->m_raceStartTime > 0.0 && race->m_raceStartTime <= simTime.time) {
             race->m_raceStarted = true;
             if (cues.Follow(race->m_raceStartTime) && cues.TakeStart()) {
                 if (m_hudManager) m_hudManager->ShowRaceHuds();

@@ -22,6 +22,7 @@ extern LogSwitch g_activityLog;
 extern LogSwitch g_tutorialModuleLog;
 extern LogSwitch g_uiOverlayLog;
 extern LogSwitch g_gameRecordLog;
+extern LogSwitch g_vehiclePoseLog;
 
 ArrayView<LogSwitch* const> GameLogSwitches() {
     // The race's laps and finishes, and a lesson's objectives, come first.
@@ -30,7 +31,7 @@ ArrayView<LogSwitch* const> GameLogSwitches() {
         &g_uiOverlayLog,    &g_gameRecordLog,      &g_areaOfEffectLog,    &camera::motion::g_heroCamsLog,
         &camera::motion::Track::s_log,      &g_preferencesLog,     &g_inventoryLog,       &g_twitchLog,
         &g_vehicleLuaWriterLog, &g_feedbackDevicesLog, &g_curlLog,        &g_sessionLoggerLog,
-        &g_sessionLoggerDebugLog,
+        &g_sessionLoggerDebugLog, &g_vehiclePoseLog,
     };
     return switches;
 }

@@ -195,6 +195,12 @@ public:
     void BuildControllerFeedback(ControllerFeedback& feedback, const FrameTime& time, bool suspended,
                                  bool switchRequested);
     bool m_reportedInputSlot = false;  // a player's slot past the records, logged once
+    // A race's frames at most the rate this variable gives (frames a
+    // second): the tests' slow machine. Each frame's physics waits for the
+    // next point of a grid of that interval.
+    static constexpr const char* kRaceFrameRateVariable = "TAVIK_RACE_FRAME_RATE";
+    void HoldRaceFrameRate(GameSystems& systems);
+    double m_heldFrameNext = 0.0;  // the grid's next point
     // The platform client's queued completions, when the platform is there.
     static void PollPlatformClient();
     // Takes the developer flag, and in the hub the reload hot key (the menu

@@ -2,7 +2,9 @@
 // players' inputs, settling and pausing, the game record's hooks, the fixed
 // steps and the controller feedback of the frame.
 #include <cmath>
+#include <cstdlib>
 
+#include "core/os/os.h"
 #include "gameplay/controller_task.h"
 #include "scene/sim_paused_window.h"
 #include "gameplay/feedback_effects.h"
@@ -27,16 +29,22 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/dev/dev_connection.h"
 #include "tavik/core/log.h"
+#include "tavik/core/log_switch.h"
 #include "tavik/core/profile.h"
+#include "tavik/core/timer/timer.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "tavik/lua/lua.h"
 #include "tavik/phys/physx_scene.h"
 #include "tavik/platform/tarvel.h"
 #include "tutorial/tutorial_module.h"
+#include "vehicle/game_vehicle.h"
 
 namespace tavik {
 
 constinit Atomic dbg_reloadVehicleConfig{0};
+// Every car's simulated position after the frame's ticks, with the tick:
+// what a network race's machines agree on is compared from two logs.
+constinit LogSwitch g_vehiclePoseLog("VehiclePose");
 
 namespace {
 
@@ -45,6 +53,39 @@ constexpr u32 kControllerMenuMode = 1u << 8;
 constexpr u32 kControllerDriving = 1u << 16;
 constexpr u32 kControllerRuleControl = 1u << 24;
 constexpr float kRecordStepLength = 1.0f / 60.0f;
+
+// Seconds between a race's frames from kRaceFrameRateVariable; 0 when not
+// set. Read once.
+double RaceFrameInterval() {
+    static const double interval = [] {
+        const char* text = std::getenv(GameScene::kRaceFrameRateVariable);
+        if (!text || !*text) return 0.0;
+        char* end = nullptr;
+        const double rate = std::strtod(text, &end);
+        if (end == text || *end || !(rate >= 1.0 && rate <= 1000.0)) {
+            tqLogWarn("GameScene", "%s=\"%s\" is no frame rate from 1 to 1000; races run unheld",
+                      GameScene::kRaceFrameRateVariable, text);
+            return 0.0;
+        }
+        tqLogInfo("GameScene", "Races held to %g frames a second by %s", rate, GameScene::kRaceFrameRateVariable);
+        return 1.0 / rate;
+    }();
+    return interval;
+}
+
+void LogVehiclePoses(const GameplayData& game) {
+    const GameVehicleSystem* vehicles = game.m_vehicles;
+    const PhysXScene* physics = game.m_physicsScene;
+    if (!vehicles || !physics) return;
+    const u32 tick = physics->m_stepper.m_time.totalSteps;
+    for (u32 slot = 0; slot < vehicles->Capacity(); ++slot) {
+        const PhysicsDynamicActor* body = vehicles->GetDynamicActor(vehicles->GetVehicleId(slot));
+        if (!body) continue;
+        const TVec4<float> at = body->GetTransform().rows[3];
+        tqLogInfoIf(g_vehiclePoseLog, "Vehicle %u at tick %u: %.3f %.3f %.3f", slot, tick, double(at.x),
+                    double(at.y), double(at.z));
+    }
+}
 
 void RunConsoleLines(GameSystems& systems) {
     tqPROFILE_ZONE("DevConnection_ConsoleInput");
@@ -178,6 +219,7 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
     RunConsoleLines(systems);
 
     tqPROFILE_ZONE("GameScene_Physics");
+    HoldRaceFrameRate(systems);
     FixedTime fixedTime;
     const bool switchRequested = m_transition && m_transition->IsLoading();
     // Written before any other task of the frame reads the contents.
@@ -269,6 +311,9 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
         if (paused) forcedSteps = 0;
         visual.stepLength = stepLength;
         if (physics) {
+            // A client behind the server runs its clock fast to catch up:
+            // the steps of a frame at the lowest frame rate follow suit.
+            physics->m_stepper.SetRate(timeScale);
             const int run = RunPhysics(*physics, frameScope, stepLength, callbacks.Views(), noRecord, forcedSteps);
             steps = run < 0 ? 0u : u32(run);
         } else {
@@ -277,6 +322,7 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
             callbacks.postUpdate(fixedTime.time, stepLength, 0);
         }
     }
+    if (game && g_vehiclePoseLog.On()) LogVehiclePoses(*game);
     if (m_recording && physics) m_recording->EndSaveFrame(steps, *physics);
     if (loaded && physics) m_playbackRecord->EndLoadFrame(*physics);
 
@@ -288,6 +334,23 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
     if (m_userInputs)
         for (u32 i = 0; i < m_userInputs->Count(); ++i) m_userInputs->ResetUserInput(i);
     return fixedTime;
+}
+
+void GameScene::HoldRaceFrameRate(GameSystems& systems) {
+    const double interval = RaceFrameInterval();
+    const GameplayData* game = m_gameplay;
+    if (!(interval > 0.0) || !systems.m_timer || !game || game->m_raceRules.HasNoGameType()) return;
+    // On a grid of the interval, as a display's refresh paces frames: a
+    // frame that came late is followed by a shorter one, so the rate holds
+    // on average. One more than an interval late starts the grid afresh.
+    const Timer& timer = *systems.m_timer;
+    const double now = timer.Seconds();
+    if (now > m_heldFrameNext + interval) {
+        m_heldFrameNext = now + interval;
+        return;
+    }
+    for (double left; (left = m_heldFrameNext - timer.Seconds()) > 0.0;) os::SleepMs(u32(left * 1000.0) + 1);
+    m_heldFrameNext += interval;
 }
 
 void GameScene::MapUserInputs(UserInputs& inputs, const UserInputs& frameInputs, const PlayerSystem* players,

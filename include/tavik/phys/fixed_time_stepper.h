@@ -63,11 +63,17 @@ public:
     bool Accepts(double simulatedTime) const;
 
     void SetSmoothing(bool on) { m_smoothing = on; }
+    // The rate the caller runs the clock at against real time (its frame
+    // times already scaled by it). Above 1 the step limit grows with it: a
+    // clock sped up to make up lost time keeps up at the lowest frame rate
+    // the limit is for, where the plain limit would drop what it gains.
+    void SetRate(double rate) { m_rate = rate; }
 
     Time m_time;
     double m_quantizeRate;
     s32 m_maxSteps;
     bool m_smoothing = true;
+    double m_rate = 1.0;
     double m_previousDelta = 0;
 
 private:

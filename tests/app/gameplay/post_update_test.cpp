@@ -85,7 +85,9 @@ TEST_F(PostUpdateTest, CorrectionsAcrossTheStartPlayEachCueOnce) {
         const double time = 10.0 + 0.1 * step;
         // The client's own start first, then the server's, then the client's again.
         m_race->m_raceStartTime = step < 5 ? 12.6 : step % 7 == 3 ? 12.55 : 12.5;
-        if (step == 20) ASSERT_TRUE(WriteGameplayBackup(before, scratch, Inputs(m_numUsers), Data(), 12.0));
+        if (step == 20) {
+            ASSERT_TRUE(WriteGameplayBackup(before, scratch, Inputs(m_numUsers), Data(), 12.0));
+        }
         if (step > 26 && step % 3 == 0) {
             // A state from 12.0 s taken: the race is put back there and run again.
             ASSERT_TRUE(ReadGameplayBackup(before, scratch, Inputs(m_numUsers), Data(), nullptr));
@@ -98,6 +100,28 @@ TEST_F(PostUpdateTest, CorrectionsAcrossTheStartPlayEachCueOnce) {
     EXPECT_EQ(Events(), "countdown countdown countdown racestarted");
     const std::string music = m_recorder.Music();
     EXPECT_TRUE(music == "Gameplay" || music == "MainTitle") << music;  // one piece, picked at random
+    Data().m_hudManager = nullptr;
+}
+
+// A slow client whose clock jumped past the start takes the server's state
+// from after it: its own frames never ran the moment the race started, yet
+// the start plays, once, with its HUDs.
+TEST_F(PostUpdateTest, AStartFirstSeenInTheServersStatePlaysOnce) {
+    AddPlayers(0);
+    HudManager hud(1);
+    Data().m_hudManager = &hud;
+    Data().m_state = GameSceneState::Gameplay;
+    m_race->m_raceStartTime = 12.5;
+    for (double t : {11.0, 11.5, 13.0, 13.1}) {
+        // The server's state, its race started, restored before this frame.
+        if (t == 13.0) m_race->m_raceStarted = true;
+        Scope frame(m_scope, "frame");
+        GameVisual visual;
+        Frame(frame, visual, t);
+        GameFrameData::ReleaseFrameViews(visual);
+    }
+    EXPECT_EQ(Events(), "countdown countdown racestarted");
+    EXPECT_TRUE(hud.m_raceHudsShown);
     Data().m_hudManager = nullptr;
 }
 

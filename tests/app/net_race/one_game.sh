@@ -13,7 +13,7 @@
 #   keys.
 # - once this game's race has loaded, Enter takes its car until its race
 #   has started (the race waits for both); then the client holds Up,
-#   driving its car, until the end.
+#   driving its car, until the end (the server too with $DRIVE_SERVER=1).
 # - on <folder>/quit: Ctrl-C. Ends with the game's status.
 # The network window sits where <folder>'s imgui.ini puts it.
 folder=$1
@@ -142,7 +142,7 @@ if wait_for 60 logged "Play state started" && wait_for 60 test -e "$folder/go"; 
     hold Return 0.3
     sleep 1
   done
-  if [ "$role" = client ]; then
+  if [ "$role" = client ] || [ "$DRIVE_SERVER" = 1 ]; then
     xdotool keydown Up
     wait_for 90 test -e "$folder/quit"
     xdotool keyup Up

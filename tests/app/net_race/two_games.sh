@@ -6,8 +6,11 @@
 # race on "ring" from its menu, the client loads it from the server, both
 # take their cars, the race starts and the client drives its car (see
 # one_game.sh). Both are asked to quit once the server has seen the client's
-# car pass the first gate, or when a step is not reached in time. Ends with
+# car pass the first gate (or, with $RACE_SECONDS, that long after the
+# client's race started), or when a step is not reached in time. Ends with
 # 0 when both games ended with 0.
+# $CLIENT_FRAME_RATE holds the client's race to that many frames a second,
+# as a slow machine's; $DRIVE_SERVER=1 has the server's player drive too.
 if ! command -v xdotool >/dev/null; then
   echo "two_games.sh: xdotool is missing (package xdotool)" >&2
   exit 2
@@ -46,6 +49,10 @@ wait_for() {
     left=$((left - 1))
   done
 }
+# The client's race has run $RACE_SECONDS since it started.
+client_raced() {
+  logged client "event:/race/racestarted" && sleep "$RACE_SECONDS"
+}
 # The server knows who drives once the client's announcement has come.
 both_connected() { logged client "client: connected as client" && logged server "Client 0 announced 1 player"; }
 # The server's player 0 is its own, player 1 the client's.
@@ -58,12 +65,18 @@ late() {
 # Each game's developer web host on the port the test gave it; both press
 # at once, the client's "Connect" waits for the server's port.
 run server -web "$SERVER_WEB" &
-run client -web "$CLIENT_WEB" &
+(
+  [ -n "$CLIENT_FRAME_RATE" ] && export TAVIK_RACE_FRAME_RATE="$CLIENT_FRAME_RATE"
+  run client -web "$CLIENT_WEB"
+) &
 touch "$scratch/server/go" "$scratch/client/go"
 played=0
 { wait_for 150 both_connected || late "the client did not join"; } && touch "$scratch/server/launch" &&
-  { wait_for 90 client_car_moved || late "the server did not see the client's car pass its first gate"; } &&
-  played=1
+  if [ -n "$RACE_SECONDS" ]; then
+    wait_for 120 client_raced || late "the client's race did not start"
+  else
+    wait_for 90 client_car_moved || late "the server did not see the client's car pass its first gate"
+  fi && played=1
 touch "$scratch/server/quit" "$scratch/client/quit"
 wait
 for role in server client; do

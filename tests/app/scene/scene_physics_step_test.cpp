@@ -45,7 +45,7 @@ public:
 
     // One frame; inputs fills the frame's user inputs. Returns whether the
     // frame's visual was held (paused).
-    bool Step(const std::function<void(UserInputs&)>& inputs = {}) {
+    bool Step(const std::function<void(UserInputs&)>& inputs = {}, float delta = 1.0f / 60.0f) {
         auto frameScope = std::make_unique<LocalScope<1 << 16>>();
         auto control = std::make_unique<ControllerTask>();
         auto visual = std::make_unique<GameVisual>();
@@ -56,7 +56,7 @@ public:
             frame.numUsers = 1;
             if (inputs) inputs(frame);
         tqTASKLIST_END
-        m_scene.Physics(frameScope->Get(), m_systems, m_lua, FrameTime{0.0, 0.0, 1.0f / 60.0f, m_frame++}, *control,
+        m_scene.Physics(frameScope->Get(), m_systems, m_lua, FrameTime{0.0, 0.0, delta, m_frame++}, *control,
                         *visual, *feedback, false, false);
         return visual->hold;
     }
@@ -363,7 +363,7 @@ TEST(ScenePhysicsStep, TheQuitPromptHoldsTheSimulationUntilAnswered) {
 }
 
 // The developer time scale: once eased in, each wall second runs "normal"
-// seconds of simulation.
+// seconds of simulation, at the lowest frame rate too.
 TEST(ScenePhysicsStep, TheTimeScaleSetsTheSimulatedTimePerWallSecond) {
     Watchdog watchdog;
     SceneRig rig;
@@ -385,6 +385,14 @@ TEST(ScenePhysicsStep, TheTimeScaleSetsTheSimulatedTimePerWallSecond) {
             for (int i = 0; i < 60; ++i) run.Step();
             EXPECT_NEAR(clock.simulatedTime - before, normal, 2.0 * clock.fixedStep);
         }
+        // At the lowest frame rate the steps keep up with (10 a second), a
+        // clock run fast, as a network client behind its server runs it,
+        // still gains: the frame's step limit follows the scale.
+        scene.m_timeScale.normal = 1.1f;
+        for (int i = 0; i < 10; ++i) run.Step({}, 0.1f);
+        const double before = clock.simulatedTime;
+        for (int i = 0; i < 10; ++i) run.Step({}, 0.1f);
+        EXPECT_NEAR(clock.simulatedTime - before, 1.1, 2.0 * clock.fixedStep);
         scene.m_timeScale = GameScene::TimeScale();
     });
     EXPECT_TRUE(rig.ran);
