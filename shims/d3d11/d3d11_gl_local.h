@@ -215,6 +215,8 @@ public:
     // Anisotropic filtering, off on software rasterisers: there it costs
     // ten times the rest of a frame, for a difference hard to see.
     bool anisotropy = true;
+    bool software = false;  // llvmpipe or softpipe
+    std::string renderer;   // GL_RENDERER's
     std::uint64_t draws = 0;
     std::atomic<std::uint64_t> presents{0};  // on the GL back end, counted by any thread
     std::atomic<std::uint64_t> jobs{0};      // run on the render thread, for GlJobs

@@ -1029,6 +1029,36 @@ bool CopyOnRenderThread(GlDevice& gl, ID3D11Resource* dst, UINT dstSubresource, 
 
 }  // namespace
 
+bool GlFrameInto(TextureStorage& t, std::uint32_t* pixels, int stride) {
+    bool done = false;
+    OnRenderThread([&](GlDevice& gl) {
+        auto it = gl.pending.find(&t);
+        if (it == gl.pending.end() || t.dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D || t.samples != 1) return;
+        const Region* top = &t.At(0, 0, 0);
+        for (const GlDevice::Pending& p : it->second) {
+            if (p.region != top || p.target != GL_TEXTURE_2D) continue;
+            switch (p.format) {
+                case DXGI_FORMAT_R8G8B8A8_UNORM:
+                case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+                case DXGI_FORMAT_B8G8R8A8_UNORM:
+                case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
+                    break;
+                default:
+                    return;
+            }
+            // B, G, R, A bytes: the words 0xAARRGGBB, as the driver packs them, straight into the window's buffer.
+            const GLsizei w = GLsizei(t.width), h = GLsizei(t.height);
+            glPixelStorei(GL_PACK_ROW_LENGTH, stride);
+            glGetTextureSubImage(p.copy->name, GLint(p.level), 0, 0, 0, w, h, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                                 GLsizei(std::size_t(stride) * std::size_t(h - 1) * 4 + std::size_t(w) * 4), pixels);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            done = glGetError() == GL_NO_ERROR;
+            return;
+        }
+    });
+    return done;
+}
+
 void PullFromGpu(TextureStorage& t) {
     OnRenderThread([&t](GlDevice& gl) { PullOnRenderThread(gl, t, nullptr); });
 }
