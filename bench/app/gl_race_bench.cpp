@@ -6,7 +6,9 @@
 // race on "ring" with 3 cars on the real game loop; the whole frame is timed
 // (simulation, render, present) from a second after the start for a few
 // seconds of racing. Reports ms per frame (the time column) and frames per
-// second.
+// second. On a software rasteriser the adapter is a low-power one, so the
+// frame is the low-power one (half-size targets, allow-mode-1 effects off)
+// unless the case draws every pass at full size, as -integrated 0 does.
 //
 // The cores are the process's CPU affinity, set on every thread it has
 // (llvmpipe's rasteriser threads, started with the first GL device, are
@@ -21,6 +23,7 @@
 #include "../bench_smoke.h"
 #include "app/loop/game_loop_rig.h"
 #include "d3d11/d3d11.h"
+#include "tavik/gx/gpu_device.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/race_state.h"
 #include "race_home.h"
@@ -96,6 +99,7 @@ void RaceFrame(benchmark::State& state) {
     const u32 width = u32(state.range(2));
     const s32 post = s32(state.range(3));
     const s32 ao = s32(state.range(4));
+    const bool full = state.range(5) != 0;
     const d3d11shim::BackEnd before = d3d11shim::GetBackEnd();
     int held = 0;
     if (!PrepareHome()) {
@@ -106,6 +110,7 @@ void RaceFrame(benchmark::State& state) {
         state.SkipWithError("the process's CPU affinity cannot be set");
     } else {
         d3d11shim::SetBackEnd(gl ? d3d11shim::BackEnd::GL : d3d11shim::BackEnd::JournalOnly);
+        gx::SetIntegratedGpuOption(full ? 0 : -1);
         u64 frames = 0;
         double seconds = 0.0;
         for (auto _ : state) {
@@ -134,15 +139,17 @@ void RaceFrame(benchmark::State& state) {
         state.counters["cores"] = double(held);
     }
     HoldToCores(0, &held);
+    gx::SetIntegratedGpuOption(-1);
     d3d11shim::SetBackEnd(before);
 }
 // gl: 0 journal-only, 1 GL; cores: 4, or 0 for all; width: of a 16:9 window
 // (320 is the frame tests' size); post: the post chain's bloom, sharpening,
 // anti-aliasing and motion blur on (1, the default) or off; ao: the ambient
-// occlusion on (1, the default) or off.
+// occlusion on (1, the default) or off; full: the adapter's frame (0, the
+// low-power one on a software rasteriser) or every pass at full size (1).
 BENCHMARK(RaceFrame)
-    ->ArgNames({"gl", "cores", "width", "post", "ao"})
-    ->ArgsProduct({{0, 1}, {4, 0}, {1280, 320}, {1, 0}, {1, 0}})
+    ->ArgNames({"gl", "cores", "width", "post", "ao", "full"})
+    ->ArgsProduct({{0, 1}, {4, 0}, {1280, 320}, {1, 0}, {1, 0}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

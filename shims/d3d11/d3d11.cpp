@@ -526,6 +526,13 @@ BackEnd GetBackEnd() {
     }
     return BackEnd(s_backEnd.load());
 }
+bool ChooseJournalUnlessAsked() {
+    if (!s_backEndFallsBack.load()) return false;  // SetBackEnd chose
+    const char* setting = std::getenv("TAVIK_D3D11");
+    if ((setting && *setting) || ScreenshotsAsked()) return false;
+    SetBackEnd(BackEnd::JournalOnly);
+    return true;
+}
 BackEnd DeviceBackEnd(const ID3D11Device* device) {
     return device && static_cast<const DeviceImpl*>(device)->gl ? BackEnd::GL : BackEnd::JournalOnly;
 }

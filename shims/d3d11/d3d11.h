@@ -27,7 +27,11 @@
 // [x] CreateDXGIFactory1, IDXGIFactory1::EnumAdapters1, IDXGIAdapter1::GetDesc1
 //     and EnumOutputs, IDXGIOutput::GetDesc, MonitorFromWindow and
 //     EnumDisplayDevicesA answer from the machine model (d3d11shim::Machine);
-//     past the last adapter or output: DXGI_ERROR_NOT_FOUND
+//     past the last adapter or output: DXGI_ERROR_NOT_FOUND. On the GL back
+//     end the model's own adapter is the driver's renderer, flagged
+//     DXGI_ADAPTER_FLAG_SOFTWARE where that is a software rasteriser; its
+//     displays are the window system's screen where the engine gives one
+//     (SetScreenDisplays)
 // [x] IUnknown::QueryInterface       our own interface ids (IID_* below);
 //                                    E_NOINTERFACE for any other, including
 //                                    the later factory versions (IDXGIFactory4)
@@ -264,6 +268,10 @@ struct RECT {
     long right;
     long bottom;
 };
+
+// DXGI_ADAPTER_DESC1::Flags: a software adapter (the kit's WARP, here a
+// software rasteriser such as llvmpipe).
+constexpr UINT DXGI_ADAPTER_FLAG_SOFTWARE = 2;
 
 struct DXGI_ADAPTER_DESC1 {
     WCHAR Description[128];
@@ -1489,6 +1497,7 @@ struct Adapter {
     std::uint64_t systemMemory = 0;
     std::uint64_t sharedMemory = 0;
     Features features = {};
+    bool software = false;  // DXGI_ADAPTER_FLAG_SOFTWARE
 };
 struct Machine {
     std::vector<Adapter> adapters;
@@ -1501,7 +1510,17 @@ Machine DefaultMachine();
 // Replaces the machine. Factories keep the adapters they were made with;
 // an adapter's outputs are the current machine's (displays come and go).
 void SetMachine(const Machine& machine);
+// The default machine again, as at the start (what GetMachine says of it).
+void ResetMachine();
+// The machine as callers see it: until SetMachine, the default one, whose
+// adapter on the GL back end is the GL driver's renderer (its description,
+// and DXGI_ADAPTER_FLAG_SOFTWARE for llvmpipe and softpipe) and whose
+// displays are the screen's given to SetScreenDisplays.
 Machine GetMachine();
+// The displays of the window system's screen (the engine reads them from
+// the display its window opens on), first the one holding windows; they
+// replace the default machine's. Empty: back to its 1920x1080 one.
+void SetScreenDisplays(const std::vector<Display>& displays);
 
 // The next call of that name (as in the journal) returns hr.
 void FailNext(const char* call, HRESULT hr);
@@ -1633,6 +1652,10 @@ std::uint64_t WriteGeneration(const ID3D11Resource* resource);
 enum class BackEnd : UINT { JournalOnly, GL };
 void SetBackEnd(BackEnd backEnd);
 BackEnd GetBackEnd();
+// For a run whose frames nothing reads (no display): journal-only from now
+// on, unless SetBackEnd or TAVIK_D3D11 chose a back end or TAVIK_SCREENSHOT
+// asks for frames; true when it took journal-only.
+bool ChooseJournalUnlessAsked();
 // The back end a device was made with.
 BackEnd DeviceBackEnd(const ID3D11Device* device);
 // Jobs the GL back end's render thread has run (0 before it starts): a
@@ -1644,11 +1667,17 @@ std::uint64_t GlJobs();
 // an RGB PNG (through a temporary file renamed over it); an empty path
 // cancels. Frames of the GL back end also show in the swap chain's window.
 void WriteNextFrame(const std::string& path);
-// Where the GL back end's frames go: the swap chain's OutputWindow and the
-// frame's 0x00RRGGBB pixels, rows top down. The engine hands its window
-// layer's present here; none: frames are not shown.
-using FrameSink = void (*)(void* window, const std::uint32_t* pixels, int width, int height);
-void SetFrameSink(FrameSink sink);
+// Where the GL back end's frames go: the swap chain's OutputWindow gives
+// the buffer a frame of width x height pixels goes into (0xXXRRGGBB words,
+// the top byte no colour, rows top down of *stride words; null: not shown),
+// and shows it once filled. The engine hands its window layer's here; a
+// sink without both: frames are not shown. A frame drawn on the GPU goes
+// from there into the buffer with no copy between.
+struct FrameSink {
+    std::uint32_t* (*buffer)(void* window, int width, int height, int* stride) = nullptr;
+    void (*show)(void* window) = nullptr;
+};
+void SetFrameSink(const FrameSink& sink);
 // The developer setting TAVIK_SCREENSHOT=N writes the process's Nth present
 // (from 1) as "screenshot.png" in the user folder; N,M,... writes each of
 // those presents as "screenshot_N.png" (a frame of a moving camera can be
@@ -1659,6 +1688,9 @@ void SetFrameSink(FrameSink sink);
 constexpr UINT kMaxScreenshotFrame = 100000000;
 constexpr std::size_t kMaxScreenshots = 128;
 bool ParseScreenshotSetting(const char* text, std::vector<UINT>* frames);
+// Whether a frame is to be written: TAVIK_SCREENSHOT names frames, or
+// WriteNextFrame is waiting for one.
+bool ScreenshotsAsked();
 // A back buffer's pixels as 0x00RRGGBB words, rows top down (8-bit, 10-bit
 // and half-float swap-chain formats); false for other textures.
 bool FramePixels(const ID3D11Texture2D* buffer, std::vector<std::uint32_t>* pixels, UINT* width, UINT* height);

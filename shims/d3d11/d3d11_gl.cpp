@@ -162,7 +162,9 @@ bool GlDevice::InitContext() {
         return false;
     }
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    anisotropy = !std::strstr(renderer, "llvmpipe") && !std::strstr(renderer, "softpipe");
+    this->renderer = renderer ? renderer : "";
+    software = std::strstr(this->renderer.c_str(), "llvmpipe") || std::strstr(this->renderer.c_str(), "softpipe");
+    anisotropy = !software;
     tqLogInfo(kChannel, "Drawing with %s, OpenGL %s%s", renderer,
               reinterpret_cast<const char*>(glGetString(GL_VERSION)),
               anisotropy ? "" : " (a software rasteriser: textures filter without anisotropy)");
@@ -300,6 +302,15 @@ std::shared_ptr<GlDevice> ProcessGl() {
 }
 
 bool OnGlThread() { return t_renderThread; }
+
+bool GlRenderer(std::string* name, bool* software) {
+    const std::shared_ptr<GlDevice> gl = AcquireGl();
+    if (!gl) return false;
+    // Written by the render thread before its start returned.
+    *name = gl->renderer;
+    *software = gl->software;
+    return true;
+}
 
 void GlForgetShader(std::uint64_t shader) {
     if (const std::shared_ptr<GlDevice> gl = ProcessGl()) gl->ForgetShader(shader);

@@ -13,6 +13,7 @@
 // read-outs and CPU kernels see what the GPU drew.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "d3d11/d3d11.h"
 
@@ -24,6 +25,10 @@ class GlDevice;
 // The process's GL device, started by the first caller and kept to the
 // end; null, after a log line, when EGL or OpenGL 4.5 cannot start.
 std::shared_ptr<GlDevice> AcquireGl();
+// The driver's renderer ("llvmpipe (LLVM 15.0.6, 256 bits)") and whether it
+// is a software rasteriser, starting the GL device when it has not started;
+// false where it cannot start.
+bool GlRenderer(std::string* name, bool* software);
 // The GL device of a device made on the GL back end; null otherwise.
 GlDevice* GlOf(ID3D11Device* device);
 

@@ -367,9 +367,92 @@ void ApplyRasterizer(const PipelineState& s, UINT width, UINT height) {
     }
 }
 
+// The vertices a draw reads, [first, first + count): from its index
+// buffer's bytes when indexed; false when they cannot be told.
+bool DrawnVertices(const PipelineState& s, const DrawCall& call, std::uint64_t* first, std::uint64_t* count) {
+    if (!call.indexed) {
+        *first = call.start;
+        *count = call.count;
+        return true;
+    }
+    const auto* ib = static_cast<const BufferImpl*>(s.ib);
+    if (!ib || !ib->bytes) return false;
+    const bool wide = s.ibFormat == DXGI_FORMAT_R32_UINT;
+    const std::uint64_t size = wide ? 4 : 2, at = s.ibOffset + std::uint64_t(call.start) * size;
+    if (at > ib->desc.ByteWidth || std::uint64_t(call.count) * size > ib->desc.ByteWidth - at) return false;
+    const std::uint32_t restart = wide ? 0xFFFFFFFFu : 0xFFFFu;
+    std::uint32_t lo = 0xFFFFFFFFu, hi = 0;
+    bool any = false;
+    for (UINT i = 0; i < call.count; ++i) {
+        std::uint32_t index = 0;
+        std::memcpy(&index, ib->bytes.get() + at + i * size, size);
+        if (index == restart) continue;
+        lo = std::min(lo, index);
+        hi = std::max(hi, index);
+        any = true;
+    }
+    if (!any) {
+        *first = *count = 0;
+        return true;
+    }
+    const std::int64_t from = std::int64_t(call.baseVertex) + lo;
+    if (from < 0) return false;
+    *first = std::uint64_t(from);
+    *count = std::uint64_t(hi - lo) + 1;
+    return true;
+}
+
+// Each vertex buffer's copy with the bytes the draw reads current, and the
+// index buffer's with the indices it reads.
+void UploadInputs(GlDevice& gl, const PipelineState& s, const DrawCall& call,
+                  const std::vector<LayoutElement>& elements, GLuint (&names)[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT],
+                  GLuint* indexName) {
+    std::uint64_t first = 0, count = 0;
+    const bool known = DrawnVertices(s, call, &first, &count);
+    for (UINT slot = 0; slot < D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT; ++slot) {
+        const VertexBinding& b = s.vb[slot];
+        names[slot] = 0;
+        if (!b.buffer) continue;
+        // Where in a vertex its elements end, and whether they go by instance.
+        std::uint64_t end = 0;
+        bool perVertex = false, perInstance = false, whole = !known;
+        UINT step = 0;
+        for (const LayoutElement& e : elements) {
+            if (e.InputSlot != slot) continue;
+            end = std::max(end, std::uint64_t(e.AlignedByteOffset) + e.bytes);
+            (e.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA ? perInstance : perVertex) = true;
+            step = e.InstanceDataStepRate;
+        }
+        std::uint64_t from = first, n = count;
+        if (perInstance) {
+            whole |= perVertex || step == 0;
+            from = call.startInstance;
+            n = step ? (std::uint64_t(call.instances) + step - 1) / step : 0;
+        }
+        if (!(perVertex || perInstance)) {
+            names[slot] = UploadBufferRange(gl, b.buffer, 0, 0);  // bound, read by nothing
+        } else if (whole) {
+            names[slot] = UploadBuffer(gl, b.buffer);
+        } else if (n == 0) {
+            names[slot] = UploadBufferRange(gl, b.buffer, 0, 0);
+        } else {
+            const std::uint64_t lo = b.offset + from * b.stride;
+            names[slot] = UploadBufferRange(gl, b.buffer, lo, (n - 1) * b.stride + std::max<std::uint64_t>(end, 1));
+        }
+    }
+    *indexName = 0;
+    if (!s.ib) return;
+    if (!call.indexed) {
+        *indexName = UploadBufferRange(gl, s.ib, 0, 0);
+        return;
+    }
+    const std::uint64_t size = s.ibFormat == DXGI_FORMAT_R32_UINT ? 4 : 2;
+    *indexName = UploadBufferRange(gl, s.ib, s.ibOffset + std::uint64_t(call.start) * size, call.count * size);
+}
+
 // The attribute location of each layout element: its place among the
 // vertex program's inputs that the pipeline does not make itself.
-void ApplyInputs(GlDevice& gl, const PipelineState& s, const Bytecode& vs) {
+void ApplyInputs(GlDevice& gl, const PipelineState& s, const DrawCall& call, const Bytecode& vs) {
     for (GLuint i = 0; i < gl.maxAttributes; ++i) glDisableVertexArrayAttrib(gl.vao, i);
     const std::vector<LayoutElement>* elements = s.layout ? LayoutElements(s.layout) : nullptr;
     if (elements) {
@@ -402,14 +485,17 @@ void ApplyInputs(GlDevice& gl, const PipelineState& s, const Bytecode& vs) {
             }
             ++location;
         }
+    }
+    static const std::vector<LayoutElement> kNone;
+    GLuint names[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT], indexName = 0;
+    UploadInputs(gl, s, call, elements ? *elements : kNone, names, &indexName);
+    if (elements) {
         for (UINT slot = 0; slot < D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT && slot < gl.maxAttributes; ++slot) {
             const VertexBinding& b = s.vb[slot];
-            if (b.buffer)
-                glVertexArrayVertexBuffer(gl.vao, slot, UploadBuffer(gl, b.buffer), GLintptr(b.offset),
-                                          GLsizei(b.stride));
+            if (b.buffer) glVertexArrayVertexBuffer(gl.vao, slot, names[slot], GLintptr(b.offset), GLsizei(b.stride));
         }
     }
-    glVertexArrayElementBuffer(gl.vao, s.ib ? UploadBuffer(gl, s.ib) : 0);
+    glVertexArrayElementBuffer(gl.vao, indexName);
     glBindVertexArray(gl.vao);
 }
 
@@ -710,6 +796,39 @@ bool Drawable(GlDevice& gl, const IUnknown* shader, const Bytecode* code, const 
     return false;
 }
 
+// The draw framebuffer holds these targets from now on; false where the
+// driver refuses them. Only what differs from the last draw's is set.
+bool SetFramebuffer(GlDevice& gl, const GlDevice::Attachment (&colour)[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT],
+                    const GlDevice::Attachment& depth, const GLenum (&buffers)[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT]) {
+    GlDevice::Framebuffer& f = gl.framebuffer;
+    const bool fresh = f.releases != GlDevice::s_textureReleases;
+    bool changed = fresh;
+    for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) {
+        if (!fresh && f.colour[i] == colour[i]) continue;
+        if (colour[i].name)
+            Attach(gl.fbo, colour[i]);
+        else
+            glNamedFramebufferTexture(gl.fbo, GL_COLOR_ATTACHMENT0 + i, 0, 0);
+        f.colour[i] = colour[i];
+        changed = true;
+    }
+    if (fresh || !(f.depth == depth)) {
+        // Whichever point held the last one: both go with the combined point.
+        glNamedFramebufferTexture(gl.fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+        if (depth.name) Attach(gl.fbo, depth);
+        f.depth = depth;
+        changed = true;
+    }
+    if (fresh || std::memcmp(f.buffers, buffers, sizeof buffers) != 0) {
+        glNamedFramebufferDrawBuffers(gl.fbo, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT, buffers);
+        std::memcpy(f.buffers, buffers, sizeof buffers);
+        changed = true;
+    }
+    f.releases = GlDevice::s_textureReleases;
+    if (changed) f.complete = glCheckNamedFramebufferStatus(gl.fbo, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    return f.complete;
+}
+
 void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& call) {
     using d3d11shim::Stage;
     // GL's order of stages, with the kit's stage and its name.
@@ -755,9 +874,9 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     GLenum buffers[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
     TargetPlace places[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];  // in each copy drawn into
     UINT width = 0, height = 0;
+    GlDevice::Attachment colour[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT], depthAttachment;
     for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) {
         buffers[i] = GL_NONE;
-        glNamedFramebufferTexture(gl.fbo, GL_COLOR_ATTACHMENT0 + i, 0, 0);
         if (!s.rtv[i]) continue;
         D3D11_RENDER_TARGET_VIEW_DESC d{};
         s.rtv[i]->GetDesc(&d);
@@ -768,20 +887,18 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         places[i] = WholeCopy(targets[i]);
         copies[i] = UploadTexture(gl, targets[i]);
         if (!copies[i]) return;
-        AttachTarget(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targets[i], NameFor(gl, *copies[i], targets[i].format),
-                     places[i]);
+        colour[i] = TargetAttachment(GL_COLOR_ATTACHMENT0 + i, targets[i], NameFor(gl, *copies[i], targets[i].format),
+                                     places[i]);
         buffers[i] = GL_COLOR_ATTACHMENT0 + i;
         const UINT mip = targets[i].range.firstMip + places[i].level;
         width = MipSize(targets[i].storage->width, mip);
         height = MipSize(targets[i].storage->height, mip);
     }
-    glNamedFramebufferDrawBuffers(gl.fbo, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT, buffers);
 
     TextureView depth;
     TargetPlace depthPlace;
     GlDevice::Texture* depthCopy = nullptr;
     bool readOnly = false, hasDepth = false, hasStencil = false;
-    glNamedFramebufferTexture(gl.fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
     if (s.dsv) {
         D3D11_DEPTH_STENCIL_VIEW_DESC d{};
         s.dsv->GetDesc(&d);
@@ -793,8 +910,8 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         hasDepth = f && (f->flags & kDepth);
         hasStencil = f && (f->flags & kStencil);
         readOnly = d.Flags != 0;
-        AttachTarget(gl.fbo, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, depth,
-                     NameFor(gl, *depthCopy, depth.format), depthPlace);
+        depthAttachment = TargetAttachment(hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, depth,
+                                           NameFor(gl, *depthCopy, depth.format), depthPlace);
         const UINT mip = depth.range.firstMip + depthPlace.level;
         width = MipSize(depth.storage->width, mip);
         height = MipSize(depth.storage->height, mip);
@@ -803,7 +920,7 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         gl.LogOnce("Draws without targets are not drawn yet");
         return;
     }
-    if (glCheckNamedFramebufferStatus(gl.fbo, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    if (!SetFramebuffer(gl, colour, depthAttachment, buffers)) {
         gl.LogOnce("The driver refuses a set of targets: its draws write nothing");
         return;
     }
@@ -814,7 +931,7 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         if (middle[i]) UploadResources(gl, s, kStagesOf[i + 1].stage, middleCopies[i]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.fbo);
     glUseProgram(program);
-    ApplyInputs(gl, s, *vs);
+    ApplyInputs(gl, s, call, *vs);
     ApplyResources(gl, s, Stage::Vertex, ShaderType::Vertex, vertexCopies);
     ApplyResources(gl, s, Stage::Pixel, ShaderType::Pixel, pixelCopies);
     for (UINT i = 0; i < 3; ++i)

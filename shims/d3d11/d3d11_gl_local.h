@@ -96,7 +96,29 @@ public:
         t.views.clear();
         glDeleteTextures(1, &t.name);
         t.name = 0;
+        ++s_textureReleases;  // a name the draw framebuffer holds may be made again
     }
+    static inline std::uint64_t s_textureReleases = 0;
+    // One attachment of the draw framebuffer: a level whole (layer -1) or one layer of it.
+    struct Attachment {
+        GLenum point = GL_NONE;  // GL_COLOR_ATTACHMENTi, GL_DEPTH_ATTACHMENT or GL_DEPTH_STENCIL_ATTACHMENT
+        GLuint name = 0;
+        GLint level = 0, layer = -1;
+        bool operator==(const Attachment& o) const {
+            return point == o.point && name == o.name && level == o.level && layer == o.layer;
+        }
+    };
+    // What the draw framebuffer holds as the last draw left it. A draw
+    // changes only what differs: any change makes the driver start its
+    // binned work over (llvmpipe rasterises what it has at each), so draws
+    // into the same targets that set them again were each drawn alone.
+    struct Framebuffer {
+        Attachment colour[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
+        Attachment depth;
+        GLenum buffers[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
+        std::uint64_t releases = ~std::uint64_t(0);  // s_textureReleases when set; another: set all again
+        bool complete = false;
+    } framebuffer;
     struct TextureKey {
         const void* resource;
         DXGI_FORMAT format;
@@ -113,7 +135,10 @@ public:
     struct Buffer {
         GLuint name = 0;
         std::uint64_t size = 0, lastUse = 0, lastFrame = 0;
-        std::uint64_t stamp = 0;  // of the bytes it holds
+        std::uint64_t stamp = 0;  // of the bytes it holds, all of them
+        // Byte ranges [first, second) it holds of the bytes of rangeStamp.
+        std::uint64_t rangeStamp = 0;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
         std::vector<TexelView> texels;
     };
     static void Release(Buffer& b) {
@@ -190,6 +215,8 @@ public:
     // Anisotropic filtering, off on software rasterisers: there it costs
     // ten times the rest of a frame, for a difference hard to see.
     bool anisotropy = true;
+    bool software = false;  // llvmpipe or softpipe
+    std::string renderer;   // GL_RENDERER's
     std::uint64_t draws = 0;
     std::atomic<std::uint64_t> presents{0};  // on the GL back end, counted by any thread
     std::atomic<std::uint64_t> jobs{0};      // run on the render thread, for GlJobs
@@ -253,6 +280,10 @@ void OnRenderThread(Fn&& fn) {
 // Copies of buffers and textures (d3d11_gl_texture.cpp)
 
 GLuint UploadBuffer(GlDevice& gl, ID3D11Buffer* buffer);
+// The copy with at least bytes [first, first + size) current: a vertex or
+// index buffer the CPU writes goes by the range each draw reads, as a large
+// buffer mapped for a few new vertices was otherwise sent whole every draw.
+GLuint UploadBufferRange(GlDevice& gl, ID3D11Buffer* buffer, std::uint64_t first, std::uint64_t size);
 
 // Typed buffer views (a format, not raw): the kit reads and writes their
 // elements through that format, as GL does a buffer texture's texels.
@@ -331,6 +362,8 @@ struct TargetPlace {
 // the bytes.
 TargetPlace WholeCopy(TextureView& v);
 void AttachTarget(GLuint fbo, GLenum attachment, const TextureView& v, GLuint name, const TargetPlace& at);
+GlDevice::Attachment TargetAttachment(GLenum point, const TextureView& v, GLuint name, const TargetPlace& at);
+void Attach(GLuint fbo, const GlDevice::Attachment& a);
 // The texture a view sees, as a GL target; false for buffer views.
 bool ViewOf(IUnknown* view, DXGI_FORMAT format, GLenum target, TextureView* out);
 

@@ -114,8 +114,10 @@ bool Is24_8(DXGI_FORMAT f) { return f == DXGI_FORMAT_D24_UNORM_S8_UINT || f == D
 // ---------------------------------------------------------------------------
 // [SECTION] GPU copies of buffers and textures
 
-GLuint UploadBuffer(GlDevice& gl, ID3D11Buffer* buffer) {
-    const auto* b = static_cast<const BufferImpl*>(buffer);
+namespace {
+
+// The buffer's copy, made (empty) when it has none of its size.
+GlDevice::Buffer& BufferCopy(GlDevice& gl, const BufferImpl* b) {
     GlDevice::Buffer& g = gl.buffers[b];
     g.lastUse = gl.draws;
     g.lastFrame = gl.presents;
@@ -125,10 +127,54 @@ GLuint UploadBuffer(GlDevice& gl, ID3D11Buffer* buffer) {
         g.size = b->desc.ByteWidth;
         glNamedBufferStorage(g.name, GLsizeiptr(g.size), nullptr, GL_DYNAMIC_STORAGE_BIT);
         g.stamp = 0;  // no stamp is 0
+        g.rangeStamp = 0;
+        g.ranges.clear();
     }
+    return g;
+}
+
+}  // namespace
+
+GLuint UploadBuffer(GlDevice& gl, ID3D11Buffer* buffer) {
+    const auto* b = static_cast<const BufferImpl*>(buffer);
+    GlDevice::Buffer& g = BufferCopy(gl, b);
     if (b->bytes && g.stamp != b->stamp) {
         glNamedBufferSubData(g.name, 0, GLsizeiptr(g.size), b->bytes.get());
         g.stamp = b->stamp;
+    }
+    return g.name;
+}
+
+GLuint UploadBufferRange(GlDevice& gl, ID3D11Buffer* buffer, std::uint64_t first, std::uint64_t size) {
+    constexpr std::size_t kMostRanges = 64;
+    const auto* b = static_cast<const BufferImpl*>(buffer);
+    GlDevice::Buffer& g = BufferCopy(gl, b);
+    if (!b->bytes || g.stamp == b->stamp || first >= g.size || size == 0) return g.name;
+    if (size > g.size - first) size = g.size - first;
+    // Bytes written since the ranges were sent: none of them holds.
+    if (g.rangeStamp != b->stamp) {
+        g.ranges.clear();
+        g.rangeStamp = b->stamp;
+    }
+    std::uint64_t lo = first, hi = first + size;
+    for (const auto& r : g.ranges)
+        if (r.first <= lo && hi <= r.second) return g.name;
+    if (g.ranges.size() >= kMostRanges) return UploadBuffer(gl, buffer);
+    glNamedBufferSubData(g.name, GLintptr(lo), GLsizeiptr(size), b->bytes.get() + lo);
+    // Kept as disjoint ranges: those it meets join it.
+    for (auto it = g.ranges.begin(); it != g.ranges.end();) {
+        if (it->second < lo || it->first > hi) {
+            ++it;
+            continue;
+        }
+        lo = std::min(lo, it->first);
+        hi = std::max(hi, it->second);
+        it = g.ranges.erase(it);
+    }
+    g.ranges.emplace_back(lo, hi);
+    if (lo == 0 && hi == g.size) {
+        g.stamp = b->stamp;
+        g.ranges.clear();
     }
     return g.name;
 }
@@ -819,25 +865,35 @@ TargetPlace WholeCopy(TextureView& v) {
     return at;
 }
 
-void AttachTarget(GLuint fbo, GLenum attachment, const TextureView& v, GLuint name, const TargetPlace& at) {
+GlDevice::Attachment TargetAttachment(GLenum point, const TextureView& v, GLuint name, const TargetPlace& at) {
+    GlDevice::Attachment a;
+    a.point = point;
+    a.name = name;
     switch (v.target) {
         case GL_TEXTURE_2D:
         case GL_TEXTURE_2D_MULTISAMPLE:
-            glNamedFramebufferTexture(fbo, attachment, name, GLint(at.level));
+            a.level = GLint(at.level);
             break;
         case GL_TEXTURE_3D:
-            if (v.range.wSize != 1)
-                glNamedFramebufferTexture(fbo, attachment, name, 0);
-            else
-                glNamedFramebufferTextureLayer(fbo, attachment, name, 0, GLint(v.range.firstW));
+            if (v.range.wSize == 1) a.layer = GLint(v.range.firstW);
             break;
         default:
-            if (at.layers > 1)
-                glNamedFramebufferTexture(fbo, attachment, name, GLint(at.level));
-            else
-                glNamedFramebufferTextureLayer(fbo, attachment, name, GLint(at.level), GLint(at.firstLayer));
+            a.level = GLint(at.level);
+            if (at.layers <= 1) a.layer = GLint(at.firstLayer);
             break;
     }
+    return a;
+}
+
+void Attach(GLuint fbo, const GlDevice::Attachment& a) {
+    if (a.layer < 0)
+        glNamedFramebufferTexture(fbo, a.point, a.name, a.level);
+    else
+        glNamedFramebufferTextureLayer(fbo, a.point, a.name, a.level, a.layer);
+}
+
+void AttachTarget(GLuint fbo, GLenum attachment, const TextureView& v, GLuint name, const TargetPlace& at) {
+    Attach(fbo, TargetAttachment(attachment, v, name, at));
 }
 
 bool ViewOf(IUnknown* view, DXGI_FORMAT format, GLenum target, TextureView* out) {
@@ -972,6 +1028,36 @@ bool CopyOnRenderThread(GlDevice& gl, ID3D11Resource* dst, UINT dstSubresource, 
 }
 
 }  // namespace
+
+bool GlFrameInto(TextureStorage& t, std::uint32_t* pixels, int stride) {
+    bool done = false;
+    OnRenderThread([&](GlDevice& gl) {
+        auto it = gl.pending.find(&t);
+        if (it == gl.pending.end() || t.dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D || t.samples != 1) return;
+        const Region* top = &t.At(0, 0, 0);
+        for (const GlDevice::Pending& p : it->second) {
+            if (p.region != top || p.target != GL_TEXTURE_2D) continue;
+            switch (p.format) {
+                case DXGI_FORMAT_R8G8B8A8_UNORM:
+                case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+                case DXGI_FORMAT_B8G8R8A8_UNORM:
+                case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
+                    break;
+                default:
+                    return;
+            }
+            // B, G, R, A bytes: the words 0xAARRGGBB, as the driver packs them, straight into the window's buffer.
+            const GLsizei w = GLsizei(t.width), h = GLsizei(t.height);
+            glPixelStorei(GL_PACK_ROW_LENGTH, stride);
+            glGetTextureSubImage(p.copy->name, GLint(p.level), 0, 0, 0, w, h, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                                 GLsizei(std::size_t(stride) * std::size_t(h - 1) * 4 + std::size_t(w) * 4), pixels);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            done = glGetError() == GL_NO_ERROR;
+            return;
+        }
+    });
+    return done;
+}
 
 void PullFromGpu(TextureStorage& t) {
     OnRenderThread([&t](GlDevice& gl) { PullOnRenderThread(gl, t, nullptr); });

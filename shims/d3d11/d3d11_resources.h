@@ -98,6 +98,10 @@ struct TextureStorage {
 // read back into them, or dropped for a texture going away or a region
 // about to be wholly overwritten (only null: every region).
 void PullFromGpu(TextureStorage& t);
+// A 2D texture's top level of 8-bit colour, drawn on the GL back end and not
+// read back, as 0xAARRGGBB words (rows of stride) straight from its GPU copy;
+// false, with nothing written, for anything else.
+bool GlFrameInto(TextureStorage& t, std::uint32_t* pixels, int stride);
 void ForgetGpu(TextureStorage& t, const Region* only = nullptr);
 // A region's texels of one mip as bytes (zeros where undefined); no sync.
 void RegionBytes(const TextureStorage& t, const Region& region, UINT mip, std::vector<unsigned char>* out);

@@ -32,6 +32,8 @@ struct State {
     State() { journal.reserve(kJournalLimit); }
     std::mutex lock;
     Machine machine = DefaultMachine();
+    bool defaultMachine = true;      // no SetMachine yet
+    std::vector<Display> screen;     // SetScreenDisplays'
     std::vector<std::pair<std::string, HRESULT>> failures;
     std::vector<std::pair<std::string, std::function<void()>>> actions;
     std::vector<JournalName> journal;
@@ -125,12 +127,42 @@ void SetMachine(const Machine& machine) {
     State& s = GetState();
     std::lock_guard<std::mutex> lock(s.lock);
     s.machine = machine;
+    s.defaultMachine = false;
+}
+
+void ResetMachine() {
+    State& s = GetState();
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.machine = DefaultMachine();
+    s.defaultMachine = true;
+}
+
+void SetScreenDisplays(const std::vector<Display>& displays) {
+    State& s = GetState();
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.screen = displays;
 }
 
 Machine GetMachine() {
     State& s = GetState();
-    std::lock_guard<std::mutex> lock(s.lock);
-    return s.machine;
+    Machine m;
+    {
+        std::lock_guard<std::mutex> lock(s.lock);
+        m = s.machine;
+        if (!s.defaultMachine) return m;
+        if (!s.screen.empty() && !m.adapters.empty()) {
+            m.adapters[0].displays = s.screen;
+            m.windowDisplay = 0;
+        }
+    }
+    // Outside the lock: the driver starts on the first call.
+    std::string renderer;
+    bool software = false;
+    if (!m.adapters.empty() && GetBackEnd() == BackEnd::GL && detail::GlRenderer(&renderer, &software)) {
+        m.adapters[0].description = renderer;
+        m.adapters[0].software = software;
+    }
+    return m;
 }
 
 void FailNext(const char* call, HRESULT hr) {
@@ -294,6 +326,7 @@ HRESULT IDXGIAdapter1::GetDesc1(DXGI_ADAPTER_DESC1* desc) const {
     desc->DedicatedSystemMemory = a.systemMemory;
     desc->SharedSystemMemory = a.sharedMemory;
     desc->AdapterLuid = a.luid;
+    desc->Flags = a.software ? DXGI_ADAPTER_FLAG_SOFTWARE : 0u;
     return S_OK;
 }
 

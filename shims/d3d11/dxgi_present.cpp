@@ -23,7 +23,7 @@ namespace {
 std::mutex s_frameLock;
 std::string s_framePath;       // the next presented frame's file; empty: none asked
 std::uint64_t s_presents = 0;  // every swap chain's, under the lock
-FrameSink s_sink = nullptr;
+FrameSink s_sink;
 bool s_settingRead = false;      // TAVIK_SCREENSHOT once read
 std::vector<UINT> s_settingFrames;  // its presents, increasing
 
@@ -115,7 +115,27 @@ bool ParseScreenshotSetting(const char* text, std::vector<UINT>* frames) {
     return true;
 }
 
-void SetFrameSink(FrameSink sink) {
+namespace {
+// TAVIK_SCREENSHOT, read once; under the lock.
+void ReadScreenshotSetting() {
+    if (s_settingRead) return;
+    s_settingRead = true;
+    const char* text = std::getenv("TAVIK_SCREENSHOT");
+    if (text && !ParseScreenshotSetting(text, &s_settingFrames))
+        tqLogWarn("D3D11",
+                  "TAVIK_SCREENSHOT is \"%s\", not increasing frame numbers from 1 (at most %u, "
+                  "comma-separated): no screenshot",
+                  text, unsigned(kMaxScreenshots));
+}
+}  // namespace
+
+bool ScreenshotsAsked() {
+    std::lock_guard<std::mutex> lock(s_frameLock);
+    ReadScreenshotSetting();
+    return !s_settingFrames.empty() || !s_framePath.empty();
+}
+
+void SetFrameSink(const FrameSink& sink) {
     std::lock_guard<std::mutex> lock(s_frameLock);
     s_sink = sink;
 }
@@ -125,23 +145,39 @@ void WriteNextFrame(const std::string& path) {
     s_framePath = path;
 }
 
+namespace {
+
+// The frame into the window's buffer: from its GPU copy where it was drawn
+// there, else from its bytes.
+void ShowInWindow(ID3D11Texture2D* buffer, void* window, const FrameSink& sink) {
+    detail::DrainAll();
+    detail::TextureStorage* t = detail::Storage(buffer);
+    if (!t) return;
+    int stride = 0;
+    std::uint32_t* pixels = sink.buffer(window, int(t->width), int(t->height), &stride);
+    if (!pixels || stride < int(t->width)) return;
+    if (!detail::GlFrameInto(*t, pixels, stride)) {
+        thread_local std::vector<std::uint32_t> converted;
+        UINT width = 0, height = 0;
+        if (!FramePixels(buffer, &converted, &width, &height)) return;
+        for (UINT y = 0; y < height; ++y)
+            std::memcpy(pixels + std::size_t(y) * std::size_t(stride), converted.data() + std::size_t(y) * width,
+                        std::size_t(width) * 4);
+    }
+    sink.show(window);
+}
+
+}  // namespace
+
 namespace detail {
 void ShowFrame(ID3D11Texture2D* buffer, void* window, bool toWindow) {
     std::string path;
-    FrameSink sink = nullptr;
+    FrameSink sink;
     {
         std::lock_guard<std::mutex> lock(s_frameLock);
         path.swap(s_framePath);
         sink = s_sink;
-        if (!s_settingRead) {
-            s_settingRead = true;
-            const char* text = std::getenv("TAVIK_SCREENSHOT");
-            if (text && !ParseScreenshotSetting(text, &s_settingFrames))
-                tqLogWarn("D3D11",
-                          "TAVIK_SCREENSHOT is \"%s\", not increasing frame numbers from 1 (at most %u, "
-                          "comma-separated): no screenshot",
-                          text, unsigned(kMaxScreenshots));
-        }
+        ReadScreenshotSetting();
         ++s_presents;
         for (const UINT frame : s_settingFrames) {
             if (frame != s_presents || !path.empty()) continue;
@@ -152,12 +188,11 @@ void ShowFrame(ID3D11Texture2D* buffer, void* window, bool toWindow) {
                    ".png";
         }
     }
-    if (path.empty() && !toWindow) return;
+    if (toWindow && window && sink.buffer && sink.show) ShowInWindow(buffer, window, sink);
+    if (path.empty()) return;
     thread_local std::vector<std::uint32_t> pixels;  // as the bytes
     UINT width = 0, height = 0;
     if (!FramePixels(buffer, &pixels, &width, &height)) return;
-    if (toWindow && window && sink) sink(window, pixels.data(), int(width), int(height));
-    if (path.empty()) return;
     std::vector<unsigned char> png;
     tavik::s32 error = 0;
     if (!EncodePng(pixels, width, height, &png) ||

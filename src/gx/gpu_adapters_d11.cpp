@@ -101,7 +101,10 @@ HRESULT GetAdapterList(Scope& scope, const GpuInterface& gpu, const OsWindow& wi
             info.videoMemory = desc.DedicatedVideoMemory;
             info.systemMemory = desc.DedicatedSystemMemory;
             info.sharedMemory = desc.SharedSystemMemory;
-            info.integrated = desc.VendorId == kIntel;
+            // A software rasteriser has the budget of the smallest
+            // integrated part: it takes the same low-power frame.
+            info.software = (desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) != 0;
+            info.integrated = desc.VendorId == kIntel || info.software;
         } else {
             info.name = "";
         }

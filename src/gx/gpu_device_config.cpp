@@ -12,7 +12,7 @@ namespace {
 
 constinit Atomic s_maxTextureSize{0};
 constinit Atomic s_maxTextureSizeOption{0};
-constinit Atomic s_integrated{0};
+constinit Atomic s_integrated{-1};
 
 // Reports a value outside lo..hi and brings it inside.
 void Clamp(u32& value, u32 lo, u32 hi, const char* expression) {
@@ -127,7 +127,7 @@ void SetMaxTextureSize(u32 size) { s_maxTextureSize = int(size); }
 u32 GetMaxTextureSize() { return u32(int(s_maxTextureSize)); }
 void SetMaxTextureSizeOption(u32 size) { s_maxTextureSizeOption = int(size); }
 u32 GetMaxTextureSizeOption() { return u32(int(s_maxTextureSizeOption)); }
-void SetIntegratedGpuOption(bool integrated) { s_integrated = integrated ? 1 : 0; }
-bool GetIntegratedGpuOption() { return int(s_integrated) != 0; }
+void SetIntegratedGpuOption(s32 choice) { s_integrated = choice < 0 ? -1 : choice ? 1 : 0; }
+s32 GetIntegratedGpuOption() { return int(s_integrated); }
 
 }  // namespace tavik::gx

@@ -1,6 +1,9 @@
 // GpuInterface::CreateDevice: the adapter, the HDR display, the device and
 // swap chain (through a vendor driver extension when one is active), and the
 // device's own start and end over the kit.
+#include <string>
+#include <vector>
+
 #include "gpuvendor/nvapi.h"
 #include "gx/dxgi_common.h"
 #include "gx/dxgi_text.h"
@@ -134,11 +137,44 @@ u32 ClampContexts(u32 requested, u32 limit, const char* format) {
     return limit;
 }
 
+// The stand-in's displays are the outputs of the screen the window opened
+// on, the primary one first (it holds the window); a window without a
+// screen (headless) leaves the stand-in's own.
+void UseWindowScreen(const OsWindow& window) {
+    constexpr u32 kMaxOutputs = 16;
+    ScreenOutput outputs[kMaxOutputs];
+    const u32 n = window.GetScreenOutputs(outputs, kMaxOutputs);
+    if (n == 0) {
+        // Nothing shows the frames: unless they are asked for, drawing them
+        // would only hold the run's clock back.
+        if (d3d11shim::ChooseJournalUnlessAsked())
+            tqLogInfo("GpuDevice",
+                      "No display and no screenshot asked: the frames are checked and journalled, not drawn "
+                      "(TAVIK_D3D11=gl draws them)\n");
+        return;
+    }
+    std::vector<d3d11shim::Display> displays;
+    for (u32 pass = 0; pass < 2; ++pass) {
+        for (u32 i = 0; i < n; ++i) {
+            const ScreenOutput& o = outputs[i];
+            if (o.primary != (pass == 0)) continue;
+            d3d11shim::Display d;
+            d.name = "\\\\.\\DISPLAY" + std::to_string(displays.size() + 1);
+            d.monitor = o.name;
+            d.desktop = {o.x, o.y, o.x + o.width, o.y + o.height};
+            d.primary = o.primary;
+            displays.push_back(std::move(d));
+        }
+    }
+    d3d11shim::SetScreenDisplays(displays);
+}
+
 // The Direct3D 11 layer's frames go into the engine's window (an OsWindow,
 // the swap chain's OutputWindow).
-void PresentToWindow(void* window, const u32* pixels, int width, int height) {
-    static_cast<OsWindow*>(window)->PresentPixels(pixels, width, height, width);
+u32* WindowFrameBuffer(void* window, int width, int height, int* stride) {
+    return static_cast<OsWindow*>(window)->FrameBuffer(width, height, stride);
 }
+void ShowWindowFrame(void* window) { static_cast<OsWindow*>(window)->ShowFrameBuffer(); }
 
 }  // namespace
 
@@ -174,6 +210,7 @@ GpuDevice* GpuInterface::CreateDevice(Scope& scope, OsWindow& window, const GpuD
     if (fullscreenWidth) width = fullscreen->width;
     if (fullscreenHeight) height = fullscreen->height;
 
+    UseWindowScreen(window);
     ArrayView<AdapterInfo> adapters;
     ArrayView<DisplayInfo> displays;
     GetAdapterList(scope, gpu, window, &adapters, &displays);
@@ -198,7 +235,11 @@ GpuDevice* GpuInterface::CreateDevice(Scope& scope, OsWindow& window, const GpuD
         }
     }
 
-    if (GetIntegratedGpuOption()) selected->integrated = true;
+    if (const s32 choice = GetIntegratedGpuOption(); choice >= 0) selected->integrated = choice != 0;
+    if (selected->software)
+        tqLogInfo("GpuDevice", "%s is a software rasteriser: %s\n", selected->name,
+                  selected->integrated ? "the frame takes the low-power path (-integrated 0 draws it whole)"
+                                       : "the frame is drawn whole, as -integrated 0 asks");
     u32 multiGpuMode = selected->multiGpu;
     LogLists(adapters, displays, selected);
 
@@ -220,7 +261,7 @@ GpuDevice* GpuInterface::CreateDevice(Scope& scope, OsWindow& window, const GpuD
     sd.BufferCount = config.frameLatency + 1;
     tqAssertMsg(sd.BufferCount <= 4, "sd.BufferCount <= 4");
     sd.OutputWindow = &window;
-    d3d11shim::SetFrameSink(&PresentToWindow);
+    d3d11shim::SetFrameSink({&WindowFrameBuffer, &ShowWindowFrame});
     sd.Windowed = !fullscreen && !hdrDisplay;
     sd.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
     sd.Flags = hdrDisplay ? 0u : u32(DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH);

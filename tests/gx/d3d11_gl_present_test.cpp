@@ -17,6 +17,7 @@
 #include "core/os/os_window.h"
 #include "d3d11/d3d11.h"
 #include "d3d11/d3d11_bytecode.h"
+#include "d3d11/d3d11_gl.h"
 #include "support/heap_block_count.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/os_window.h"
@@ -41,15 +42,16 @@ protected:
         params.title = "present test";
         params.system = WindowSystemKind::Headless;
         m_window = OsWindow::New(*m_scope, TaskSection::ForCurrentWorker(), params, OsWindowCallbacks());
-        d3d11shim::SetFrameSink([](void* window, const u32* pixels, int width, int height) {
-            static_cast<OsWindow*>(window)->PresentPixels(pixels, width, height, width);
-        });
+        d3d11shim::SetFrameSink({[](void* window, int width, int height, int* stride) {
+                                     return static_cast<OsWindow*>(window)->FrameBuffer(width, height, stride);
+                                 },
+                                 [](void* window) { static_cast<OsWindow*>(window)->ShowFrameBuffer(); }});
         m_folder = std::filesystem::temp_directory_path() / ("tavik_present_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_folder);
     }
     void TearDown() override {
         d3d11shim::WriteNextFrame("");
-        d3d11shim::SetFrameSink(nullptr);
+        d3d11shim::SetFrameSink({});
         Release();
         m_scope.reset();
         std::filesystem::remove_all(m_folder);
@@ -136,6 +138,58 @@ TEST_F(D3D11Present, GlFramesReachTheWindowInEverySwapChainFormat) {
     const u32 before = os::GetHeadlessScreen().Presents();
     ASSERT_EQ(m_swapChain->Present(1, 0), S_OK);
     EXPECT_EQ(os::GetHeadlessScreen().Presents(), before);
+}
+
+// The adapter's description as UTF-8 (the stand-in writes ASCII names).
+std::string AdapterName(const DXGI_ADAPTER_DESC1& d) {
+    std::string name;
+    for (const WCHAR* c = d.Description; *c; ++c) name += char(*c);
+    return name;
+}
+
+DXGI_ADAPTER_DESC1 FirstAdapter() {
+    DXGI_ADAPTER_DESC1 d{};
+    IDXGIFactory1* factory = nullptr;
+    IDXGIAdapter1* adapter = nullptr;
+    EXPECT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory)), S_OK);
+    if (!factory) return d;
+    EXPECT_EQ(factory->EnumAdapters1(0, &adapter), S_OK);
+    if (adapter) {
+        EXPECT_EQ(adapter->GetDesc1(&d), S_OK);
+        adapter->Release();
+    }
+    factory->Release();
+    return d;
+}
+
+// On the GL back end the stand-in's own adapter is the driver's renderer,
+// with the kit's software flag where that is a software rasteriser (which
+// the engine takes as a low-power adapter); journal-only keeps its own.
+TEST_F(D3D11Present, TheStandInsAdapterIsTheGlRenderer) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the GL back end does not run under ThreadSanitizer (see d3d11_gl_backend_test.cpp)";
+#endif
+    d3d11shim::ResetMachine();
+    std::string renderer;
+    bool software = false;
+    ASSERT_TRUE(d3d11shim::detail::GlRenderer(&renderer, &software));
+    EXPECT_EQ(software, renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos);
+    d3d11shim::SetBackEnd(BackEnd::GL);
+    DXGI_ADAPTER_DESC1 d = FirstAdapter();
+    EXPECT_EQ(AdapterName(d), renderer);
+    EXPECT_EQ((d.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) != 0, software);
+    d3d11shim::SetBackEnd(BackEnd::JournalOnly);
+    d = FirstAdapter();
+    EXPECT_EQ(AdapterName(d), "Stand-in GPU");
+    EXPECT_EQ(d.Flags, 0u);
+    // A machine of the test's own stays as given on either back end.
+    d3d11shim::Machine machine = d3d11shim::DefaultMachine();
+    machine.adapters[0].description = "Test GPU";
+    d3d11shim::SetMachine(machine);
+    d3d11shim::SetBackEnd(BackEnd::GL);
+    EXPECT_EQ(AdapterName(FirstAdapter()), "Test GPU");
+    d3d11shim::SetBackEnd(BackEnd::JournalOnly);
+    d3d11shim::ResetMachine();
 }
 
 // The sample's screen triangle with its plain copy (quad.hlsl).

@@ -403,6 +403,41 @@ TEST(D3D11Shim, DefaultMachineHasOneAdapterWithOneDisplay) {
     EXPECT_EQ(d3d11shim::LiveObjects(), live);
 }
 
+// The window system's screen gives the default machine its displays, the
+// first one holding windows; a machine of the caller's keeps its own, and an
+// empty screen brings back the 1920x1080 one.
+TEST(D3D11Shim, TheScreensDisplaysAreTheDefaultMachines) {
+    MachineRig rig;
+    d3d11shim::ResetMachine();
+    d3d11shim::SetScreenDisplays({{"\\\\.\\DISPLAY1", "screen", {0, 0, 1024, 768}, true},
+                                  {"\\\\.\\DISPLAY2", "HDMI-1", {1024, 0, 2944, 1080}, false}});
+    auto outputs = [] {
+        std::vector<std::string> found;
+        IDXGIFactory1* factory = nullptr;
+        EXPECT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory)), S_OK);
+        IDXGIAdapter1* adapter = nullptr;
+        EXPECT_EQ(factory->EnumAdapters1(0, &adapter), S_OK);
+        IDXGIOutput* output = nullptr;
+        for (UINT i = 0; adapter->EnumOutputs(i, &output) == S_OK; ++i) {
+            DXGI_OUTPUT_DESC d{};
+            EXPECT_EQ(output->GetDesc(&d), S_OK);
+            const RECT& r = d.DesktopCoordinates;
+            found.push_back(Narrow(d.DeviceName) + " " + std::to_string(r.right - r.left) + "x" +
+                            std::to_string(r.bottom - r.top) + (d.Monitor == MonitorFromWindow(nullptr, 0) ? " *" : ""));
+            output->Release();
+        }
+        adapter->Release();
+        factory->Release();
+        return found;
+    };
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"\\\\.\\DISPLAY1 1024x768 *", "\\\\.\\DISPLAY2 1920x1080"}));
+    d3d11shim::SetMachine(d3d11shim::DefaultMachine());
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"\\\\.\\DISPLAY1 1920x1080 *"}));
+    d3d11shim::ResetMachine();
+    d3d11shim::SetScreenDisplays({});
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"\\\\.\\DISPLAY1 1920x1080 *"}));
+}
+
 TEST(D3D11Shim, QueryInterfaceAnswersOnlyTheObjectsInterfaces) {
     MachineRig rig;
     IUnknown* unknown = nullptr;

@@ -28,7 +28,7 @@ namespace {
     X("analytics", analytics, ParseFlag)                           \
     X("vr", vr, ParseVrBackEnd)                                    \
     X("vsync", vsync, ParseFlag)                                   \
-    X("integrated", integrated, ParseFlag)                         \
+    X("integrated", integrated, ParseChoice)                       \
     X("motion", motion, ParseMotionMode)                           \
     X("mode", window.mode, ParseWindowMode)                        \
     X("width", window.width, ParseInteger)                         \
@@ -177,6 +177,13 @@ bool ParseFlag(bool* field, const char* value) {
         *field = true;
     else
         *field = value[0] != '0';
+    return true;
+}
+
+bool ParseChoice(s32* field, const char* value) {
+    bool flag = false;
+    ParseFlag(&flag, value);
+    *field = flag ? 1 : 0;
     return true;
 }
 

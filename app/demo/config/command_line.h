@@ -30,6 +30,8 @@ void ParseCommandLine(GameAppConfig& config, int argc, const char* const* argv);
 // Value parsers. Each returns false, after a log line, when it rejects the
 // value; the field is then unchanged.
 bool ParseFlag(bool* field, const char* value);
+// A flag that may also be left unset: 1 or 0 once given.
+bool ParseChoice(s32* field, const char* value);
 bool ParseInteger(s32* field, const char* value);
 bool ParsePort(u16* field, const char* value);
 bool ParseBigInteger(s64* field, const char* value);

@@ -31,10 +31,11 @@ struct RenderConfig {
     s32 smaa = 1;        // = 1     // 0: the SMAA stage starts switched off
     s32 motionBlur = 1;  // = 1     // option motionblur ("motion" is the motion platform)
     // The sun's shadow slices: texels a side (a power of two, 256 to 4096)
-    // and cascades of a full view (2 or 4). A software rasteriser draws and
-    // reads every texel of them each frame: it gets the smaller set.
-    s32 shadowSize = 1024;  // = 1024  // option shadowsize
-    s32 cascades = 2;       // = 2     // option cascades
+    // and cascades of a full view (2 or 4); 0 the adapter's (2048 and 4, or
+    // on a low-power one, where a software rasteriser draws and reads every
+    // texel each frame, 1024 and 2).
+    s32 shadowSize = 0;  // = 0  // option shadowsize
+    s32 cascades = 0;    // = 0  // option cascades
 };
 
 struct GameAppConfig {
@@ -53,7 +54,7 @@ struct GameAppConfig {
     s32 vr = VrBackEnd::None;               // = 0      // VR back end
     bool vrhands = true;                    // = true   // VR hand controllers
     bool vsync = false;                     // = false
-    bool integrated = false;                // = false  // prefer the integrated GPU
+    s32 integrated = -1;                    // = -1     // low-power frame: 1 always, 0 never, -1 the adapter's
     bool delayHax = false;                  // = false  // accepted; nothing reads it
     bool nosteam = false;                   // = false  // skip the platform log-in
     bool analytics = true;                  // = true   // analytics session logger

@@ -66,6 +66,7 @@ class ModelFactory;
 class DebugDrawRenderer;
 class DebugDrawContext;
 class GameRenderPipe;
+class PassTiming;
 class Tilde;
 class AudioSystem;
 class MotionOutput;
@@ -183,6 +184,7 @@ public:
     Atomic m_loaded{0};
     bool m_profileRequested = false;
     bool m_gpuProfile = false;  // option gpuprofile: captures time the GPU too
+    Ptr<PassTiming> m_passTiming;  // with gpuprofile: a frame's costliest passes, every few seconds
     OwnId<TextureId> m_backBuffer;
     OwnId<TextureId> m_hmdTarget[2];
     Ptr<GameInputDevices> m_input;

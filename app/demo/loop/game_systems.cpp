@@ -18,6 +18,7 @@
 #include "online/inventory.h"
 #include "online/platform_startup.h"
 #include "render/game_render_pipe.h"
+#include "render/pass_timing.h"
 #include "render/splash_screens.h"
 #include "script/game_lua_types.h"
 #include "tavik/core/blob/asset_root.h"
@@ -194,6 +195,7 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     // GPU configuration, then the device with its back buffer.
     gpuConfig.pool = &m_backgroundJobs;
     m_gpuProfile = gpuConfig.profile;
+    if (m_gpuProfile) m_passTiming = scope.New<PassTiming>();
     if (window.mode == WindowMode::FullScreen) gpuConfig.fullScreenWindow = &window;
     m_gpuDevice =
         EndService(BeginService(scope, "GpuDevice"), m_gpuInterface->CreateDevice(scope, *m_window, gpuConfig));

@@ -8,6 +8,7 @@
 #include "online/expo_competition.h"
 #include "online/inventory.h"
 #include "render/game_render_pipe.h"
+#include "render/pass_timing.h"
 #include "tavik/core/blob/asset_scope.h"
 #include "tavik/core/blob/blob_loader.h"
 #include "tavik/core/dev/dev_connection.h"
@@ -116,6 +117,8 @@ void GameSystems::PresentFrame(internal::ThreadId& t) {
     tqTHREAD_BEGIN(PresentFrame, m_windowThread, t)
         if (m_gpuDevice && !m_framePresented) m_gpuDevice->Present();
         m_framePresented = false;
+        // Begun after a present, so the whole next frame is timed.
+        if (m_passTiming && m_gpuDevice && m_timer) m_passTiming->MaybeBegin(*m_gpuDevice, m_timer->Seconds());
     tqTHREAD_END
 }
 

@@ -17,6 +17,7 @@
 #include "tavik/core/profiler.h"
 #include "tavik/core/service_life.h"
 #include "tavik/core/thread/busy_wait.h"
+#include "tavik/gx/gpu_adapters.h"
 #include "tavik/gx/gpu_loading.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "tavik/lua/lua.h"
@@ -92,8 +93,11 @@ GameRenderPipe::GameRenderPipe(Scope& scope, const char* name, gx::GpuDevice& de
     m_viewWindow = scope.New<ImGuiGameViewWindow>(this);
 
     const gx::GpuCapabilities& caps = device.GetCapabilities();
-    m_lowPower = caps.vendorId == kPipeIntelVendor || gx::GetIntegratedGpuOption();
-    m_shadowLayout = ChooseShadowLayout(m_config, caps.featureLevel >= u32(gx::GpuFeatureLevel::Model5_0));
+    // The adapter record says: Intel's, a software rasteriser, or as the option "integrated" asks.
+    const gx::AdapterInfo* adapter = gx::GetAdapterInfo(device);
+    m_lowPower = adapter ? adapter->integrated : caps.vendorId == kPipeIntelVendor;
+    m_shadowLayout =
+        ChooseShadowLayout(m_config, caps.featureLevel >= u32(gx::GpuFeatureLevel::Model5_0), m_lowPower);
     m_hud = device.CreateNullTexture();
 
     const gx::TextureInfo output = device.GetTextureInfo(m_numTargets ? m_targets[0] : TextureId());
@@ -112,17 +116,19 @@ GameRenderPipe::GameRenderPipe(Scope& scope, const char* name, gx::GpuDevice& de
     internal::ReportServiceLife("GameRenderPipe", this, true);
 }
 
-ShadowLayout ChooseShadowLayout(const RenderConfig& settings, bool fl11) {
+ShadowLayout ChooseShadowLayout(const RenderConfig& settings, bool fl11, bool lowPower) {
     ShadowLayout layout;
+    layout.size = lowPower || !fl11 ? 1024u : 2048u;
+    layout.cascades = lowPower ? 2u : 4u;
     const s32 size = settings.shadowSize;
     if (size >= 256 && size <= 4096 && (size & (size - 1)) == 0)
         layout.size = u32(size);
-    else
+    else if (size != 0)
         tqLogWarn("GameRenderPipe", "Shadow slices of %d texels are not drawn: %u instead\n", size, layout.size);
     if (!fl11 && layout.size > 1024) layout.size = 1024;
     if (settings.cascades == 2 || settings.cascades == 4)
         layout.cascades = u32(settings.cascades);
-    else
+    else if (settings.cascades != 0)
         tqLogWarn("GameRenderPipe", "A view has 2 or 4 shadow cascades, not %d: %u\n", settings.cascades,
                   layout.cascades);
     return layout;

@@ -99,13 +99,15 @@ struct CascadeSplit {
 CascadeSplit ComputeCascadeSplit(const CascadeSettings& settings, u32 u, u32 n, float frustumDepth);
 
 // The side of the "shadow" slices and the cascades of a full view, from the
-// render settings: a value out of range is reported and takes the default;
-// below 11_0 the slices keep to 1024 texels.
+// render settings; 0 (their default) takes the adapter's: 2048 texels (1024
+// below 11_0) and 4 cascades, or on a low-power adapter 1024 and 2, where
+// every texel is drawn and read on the processor. A value out of range is
+// reported and takes the adapter's; below 11_0 the slices keep to 1024 texels.
 struct ShadowLayout {
     u32 size = 1024;
     u32 cascades = 2;
 };
-ShadowLayout ChooseShadowLayout(const RenderConfig& settings, bool fl11);
+ShadowLayout ChooseShadowLayout(const RenderConfig& settings, bool fl11, bool lowPower);
 
 // The "shadow" constant buffer: world to shadow-texture space per cascade,
 // then the cascade biases.

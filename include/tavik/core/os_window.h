@@ -44,6 +44,13 @@ struct OsWindowCallbacks {
 
 struct TaskSection;
 
+// One output of the screen the window opens on, where it lies on the desktop.
+struct ScreenOutput {
+    char name[32];
+    int x, y, width, height;
+    bool primary;
+};
+
 class OsWindow {
 public:
     // Opens the window in scope on the window thread, the only thread that may
@@ -68,6 +75,15 @@ public:
     // Shows width x height pixels (0x00RRGGBB, rows of stride pixels) in the
     // client area; false when the window cannot.
     bool PresentPixels(const u32* pixels, int width, int height, int stride);
+    // Where the next frame's width x height pixels go (0xXXRRGGBB: the top
+    // byte is no colour; rows of *stride pixels), shown by ShowFrameBuffer
+    // without another copy (a buffer the display shares where it can);
+    // null when the window cannot show them. Valid until the next call.
+    u32* FrameBuffer(int width, int height, int* stride);
+    bool ShowFrameBuffer();
+    // The outputs of the window's screen (its monitors, or the whole screen
+    // as one); 0 on a window system without a screen (headless).
+    u32 GetScreenOutputs(ScreenOutput* outputs, u32 capacity) const;
 
 protected:
     OsWindow() = default;

@@ -73,6 +73,7 @@ struct AdapterInfo {
     u32 pcieLanes;
     u8 boardNumber[16];
     bool mobile, integrated, professional;
+    bool software;  // a software rasteriser (the kit's software adapter flag)
 };
 static_assert(sizeof(AdapterInfo) == 128);
 

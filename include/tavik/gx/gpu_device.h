@@ -138,9 +138,11 @@ u32 EstimateTextureMemory(u32 width, u32 height, u32 depth, u32 mips, u32 bitsPe
 // from the adapter's video memory.
 void SetMaxTextureSize(u32 size);
 u32 GetMaxTextureSize();
-// Start-up option "integrated": the chosen adapter counts as integrated.
-void SetIntegratedGpuOption(bool integrated);
-bool GetIntegratedGpuOption();
+// Start-up option "integrated": whether the chosen adapter counts as
+// integrated, the low-power one: 1 it does, 0 it does not, -1 (the start)
+// as its record says (Intel's, and a software rasteriser).
+void SetIntegratedGpuOption(s32 choice);
+s32 GetIntegratedGpuOption();
 
 // The frame statistics of the last present (GpuDevice::GetStats); the
 // developer tools print the fields under their names.

@@ -78,6 +78,8 @@ public:
     virtual bool NextEvent(WindowEvent* event) = 0;
 
     virtual void ScreenSize(int* width, int* height) = 0;
+    // The screen's outputs; 0 where there is no screen to describe.
+    virtual u32 ScreenOutputs(ScreenOutput* outputs, u32 capacity) = 0;
     virtual u32 DisplayModeCount() = 0;
     virtual DisplayMode GetDisplayMode(u32 index) = 0;
     virtual DisplayMode CurrentDisplayMode() = 0;
@@ -97,6 +99,12 @@ public:
     // Shows width x height pixels (0x00RRGGBB, rows of stride pixels) at the
     // client area's top left; false when the window cannot show them.
     virtual bool Present(const u32* pixels, int width, int height, int stride) = 0;
+    // Where the next frame's width x height pixels go (0xXXRRGGBB: the top
+    // byte is no colour; rows of *stride pixels), for ShowFrameBuffer to show
+    // without another copy; null when the window cannot show them. The
+    // buffer stays the window's; it is valid until the next call.
+    virtual u32* FrameBuffer(int width, int height, int* stride) = 0;
+    virtual bool ShowFrameBuffer() = 0;
 };
 
 // True when DISPLAY names an X display.

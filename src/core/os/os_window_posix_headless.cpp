@@ -60,6 +60,8 @@ public:
         *width = mode.width;
         *height = mode.height;
     }
+    // No screen: the graphics layer keeps its own display.
+    u32 ScreenOutputs(ScreenOutput*, u32) override { return 0; }
     u32 DisplayModeCount() override { return GetHeadlessScreen().ModeCount(); }
     DisplayMode GetDisplayMode(u32 index) override { return GetHeadlessScreen().Mode(index); }
     DisplayMode CurrentDisplayMode() override { return GetHeadlessScreen().CurrentMode(); }
@@ -108,6 +110,23 @@ public:
         GetHeadlessScreen().StoreFrame(pixels, width, height, stride);
         return true;
     }
+    u32* FrameBuffer(int width, int height, int* stride) override {
+        if (!m_open || width <= 0 || height <= 0) return nullptr;
+        // Grown when a larger frame arrives, so equal frames reuse it.
+        const size_t n = size_t(width) * size_t(height);
+        if (m_frame.size() < n) m_frame.resize(n);
+        m_frameWidth = width;
+        m_frameHeight = height;
+        *stride = width;
+        return m_frame.data();
+    }
+    bool ShowFrameBuffer() override {
+        if (!m_open || m_frameWidth <= 0) return false;
+        // The screen keeps 0x00RRGGBB words.
+        u32* pixels = m_frame.data();
+        for (size_t i = 0, n = size_t(m_frameWidth) * size_t(m_frameHeight); i < n; ++i) pixels[i] &= 0xFFFFFFu;
+        return Present(pixels, m_frameWidth, m_frameHeight, m_frameWidth);
+    }
 
 private:
     void SetMinimised(bool minimised) {
@@ -121,6 +140,8 @@ private:
     }
 
     bool m_open = false;
+    std::vector<u32> m_frame;
+    int m_frameWidth = 0, m_frameHeight = 0;
 };
 
 }  // namespace

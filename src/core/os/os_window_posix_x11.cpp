@@ -1,7 +1,12 @@
-// The X11 window system (libX11 only). Without the RandR extension the
-// display keeps its mode: the one mode offered is the screen's own, and full
-// screen is a borderless window over it.
+// The X11 window system. The screen's outputs and display modes are RandR's
+// where the server has it; without it the one output and mode offered are
+// the screen's own, and full screen is a borderless window over it. Frames
+// go through a shared-memory image (MIT-SHM) where the server offers one,
+// else through the connection (XPutImage).
 #include <stdlib.h>
+#include <string.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <iterator>
 
@@ -15,6 +20,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 namespace tavik::os {
@@ -117,7 +124,16 @@ bool HasDisplay() {
 
 namespace {
 
+// Set by the error handler when a shared-memory attach was refused (a server
+// on another machine): frames then go through the connection.
+Atomic s_shmRefused;
+int s_shmRequest = -1;  // the extension's major opcode while attaching
+
 int OnXError(::Display* display, XErrorEvent* error) {
+    if (s_shmRequest >= 0 && error->request_code == s_shmRequest) {
+        s_shmRefused = 1;
+        return 0;
+    }
     char text[256];
     XGetErrorText(display, error->error_code, text, sizeof(text));
     tqLogError("Window", "X11 error %d (%s), request %d", error->error_code, text, error->request_code);
@@ -145,14 +161,23 @@ public:
     explicit X11WindowSystem(::Display* display) : m_display(display), m_screen(DefaultScreen(display)) {
         // Where Xlib would end the process, the window is asked to close.
         XSetIOErrorExitHandler(display, &OnLost, this);
+        int event = 0, error = 0, major = 0, minor = 0;
+        m_randr = XRRQueryExtension(display, &event, &error) && XRRQueryVersion(display, &major, &minor) &&
+                  (major > 1 || (major == 1 && minor >= 3));
+        int opcode = 0;
+        m_shm = XShmQueryExtension(display) && XQueryExtension(display, "MIT-SHM", &opcode, &event, &error);
+        m_shmOpcode = opcode;
+        ReadModes();
     }
     ~X11WindowSystem() override {
         Close();
         if (int(m_lost)) {
+            ReleaseShm();
             KeepLost();
             return;
         }
         ReleaseImage();
+        ReleaseShm();
         if (m_blankCursor) XFreeCursor(m_display, m_blankCursor);
         XCloseDisplay(m_display);
     }
@@ -198,6 +223,7 @@ public:
         if (!m_window) return;
         if (!int(m_lost)) {
             ReleaseImage();
+            ReleaseShm();
             if (m_captured) XUngrabPointer(m_display, CurrentTime);
             // Another client may have destroyed it already.
             if (!int(m_destroyed)) XDestroyWindow(m_display, m_window);
@@ -233,18 +259,72 @@ public:
         *width = DisplayWidth(m_display, m_screen);
         *height = DisplayHeight(m_display, m_screen);
     }
-    u32 DisplayModeCount() override { return 1; }
-    DisplayMode GetDisplayMode(u32) override { return CurrentDisplayMode(); }
+    u32 ScreenOutputs(ScreenOutput* outputs, u32 capacity) override {
+        u32 n = 0;
+        if (m_randr && !int(m_lost)) {
+            const ::Window root = RootWindow(m_display, m_screen);
+            XRRScreenResources* resources = XRRGetScreenResourcesCurrent(m_display, root);
+            const RROutput primary = XRRGetOutputPrimary(m_display, root);
+            for (int i = 0; resources && i < resources->noutput && n < capacity; ++i) {
+                XRROutputInfo* info = XRRGetOutputInfo(m_display, resources, resources->outputs[i]);
+                if (info && info->connection == RR_Connected && info->crtc) {
+                    if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(m_display, resources, info->crtc)) {
+                        ScreenOutput& out = outputs[n++];
+                        snprintf(out.name, sizeof out.name, "%s", info->name ? info->name : "");
+                        out.x = crtc->x;
+                        out.y = crtc->y;
+                        out.width = int(crtc->width);
+                        out.height = int(crtc->height);
+                        out.primary = resources->outputs[i] == primary;
+                        XRRFreeCrtcInfo(crtc);
+                    }
+                }
+                if (info) XRRFreeOutputInfo(info);
+            }
+            if (resources) XRRFreeScreenResources(resources);
+        }
+        if (n == 0 && capacity) {
+            ScreenOutput& out = outputs[n++];
+            snprintf(out.name, sizeof out.name, "%s", DisplayString(m_display));
+            out.x = out.y = 0;
+            ScreenSize(&out.width, &out.height);
+            out.primary = true;
+        }
+        // Without a primary output named, the first one is.
+        bool primary = false;
+        for (u32 i = 0; i < n; ++i) primary |= outputs[i].primary;
+        if (n && !primary) outputs[0].primary = true;
+        return n;
+    }
+    u32 DisplayModeCount() override {
+        ReadModes();
+        return m_modeCount;
+    }
+    DisplayMode GetDisplayMode(u32 index) override { return index < m_modeCount ? m_modes[index].mode : CurrentDisplayMode(); }
     DisplayMode CurrentDisplayMode() override {
-        return {DisplayWidth(m_display, m_screen), DisplayHeight(m_display, m_screen),
-                DefaultDepth(m_display, m_screen), 0};
+        DisplayMode current = {DisplayWidth(m_display, m_screen), DisplayHeight(m_display, m_screen),
+                               DefaultDepth(m_display, m_screen), 0};
+        // The refresh rate of the mode the first output shows, when RandR tells.
+        for (u32 i = 0; i < m_modeCount; ++i)
+            if (m_modes[i].current) current.refreshRate = m_modes[i].mode.refreshRate;
+        return current;
     }
     bool SetDisplayMode(const DisplayMode& mode) override {
         const DisplayMode current = CurrentDisplayMode();
-        return mode.width == current.width && mode.height == current.height &&
-               mode.bitsPerPixel == current.bitsPerPixel;
+        if (mode.width == current.width && mode.height == current.height && mode.bitsPerPixel == current.bitsPerPixel)
+            return true;
+        for (u32 i = 0; i < m_modeCount; ++i) {
+            const Mode& m = m_modes[i];
+            if (m.mode.width == mode.width && m.mode.height == mode.height && m.mode.bitsPerPixel == mode.bitsPerPixel &&
+                (mode.refreshRate == 0 || m.mode.refreshRate == mode.refreshRate))
+                return SetOutputMode(m.id);
+        }
+        return false;
     }
-    void RestoreDesktopMode() override {}
+    void RestoreDesktopMode() override {
+        if (m_desktopId && m_changedMode) SetOutputMode(m_desktopId);
+        m_changedMode = false;
+    }
 
     void Resize(int width, int height) override {
         if (!Live()) return;
@@ -317,23 +397,15 @@ public:
 
     bool Present(const u32* pixels, int width, int height, int stride) override {
         // The render thread: the window may have gone since the last frame.
-        if (!Live() || !pixels || width <= 0 || height <= 0 || stride < width) return false;
-        Visual* visual = DefaultVisual(m_display, m_screen);
-        const int depth = DefaultDepth(m_display, m_screen);
-        // Our pixels are 0x00RRGGBB words: the layout of 24- and 32-bit true-colour visuals.
-        if ((depth != 24 && depth != 32) || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
-            visual->blue_mask != 0xFF) {
-            if (!m_reportedVisual) tqLogError("Window", "Cannot present pixels on a %d-bit display", depth);
-            m_reportedVisual = true;
-            return false;
-        }
+        if (!Live() || !pixels || width <= 0 || height <= 0 || stride < width || !TrueColour()) return false;
         if (!m_image || m_image->width != width || m_image->height != height || m_image->bytes_per_line != stride * 4) {
             ReleaseImage();
-            m_image = XCreateImage(m_display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+            m_image = XCreateImage(m_display, DefaultVisual(m_display, m_screen),
+                                   static_cast<unsigned>(DefaultDepth(m_display, m_screen)), ZPixmap, 0, nullptr,
                                    static_cast<unsigned>(width), static_cast<unsigned>(height), 32, stride * 4);
             if (!m_image) return false;
-            m_gc = XCreateGC(m_display, m_window, 0, nullptr);
         }
+        if (!m_gc) m_gc = XCreateGC(m_display, m_window, 0, nullptr);
         m_image->data = const_cast<char*>(reinterpret_cast<const char*>(pixels));
         XPutImage(m_display, m_window, m_gc, m_image, 0, 0, 0, 0, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
@@ -342,8 +414,170 @@ public:
         return true;
     }
 
+    u32* FrameBuffer(int width, int height, int* stride) override {
+        if (!Live() || width <= 0 || height <= 0 || !TrueColour()) return nullptr;
+        m_frameWidth = width;
+        m_frameHeight = height;
+        *stride = width;
+        if (m_shm && !int(s_shmRefused)) {
+            // The server reads the last frame's segment until it has done
+            // the request: that is known once a round trip returns.
+            if (m_shmPending) XSync(m_display, False);
+            m_shmPending = false;
+            if (m_shmImage && (m_shmImage->width != width || m_shmImage->height != height)) ReleaseShm();
+            if (!m_shmImage) MakeShm(width, height);
+            if (m_shmImage) return reinterpret_cast<u32*>(m_shmImage->data);
+        }
+        // Through the connection: a buffer of our own, grown when a larger frame arrives.
+        const size_t n = size_t(width) * size_t(height);
+        if (m_frame.size() < n) m_frame.resize(n);
+        return m_frame.data();
+    }
+
+    bool ShowFrameBuffer() override {
+        if (!Live() || m_frameWidth <= 0) return false;
+        if (!m_shmImage || int(s_shmRefused)) return Present(m_frame.data(), m_frameWidth, m_frameHeight, m_frameWidth);
+        if (!m_gc) m_gc = XCreateGC(m_display, m_window, 0, nullptr);
+        XShmPutImage(m_display, m_window, m_gc, m_shmImage, 0, 0, 0, 0, static_cast<unsigned>(m_frameWidth),
+                     static_cast<unsigned>(m_frameHeight), False);
+        XFlush(m_display);
+        m_shmPending = true;
+        return true;
+    }
+
 private:
     static void OnLost(::Display*, void* system) { static_cast<X11WindowSystem*>(system)->m_lost = 1; }
+
+    // Our pixels are 0x00RRGGBB words: the layout of 24- and 32-bit true-colour visuals.
+    bool TrueColour() {
+        const Visual* visual = DefaultVisual(m_display, m_screen);
+        const int depth = DefaultDepth(m_display, m_screen);
+        if ((depth == 24 || depth == 32) && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+            visual->blue_mask == 0xFF)
+            return true;
+        if (!m_reportedVisual) tqLogError("Window", "Cannot present pixels on a %d-bit display", depth);
+        m_reportedVisual = true;
+        return false;
+    }
+
+    // RandR's modes of the connected outputs, each size and rate once; the
+    // screen's own size alone without RandR (or without modes).
+    void ReadModes() {
+        m_modeCount = 0;
+        const int depth = DefaultDepth(m_display, m_screen);
+        if (m_randr && !int(m_lost)) {
+            const ::Window root = RootWindow(m_display, m_screen);
+            XRRScreenResources* resources = XRRGetScreenResourcesCurrent(m_display, root);
+            for (int i = 0; resources && i < resources->noutput; ++i) {
+                XRROutputInfo* info = XRRGetOutputInfo(m_display, resources, resources->outputs[i]);
+                if (!info || info->connection != RR_Connected) {
+                    if (info) XRRFreeOutputInfo(info);
+                    continue;
+                }
+                RRMode shown = 0;
+                if (info->crtc) {
+                    if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(m_display, resources, info->crtc)) {
+                        shown = crtc->mode;
+                        if (!m_output) {
+                            m_output = resources->outputs[i];
+                            m_crtc = info->crtc;
+                            m_desktopId = crtc->mode;
+                        }
+                        XRRFreeCrtcInfo(crtc);
+                    }
+                }
+                for (int k = 0; k < info->nmode; ++k) {
+                    for (int j = 0; j < resources->nmode; ++j) {
+                        const XRRModeInfo& m = resources->modes[j];
+                        if (m.id != info->modes[k]) continue;
+                        const u64 dots = u64(m.hTotal) * m.vTotal;
+                        const int rate = dots ? int((m.dotClock + dots / 2) / dots) : 0;
+                        AddMode({int(m.width), int(m.height), depth, rate}, m.id,
+                                m.id == shown && resources->outputs[i] == m_output);
+                    }
+                }
+                XRRFreeOutputInfo(info);
+            }
+            if (resources) XRRFreeScreenResources(resources);
+        }
+        if (m_modeCount == 0)
+            AddMode({DisplayWidth(m_display, m_screen), DisplayHeight(m_display, m_screen), depth, 0}, 0, true);
+    }
+    void AddMode(const DisplayMode& mode, RRMode id, bool current) {
+        for (u32 i = 0; i < m_modeCount; ++i) {
+            Mode& m = m_modes[i];
+            if (m.mode.width == mode.width && m.mode.height == mode.height && m.mode.refreshRate == mode.refreshRate) {
+                m.current |= current;
+                return;
+            }
+        }
+        if (m_modeCount < kMaxModes) m_modes[m_modeCount++] = {mode, id, current};
+    }
+
+    // The first connected output shows mode id (RandR); the screen keeps its size.
+    bool SetOutputMode(RRMode id) {
+        if (!m_randr || !m_crtc || !id || int(m_lost)) return false;
+        const ::Window root = RootWindow(m_display, m_screen);
+        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(m_display, root);
+        if (!resources) return false;
+        bool ok = false;
+        if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(m_display, resources, m_crtc)) {
+            ok = XRRSetCrtcConfig(m_display, resources, m_crtc, CurrentTime, crtc->x, crtc->y, id, crtc->rotation,
+                                  &m_output, 1) == RRSetConfigSuccess;
+            XRRFreeCrtcInfo(crtc);
+        }
+        XRRFreeScreenResources(resources);
+        if (ok) m_changedMode = id != m_desktopId;
+        ReadModes();
+        return ok;
+    }
+
+    // A shared image of width x height; none (frames through the
+    // connection) where the server cannot attach the segment.
+    void MakeShm(int width, int height) {
+        XShmSegmentInfo& info = m_shmInfo;
+        m_shmImage = XShmCreateImage(m_display, DefaultVisual(m_display, m_screen),
+                                     static_cast<unsigned>(DefaultDepth(m_display, m_screen)), ZPixmap, nullptr, &info,
+                                     static_cast<unsigned>(width), static_cast<unsigned>(height));
+        if (!m_shmImage) return;
+        info.shmid = shmget(IPC_PRIVATE, size_t(m_shmImage->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
+        info.shmaddr = info.shmid >= 0 ? static_cast<char*>(shmat(info.shmid, nullptr, 0)) : reinterpret_cast<char*>(-1);
+        if (info.shmaddr == reinterpret_cast<char*>(-1)) {
+            if (info.shmid >= 0) shmctl(info.shmid, IPC_RMID, nullptr);
+            XDestroyImage(m_shmImage);
+            m_shmImage = nullptr;
+            m_shm = false;
+            return;
+        }
+        m_shmImage->data = info.shmaddr;
+        info.readOnly = True;
+        s_shmRequest = m_shmOpcode;
+        XShmAttach(m_display, &info);
+        XSync(m_display, False);
+        s_shmRequest = -1;
+        // Marked for removal now: it goes once both sides have let go.
+        shmctl(info.shmid, IPC_RMID, nullptr);
+        if (int(s_shmRefused)) {
+            shmdt(info.shmaddr);
+            m_shmImage->data = nullptr;
+            XDestroyImage(m_shmImage);
+            m_shmImage = nullptr;
+            m_shm = false;
+            tqLogInfo("Window", "The X server takes no shared-memory frames: they go through the connection");
+        }
+    }
+    void ReleaseShm() {
+        if (!m_shmImage) return;
+        if (!int(m_lost)) {
+            XShmDetach(m_display, &m_shmInfo);
+            XSync(m_display, False);
+        }
+        shmdt(m_shmInfo.shmaddr);
+        m_shmImage->data = nullptr;
+        XDestroyImage(m_shmImage);
+        m_shmImage = nullptr;
+        m_shmPending = false;
+    }
 
     // Whether requests on the window may still be made.
     bool Live() const { return m_window && !int(m_lost) && !int(m_destroyed); }
@@ -490,6 +724,28 @@ private:
     GC m_gc = nullptr;
     int m_width = 0;
     int m_height = 0;
+
+    struct Mode {
+        DisplayMode mode;
+        RRMode id;     // RandR's, 0 for the screen's own
+        bool current;  // the first output shows it
+    };
+    static constexpr u32 kMaxModes = 128;
+    bool m_randr = false;
+    Mode m_modes[kMaxModes] = {};
+    u32 m_modeCount = 0;
+    RROutput m_output = 0;  // the first connected output with a picture, and its CRTC
+    RRCrtc m_crtc = 0;
+    RRMode m_desktopId = 0;  // the mode it showed at the start
+    bool m_changedMode = false;
+
+    bool m_shm = false;
+    int m_shmOpcode = -1;
+    XShmSegmentInfo m_shmInfo = {};
+    XImage* m_shmImage = nullptr;
+    bool m_shmPending = false;  // the server may still read the segment
+    std::vector<u32> m_frame;   // without a shared image
+    int m_frameWidth = 0, m_frameHeight = 0;
 };
 
 }  // namespace

@@ -39,6 +39,18 @@ bool OsWindow::IsWindowOpen() const { return static_cast<const OsWindowPosix*>(t
 bool OsWindow::PresentPixels(const u32* pixels, int width, int height, int stride) {
     return static_cast<OsWindowPosix*>(this)->PresentPixels(pixels, width, height, stride);
 }
+u32* OsWindow::FrameBuffer(int width, int height, int* stride) {
+    auto* self = static_cast<OsWindowPosix*>(this);
+    return self->IsWindowOpen() ? self->System().FrameBuffer(width, height, stride) : nullptr;
+}
+bool OsWindow::ShowFrameBuffer() {
+    auto* self = static_cast<OsWindowPosix*>(this);
+    return self->IsWindowOpen() && self->System().ShowFrameBuffer();
+}
+u32 OsWindow::GetScreenOutputs(ScreenOutput* outputs, u32 capacity) const {
+    return const_cast<OsWindowPosix*>(static_cast<const OsWindowPosix*>(this))->System().ScreenOutputs(outputs,
+                                                                                                      capacity);
+}
 
 // ---------------------------------------------------------------- OsWindowPosix
 

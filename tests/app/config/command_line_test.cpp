@@ -141,7 +141,7 @@ TEST(CommandLine, EveryOptionReachesItsField) {
         {"analytics", "0", TQ_READ(c.analytics), "false"},
         {"vr", "FakeVr", TQ_READ(c.vr), "4"},
         {"vsync", "1", TQ_READ(c.vsync), "true"},
-        {"integrated", "1", TQ_READ(c.integrated), "true"},
+        {"integrated", "1", TQ_READ(c.integrated), "1"},
         {"motion", "ForceSeat", TQ_READ(c.motion), "5"},
         {"mode", "FullScreen", TQ_READ(static_cast<u32>(c.window.mode)), "65538"},
         {"width", "640", TQ_READ(c.window.width), "640"},
@@ -218,6 +218,7 @@ std::string B(bool v) { return v ? "true" : "false"; }
 TEST(CommandLine, ValueParsers) {
     auto vsync = [](const GameAppConfig& c) { return B(c.vsync); };
     auto gpuext = [](const GameAppConfig& c) { return B(c.gpu.extensions); };
+    auto integrated = [](const GameAppConfig& c) { return std::to_string(c.integrated); };
     auto width = [](const GameAppConfig& c) { return std::to_string(c.window.width); };
     auto web = [](const GameAppConfig& c) { return std::to_string(c.web); };
     auto thumb = [](const GameAppConfig& c) { return std::to_string(c.thumbgen); };
@@ -236,6 +237,8 @@ TEST(CommandLine, ValueParsers) {
         {"vsync", "0", vsync, "false", false},
         {"vsync", "0x", vsync, "false", false},
         {"gpuextensions", "False", gpuext, "false", false},
+        {"integrated", "0", integrated, "0", false},
+        {"integrated", "true", integrated, "1", false},
         {"width", "  -42px", width, "-42", false},
         {"width", "+7", width, "7", false},
         {"width", "abc", width, "0", false},

@@ -182,13 +182,14 @@ TEST_F(FrameFixture, DecisionsFollowTheViewAndTheAdapter) {
         u32 eyes, cascades;
     };
     const Row rows[] = {
-        // A full view takes the settings' cascades (2 by default).
-        {"full view", {}, false, false, false, true, true, true, true, true, 1, 2},
+        // A full view takes the adapter's cascades by default: 4, and 2 on a
+        // low-power adapter; a sub-rectangle always 2.
+        {"full view", {}, false, false, false, true, true, true, true, true, 1, 4},
         // A sub-rectangle restricts every allow mode of 1.
         {"viewport", {}, false, true, true, false, true, false, false, false, 1, 2},
-        {"headset", {}, true, false, true, false, false, false, false, false, 2, 2},
+        {"headset", {}, true, false, true, false, false, false, false, false, 2, 4},
         // Below 11_0 "toneMapped" has no unordered view for the sharpen pass.
-        {"10_1", {0x1002, D3D_FEATURE_LEVEL_10_1}, false, false, false, true, true, false, false, false, 1, 2},
+        {"10_1", {0x1002, D3D_FEATURE_LEVEL_10_1}, false, false, false, true, true, false, false, false, 1, 4},
         {"low power", {0x8086, D3D_FEATURE_LEVEL_11_0}, false, false, true, false, true, false, false, false, 1, 2},
     };
     for (const Row& r : rows) {

@@ -195,6 +195,49 @@ INSTANTIATE_TEST_SUITE_P(Adapters, PipeTargets,
                                            TargetCase{0x8086, D3D_FEATURE_LEVEL_10_1},
                                            TargetCase{0x8086, D3D_FEATURE_LEVEL_11_0}));
 
+// A software rasteriser's adapter record is a low-power one (half-size
+// targets, per-pixel lists off, the small shadow set), said once at the
+// device's start; a GPU's keeps every default: 2048-texel slices and 4
+// cascades. The option "integrated" overrides either.
+TEST_F(PipeFixture, ASoftwareRasteriserTakesTheLowPowerFrame) {
+    struct Row {
+        const char* what;
+        test::OitAdapter adapter;
+        s32 option;
+        bool lowPower;
+        u32 shadow, cascades;
+        bool told;
+    };
+    const test::OitAdapter software{0x1414, D3D_FEATURE_LEVEL_11_0, false, true};
+    const test::OitAdapter gpu{test::kNvidia, D3D_FEATURE_LEVEL_11_0};
+    const Row rows[] = {
+        {"a software rasteriser", software, -1, true, 1024, 2, true},
+        {"a GPU", gpu, -1, false, 2048, 4, false},
+        {"a software rasteriser, integrated 0", software, 0, false, 2048, 4, true},
+        {"a GPU, integrated 1", gpu, 1, true, 1024, 2, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        gx::SetIntegratedGpuOption(r.option);
+        test::LogCapture log;
+        Begin(r.adapter);
+        ASSERT_FALSE(HasFatalFailure());
+        GameRenderPipe& p = Make();
+        EXPECT_EQ(p.LowPower(), r.lowPower);
+        EXPECT_EQ(p.RenderWidth(), r.lowPower ? kBackW / 2 : kBackW);
+        EXPECT_EQ(p.RenderHeight(), r.lowPower ? kBackH / 2 : kBackH);
+        EXPECT_EQ(Info(p.m_shadow).width, r.shadow);
+        EXPECT_EQ(p.m_shadowLayout.cascades, r.cascades);
+        EXPECT_EQ(log.Count("Stand-in GPU is a software rasteriser: the frame takes the low-power path"),
+                  r.told && r.lowPower ? 1 : 0);
+        EXPECT_EQ(log.Count("Stand-in GPU is a software rasteriser: the frame is drawn whole"),
+                  r.told && !r.lowPower ? 1 : 0);
+        Drop();
+        TearDown();
+    }
+    gx::SetIntegratedGpuOption(-1);
+}
+
 // ---- Readiness --------------------------------------------------------------
 
 TEST_F(PipeFixture, ReadyOnlyOnceTheHeapJobHasBuiltThePasses) {
@@ -427,21 +470,23 @@ TEST(ShadowLayouts, TheSettingsChooseTheSlicesAndCascades) {
     struct Row {
         const char* what;
         s32 size, cascades;
-        bool fl11;
+        bool fl11, lowPower;
         u32 wantSize, wantCascades;
         int warnings;
     };
     const Row rows[] = {
-        {"the defaults", 1024, 2, true, 1024, 2, 0},
-        {"large, four", 4096, 4, true, 4096, 4, 0},
-        {"small", 256, 2, true, 256, 2, 0},
-        {"below 11_0", 2048, 4, false, 1024, 4, 0},
-        {"not a power of two", 1000, 2, true, 1024, 2, 1},
-        {"too small", 128, 2, true, 1024, 2, 1},
-        {"too large", 8192, 2, true, 1024, 2, 1},
-        {"negative", -1024, 2, true, 1024, 2, 1},
-        {"three cascades", 1024, 3, true, 1024, 2, 1},
-        {"no cascades", 1024, 0, true, 1024, 2, 1},
+        {"a GPU's defaults", 0, 0, true, false, 2048, 4, 0},
+        {"a GPU's below 11_0", 0, 0, false, false, 1024, 4, 0},
+        {"a low-power adapter's", 0, 0, true, true, 1024, 2, 0},
+        {"large, four on low power", 4096, 4, true, true, 4096, 4, 0},
+        {"small, two on a GPU", 256, 2, true, false, 256, 2, 0},
+        {"below 11_0", 2048, 4, false, false, 1024, 4, 0},
+        {"not a power of two", 1000, 2, true, false, 2048, 2, 1},
+        {"too small", 128, 2, true, true, 1024, 2, 1},
+        {"too large", 8192, 2, true, false, 2048, 2, 1},
+        {"negative", -1024, 2, true, true, 1024, 2, 1},
+        {"three cascades", 1024, 3, true, false, 1024, 4, 1},
+        {"one cascade", 1024, 1, true, true, 1024, 2, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -449,7 +494,7 @@ TEST(ShadowLayouts, TheSettingsChooseTheSlicesAndCascades) {
         settings.shadowSize = r.size;
         settings.cascades = r.cascades;
         test::LogCapture logs;
-        const ShadowLayout layout = ChooseShadowLayout(settings, r.fl11);
+        const ShadowLayout layout = ChooseShadowLayout(settings, r.fl11, r.lowPower);
         EXPECT_EQ(layout.size, r.wantSize);
         EXPECT_EQ(layout.cascades, r.wantCascades);
         EXPECT_EQ(logs.Count("Shadow slices of") + logs.Count("shadow cascades, not"), r.warnings);

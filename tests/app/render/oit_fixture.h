@@ -20,6 +20,7 @@ struct OitAdapter {
     u32 vendorId = 0x1002;  // AMD
     D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
     bool typedUavLoads = false;
+    bool software = false;  // a software rasteriser's record
 };
 inline constexpr u32 kNvidia = 0x10DE;
 
@@ -38,6 +39,7 @@ protected:
         machine.adapters[0].vendorId = adapter.vendorId;
         machine.adapters[0].maxLevel = adapter.level;
         machine.adapters[0].features.typedUavLoads = adapter.typedUavLoads;
+        machine.adapters[0].software = adapter.software;
         d3d11shim::SetMachine(machine);
         SampleFormatsFixture::SetUp();
         if (HasFatalFailure()) return;
