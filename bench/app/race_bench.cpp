@@ -200,11 +200,7 @@ void UnpacedRace(benchmark::State& state) {
         GameLoopRig rig;
         rig.workers = workers;
         GameSceneConfig& scene = rig.config.sceneConfig;
-        scene.scene = "ring";
-        scene.recordGame = true;
-        scene.clients[0].players[0].spectator = true;
-        scene.raceRules.winCondition = GameRules::FreeForAll;
-        scene.raceRules.numRacers = racers;
+        SetUpUnpacedRace(scene, racers);
         rig.Run(NewGameState<StartupState<SteeredPlayState<UnpacedSteer>>>(&scene));
         s_unpaced = nullptr;
         if (!run->quitRaised) {

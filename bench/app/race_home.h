@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/loop/game_loop_rig.h"
+#include "app/scene/unpaced_race.h"
 #include "core/os/os.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/race_state.h"
@@ -14,10 +15,10 @@
 
 namespace tavik::test {
 
-// A scratch home once per process (removed at exit), the sample lap in its user folder's
-// "replays/", its "records/" for recording races, and the working folder
-// there too (the splash sequence writes a profile capture into it). False
-// when any of it cannot be made.
+// A scratch home once per process (removed at exit), the sample laps in its
+// user folder's "replays/", and the working folder there too (the splash
+// sequence writes a profile capture into it). False when any of it cannot
+// be made. The recorded races make their "records/" as a new user's do.
 inline bool PrepareHome() {
     static const bool ready = [] {
         namespace fs = std::filesystem;
@@ -35,13 +36,7 @@ inline bool PrepareHome() {
         setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         char user[kUserFolderMax];
         GetUserFolder(user);
-        const fs::path replays = fs::path(user) / "replays";
-        fs::create_directories(replays, e);
-        fs::create_directories(fs::path(user) / "records", e);
-        for (const auto& lap : fs::directory_iterator(TAVIK_SAMPLE_DATA "/data/replays", e)) {
-            if (lap.is_regular_file() && lap.path().filename().string().rfind("ring_", 0) == 0)
-                fs::copy_file(lap.path(), replays / lap.path().filename(), e);
-        }
+        if (CopyRingLaps(user) == 0) return false;
         return !e && os::SetCurrentFolder(user, nullptr);
     }();
     return ready;

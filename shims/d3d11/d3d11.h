@@ -1533,7 +1533,8 @@ std::vector<std::string> Journal();
 void ClearJournal();
 
 namespace detail {
-// Journals the call; the failure set for it by FailNext, else S_OK.
+// Journals the call; the failure set for it by FailNext, else S_OK. The
+// journal keeps name itself: a text that lasts as long (a literal).
 HRESULT Call(const char* name);
 // The machine record behind an adapter object and its machine index; false
 // when the object is not one of the stand-in's adapters.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "d3d11/d3d11.h"
@@ -109,8 +110,29 @@ bool ValidLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const Byt
 
 }  // namespace
 
+namespace {
+// The record behind a shader of the stand-in, found from its kind and its
+// exact class: the draws look their shaders up, and a dynamic cast each
+// time walked the type information.
+template <class... Interfaces>
+const ShaderRecord* FindShaderRecord(const IUnknown* shader) {
+    if (!shader || shader->ShimType() != ObjectType::Shader) return nullptr;
+    const std::type_info& type = typeid(*shader);
+    const ShaderRecord* record = nullptr;
+    (void)((type == typeid(ShaderImpl<Interfaces>) &&
+            (record = static_cast<const ShaderImpl<Interfaces>*>(shader), true)) ||
+           ...);
+    return record;
+}
+
+const ShaderRecord* ShaderRecordOf(const IUnknown* shader) {
+    return FindShaderRecord<ID3D11VertexShader, ID3D11PixelShader, ID3D11ComputeShader, ID3D11HullShader,
+                            ID3D11DomainShader, ID3D11GeometryShader>(shader);
+}
+}  // namespace
+
 bool NameShader(IUnknown* shader, const char* name) {
-    auto* record = dynamic_cast<ShaderRecord*>(shader);
+    auto* record = const_cast<ShaderRecord*>(ShaderRecordOf(shader));
     if (!record || !name) return false;
     if (record->name.empty()) record->name = name;
     return true;
@@ -118,17 +140,17 @@ bool NameShader(IUnknown* shader, const char* name) {
 
 namespace detail {
 const Bytecode* ShaderCode(const IUnknown* shader) {
-    const auto* record = dynamic_cast<const ShaderRecord*>(shader);
+    const ShaderRecord* record = ShaderRecordOf(shader);
     return record ? &record->code : nullptr;
 }
 
 std::uint64_t ShaderId(const IUnknown* shader) {
-    const auto* record = dynamic_cast<const ShaderRecord*>(shader);
+    const ShaderRecord* record = ShaderRecordOf(shader);
     return record ? record->id : 0;
 }
 
 const char* ShaderName(const IUnknown* shader) {
-    const auto* record = dynamic_cast<const ShaderRecord*>(shader);
+    const ShaderRecord* record = ShaderRecordOf(shader);
     return record && !record->name.empty() ? record->name.c_str() : nullptr;
 }
 
@@ -138,8 +160,9 @@ std::string ProgramName(const IUnknown* shader) {
 }
 
 const std::vector<LayoutElement>* LayoutElements(const ID3D11InputLayout* layout) {
-    const auto* impl = dynamic_cast<const InputLayoutImpl*>(layout);
-    return impl ? &impl->elements : nullptr;
+    // Every input layout of the stand-in is one.
+    if (!layout || layout->ShimType() != ObjectType::InputLayout) return nullptr;
+    return &static_cast<const InputLayoutImpl*>(layout)->elements;
 }
 
 bool LayoutFeeds(const ID3D11InputLayout* layout, const Bytecode& vs) {

@@ -1,4 +1,5 @@
 // The stand-in's adapters and displays, read from one replaceable machine.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,25 +19,36 @@ using d3d11shim::ObjectType;
 
 // Journals keep the recent calls, in storage taken once: a game run presents
 // for hours at a steady memory use.
-constexpr std::size_t kJournalLimit = 1 << 13;
+constexpr std::size_t kThreadJournal = 1 << 12;
 constexpr std::size_t kIntervalLimit = 1 << 12;
 
-// A call's name, kept without a heap string per call: calls made every
-// frame must not grow the program's memory.
-struct JournalName {
-    char text[48];
-    explicit JournalName(const char* name) { std::snprintf(text, sizeof text, "%s", name); }
+// One thread's recent calls: a call's name (a literal, never copied) and its
+// place among every thread's calls. Its own thread takes the lock on each
+// call, a reader now and then: the per-call path waits on no other caller.
+struct ThreadJournal {
+    struct Entry {
+        const char* name;
+        std::uint64_t order;
+    };
+    std::mutex lock;
+    std::uint64_t written = 0;  // since the last clear
+    bool taken = false;         // a living thread writes here (under the state's lock)
+    Entry entries[kThreadJournal];
 };
 
 struct State {
-    State() { journal.reserve(kJournalLimit); }
     std::mutex lock;
     Machine machine = DefaultMachine();
     bool defaultMachine = true;      // no SetMachine yet
     std::vector<Display> screen;     // SetScreenDisplays'
     std::vector<std::pair<std::string, HRESULT>> failures;
     std::vector<std::pair<std::string, std::function<void()>>> actions;
-    std::vector<JournalName> journal;
+    // failures plus actions: a call looks for its own only while some wait.
+    std::atomic<std::size_t> armed{0};
+    std::atomic<std::uint64_t> order{0};
+    // Never freed: a thread's calls outlive it, and a new thread takes over
+    // the journal of one that ended.
+    std::vector<ThreadJournal*> journals;
 };
 
 State& GetState() {
@@ -169,53 +181,109 @@ void FailNext(const char* call, HRESULT hr) {
     State& s = GetState();
     std::lock_guard<std::mutex> lock(s.lock);
     s.failures.emplace_back(call, hr);
+    ++s.armed;
 }
 
 void BeforeNext(const char* call, std::function<void()> action) {
     State& s = GetState();
     std::lock_guard<std::mutex> lock(s.lock);
     s.actions.emplace_back(call, std::move(action));
+    ++s.armed;
 }
 
 std::vector<std::string> Journal() {
     State& s = GetState();
-    std::lock_guard<std::mutex> lock(s.lock);
+    std::vector<ThreadJournal::Entry> all;
+    {
+        std::lock_guard<std::mutex> lock(s.lock);
+        for (ThreadJournal* j : s.journals) {
+            std::lock_guard<std::mutex> hold(j->lock);
+            const std::uint64_t kept = std::min<std::uint64_t>(j->written, kThreadJournal);
+            for (std::uint64_t n = j->written - kept; n < j->written; ++n) all.push_back(j->entries[n % kThreadJournal]);
+        }
+    }
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+    // The most recent calls of all threads are each in their own thread's ring.
+    const std::size_t first = all.size() > kThreadJournal ? all.size() - kThreadJournal : 0;
     std::vector<std::string> names;
-    names.reserve(s.journal.size());
-    for (const JournalName& n : s.journal) names.emplace_back(n.text);
+    names.reserve(all.size() - first);
+    for (std::size_t i = first; i < all.size(); ++i) names.emplace_back(all[i].name);
     return names;
 }
 
 void ClearJournal() {
     State& s = GetState();
     std::lock_guard<std::mutex> lock(s.lock);
-    s.journal.clear();
+    for (ThreadJournal* j : s.journals) {
+        std::lock_guard<std::mutex> hold(j->lock);
+        j->written = 0;
+    }
     s.failures.clear();
     s.actions.clear();
+    s.armed = 0;
 }
+
+namespace {
+// The calling thread's journal, taken on its first call and handed back
+// when it ends.
+struct JournalSlot {
+    ThreadJournal* journal = nullptr;
+    ~JournalSlot() {
+        if (!journal) return;
+        State& s = GetState();
+        std::lock_guard<std::mutex> lock(s.lock);
+        journal->taken = false;
+    }
+};
+thread_local JournalSlot t_journal;
+
+ThreadJournal& ThisThreadJournal(State& s) {
+    if (t_journal.journal) return *t_journal.journal;
+    std::lock_guard<std::mutex> lock(s.lock);
+    for (ThreadJournal* j : s.journals) {
+        if (!j->taken) {
+            j->taken = true;
+            return *(t_journal.journal = j);
+        }
+    }
+    auto* j = new ThreadJournal;
+    j->taken = true;
+    s.journals.push_back(j);
+    return *(t_journal.journal = j);
+}
+}  // namespace
 
 namespace detail {
 HRESULT Call(const char* name) {
     State& s = GetState();
-    std::function<void()> action;
-    {
-        std::lock_guard<std::mutex> lock(s.lock);
-        for (auto it = s.actions.begin(); it != s.actions.end(); ++it) {
-            if (it->first == name) {
-                action = std::move(it->second);
-                s.actions.erase(it);
-                break;
+    if (s.armed != 0) {
+        std::function<void()> action;
+        {
+            std::lock_guard<std::mutex> lock(s.lock);
+            for (auto it = s.actions.begin(); it != s.actions.end(); ++it) {
+                if (it->first == name) {
+                    action = std::move(it->second);
+                    s.actions.erase(it);
+                    --s.armed;
+                    break;
+                }
             }
         }
+        if (action) action();  // may replace the machine: outside the lock
     }
-    if (action) action();  // may replace the machine: outside the lock
+    {
+        ThreadJournal& j = ThisThreadJournal(s);
+        std::lock_guard<std::mutex> hold(j.lock);
+        j.entries[j.written % kThreadJournal] = {name, s.order++};
+        ++j.written;
+    }
+    if (s.armed == 0) return S_OK;
     std::lock_guard<std::mutex> lock(s.lock);
-    if (s.journal.size() >= kJournalLimit) s.journal.erase(s.journal.begin(), s.journal.begin() + kJournalLimit / 2);
-    s.journal.emplace_back(name);
     for (auto it = s.failures.begin(); it != s.failures.end(); ++it) {
         if (it->first == name) {
             const HRESULT hr = it->second;
             s.failures.erase(it);
+            --s.armed;
             return hr;
         }
     }

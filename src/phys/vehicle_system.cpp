@@ -80,113 +80,37 @@ void ForEachVehicle(const VehicleSlots& vehicles, F&& f) {
 
 void RunModelJob(void* data, ThreadId*) { VehicleSystemModelJob(*static_cast<VehicleSystemData*>(data)); }
 
-// Takes indices until none is left; true when it traced any.
-bool TraceBatch(WheelRayBatch& rays) {
-    bool any = false;
-    for (;;) {
-        const int i = ++rays.next - 1;
-        if (i >= int(rays.count)) return any;
-        WheelTraceRequest* r = rays.requests;
-        if (i == 0 || r[i - 1].vehicle != r[i].vehicle || !r[i].vehicle) {
-            u32 n = 1;
-            while (i + n < rays.count && r[i + n].vehicle == r[i].vehicle && r[i].vehicle) ++n;
-            VehicleSystemTraceVehicle(*rays.scene, rays.ignoreGroups, r + i, n);
-            any = true;
-        }
-        ++rays.done;
-    }
+// Index i traces the vehicle whose first request it is, all of its requests.
+void TraceFrom(void* data, u32 i) {
+    const WheelRayBatch& rays = *static_cast<const WheelRayBatch*>(data);
+    const WheelTraceRequest* r = rays.requests;
+    if (i != 0 && r[i - 1].vehicle == r[i].vehicle && r[i].vehicle) return;
+    u32 n = 1;
+    while (i + n < rays.count && r[i + n].vehicle == r[i].vehicle && r[i].vehicle) ++n;
+    VehicleSystemTraceVehicle(*rays.scene, rays.ignoreGroups, rays.requests + i, n);
 }
-
-// One helper of the pool. It may start long after its batch: it only
-// traces while the batch is open, and the post-update closes the batch and
-// waits for every helper inside before the requests change.
-void RayHelper(void* data, u32, ThreadId*) {
-    WheelRayBatch& rays = static_cast<VehicleSystemData*>(data)->rays;
-    ++rays.helpers;
-    if (rays.open != 0) TraceBatch(rays);
-    --rays.helpers;
-}
-
-void RayHelpersDone(void* data, ThreadId*) { --static_cast<VehicleSystemData*>(data)->rays.listsInFlight; }
 
 // Traces count requests in parallel. The waiting caller helps only with its
 // own batch: any other job might take vehicleLock, which it holds.
 void TraceParallel(VehicleSystemData& system, const PhysicsScene& scene, WheelTraceRequest* requests, u32 count) {
-    WheelRayBatch& rays = system.rays;
+    WheelRayBatch& rays = system.rayWork;
     rays.requests = requests;
     rays.count = count;
     rays.scene = &scene;
     rays.ignoreGroups = u32(int(g_wheelRayFilterFlags));
-    rays.next = 0;
-    rays.done = 0;
-    rays.open = 1;
-    ThreadId* t = GetCurrentThreadInfo();
-    if (t && t->pool && t->poolSize > 1 && count > 1) {
-        const s32 helpers = s32(count) < t->poolSize - 1 ? s32(count) : t->poolSize - 1;
-        ++rays.listsInFlight;
-        t->pool->PushJob(JobPool::JobList{&RayHelper, &RayHelpersDone, &system, helpers}, t);
-    }
-    TraceBatch(rays);
-    {
-        BusyWait<0> wait(nullptr);
-        while (rays.done != int(count)) wait.Wait();
-    }
-    rays.open = 0;
-    BusyWait<0> wait(nullptr);
-    while (rays.helpers != 0) wait.Wait();
+    system.rays.Run(count, count, &TraceFrom, &rays);
 }
 
 float Length3(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
-// Takes car indices until none is left.
-void StepCars(VehicleCarBatch& cars) {
-    for (;;) {
-        const int i = ++cars.next - 1;
-        if (i >= int(cars.count)) return;
-        cars.body(cars.data, u32(i));
-        ++cars.done;
-    }
-}
-
-// One helper of the pool, on the rays' terms: it steps only while the
-// batch is open, and the caller closes the batch and waits for every
-// helper inside before the next one is set up.
-void CarHelper(void* data, u32, ThreadId*) {
-    VehicleCarBatch& cars = static_cast<VehicleSystemData*>(data)->cars;
-    ++cars.helpers;
-    if (cars.open != 0) StepCars(cars);
-    --cars.helpers;
-}
-
-void CarHelpersDone(void* data, ThreadId*) { --static_cast<VehicleSystemData*>(data)->cars.listsInFlight; }
 
 }  // namespace
 
 void VehicleSystemRunCars(void* context, u32 count, void (*body)(void* data, u32 index), void* data) {
     VehicleSystemData& system = *static_cast<VehicleSystemData*>(context);
-    VehicleCarBatch& cars = system.cars;
-    cars.body = body;
-    cars.data = data;
-    cars.count = count;
-    cars.next = 0;
-    cars.done = 0;
-    cars.open = 1;
-    ThreadId* t = GetCurrentThreadInfo();
-    if (t && t->pool && t->poolSize > 1 && count > 1 && int(g_vehicleCarHelpers) != 0) {
-        const s32 helpers = s32(count) - 1 < t->poolSize - 1 ? s32(count) - 1 : t->poolSize - 1;
-        ++cars.listsInFlight;
-        t->pool->PushJob(JobPool::JobList{&CarHelper, &CarHelpersDone, &system, helpers}, t);
-    }
-    // The caller helps only with its own batch: any other job might take
-    // vehicleLock, which it holds.
-    StepCars(cars);
-    {
-        BusyWait<0> wait(nullptr);
-        while (cars.done != int(count)) wait.Wait();
-    }
-    cars.open = 0;
-    BusyWait<0> wait(nullptr);
-    while (cars.helpers != 0) wait.Wait();
+    // The caller steps one car itself; it helps only with its own batch: any
+    // other job might take vehicleLock, which it holds.
+    const u32 helpers = int(g_vehicleCarHelpers) != 0 && count > 0 ? count - 1 : 0;
+    system.cars.Run(count, helpers, body, data);
 }
 
 VehicleSystemData* VehicleSystemCreate(Scope& scope, const float (&gravity)[3], s32 substeps,

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "d3d11/d3d11.h"
@@ -470,6 +472,35 @@ TEST(D3D11Shim, InjectedFailuresReachTheCallerOnce) {
     ShimDevice shim;
     EXPECT_EQ(shim.result, DXGI_ERROR_UNSUPPORTED);
     EXPECT_EQ(shim.device, nullptr);
+}
+
+// Each thread journals on its own; the journal reads them merged in the
+// order the calls were made, keeps a thread's calls after it ended, and
+// holds the most recent 4,096 calls.
+TEST(D3D11Shim, TheJournalMergesEveryThreadsCallsInOrder) {
+    MachineRig rig;
+    std::atomic<int> turn{0};
+    auto take = [&](int mine, const char* const* names) {
+        for (int i = 0; i < 3; ++i) {
+            while (turn != 2 * i + mine) std::this_thread::yield();
+            (void)d3d11shim::detail::Call(names[i]);
+            ++turn;
+        }
+    };
+    static const char* const kFirst[] = {"A0", "A1", "A2"};
+    static const char* const kSecond[] = {"B0", "B1", "B2"};
+    std::thread first(take, 0, kFirst), second(take, 1, kSecond);
+    first.join();
+    second.join();
+    EXPECT_EQ(d3d11shim::Journal(), (std::vector<std::string>{"A0", "B0", "A1", "B1", "A2", "B2"}));
+
+    d3d11shim::ClearJournal();
+    static const char* const kNames[] = {"N0", "N1", "N2", "N3", "N4"};
+    for (int i = 0; i < 5000; ++i) (void)d3d11shim::detail::Call(kNames[i % 5]);
+    const std::vector<std::string> journal = d3d11shim::Journal();
+    ASSERT_EQ(journal.size(), 4096u);
+    for (std::size_t i = 0; i < journal.size(); ++i)
+        ASSERT_EQ(journal[i], kNames[(5000 - 4096 + i) % 5]) << i;
 }
 
 TEST(D3D11Shim, ReplacedMachineIsWhatFactoriesSee) {

@@ -15,14 +15,9 @@ namespace {
 
 using test::FakeWorker;
 using test::HeapScope;
+using test::PoolSleepers;
 using test::RunWithPool;
 using test::Watchdog;
-
-u32 CountPoolWakes(JobPoolImpl& pool) {
-    u32 wakes = 0;
-    while (wakes < 100 && pool.WaitForWakeEvent()) ++wakes;
-    return wakes;
-}
 
 struct ListRecord {
     std::atomic<int> ran{0};
@@ -39,32 +34,79 @@ void CountCompletion(void* data, internal::ThreadId* thread) {
     ++r->completions;
 }
 
-TEST(JobPool, JobListsWakeAndCompleteAsTheirSizeSays) {
+TEST(JobPool, JobListsWakeSleepingWorkersAndCompleteAsTheirSizeSays) {
+    Watchdog watchdog;
     struct Case {
         const char* name;
         s32 numJobs;
         s32 poolSize;
-        u32 wakes;
+        s32 sleeping;
+        int woken;
     };
     const Case cases[] = {
-        {"3 jobs in a pool of 4", 3, 4, 3},
-        {"5 jobs in a pool of 4", 5, 4, 4},
-        {"1 job in a pool of 1", 1, 1, 1},
+        {"3 jobs, 4 asleep", 3, 4, 4, 3},
+        {"5 jobs, 3 asleep", 5, 4, 3, 3},
+        {"1 job, 1 asleep", 1, 2, 1, 1},
+        {"5 jobs, 3 asleep, a pool of 2", 5, 2, 3, 2},
+        {"4 jobs, all busy", 4, 4, 0, 0},
     };
     for (const Case& c : cases) {
         HeapScope scope;
         JobPoolImpl pool(scope);
         internal::ThreadId worker = FakeWorker(&pool, 0, c.poolSize);
         ListRecord record;
-        pool.PushJob(JobPool::JobList{&CountIndex, &CountCompletion, &record, c.numJobs}, &worker);
-        EXPECT_EQ(CountPoolWakes(pool), c.wakes) << c.name;
-        EXPECT_TRUE(pool.RunJob(&worker));
+        {
+            PoolSleepers sleepers(pool, c.sleeping);
+            pool.PushJob(JobPool::JobList{&CountIndex, &CountCompletion, &record, c.numJobs}, &worker);
+            EXPECT_TRUE(pool.RunJob(&worker));
+            EXPECT_EQ(sleepers.Woken(), c.woken) << c.name;
+        }
+        for (s32 i = 0; i <= c.sleeping; ++i)
+            EXPECT_FALSE(pool.WaitForWakeEvent(i)) << c.name << ": no release left for worker " << i;
         EXPECT_EQ(record.ran, c.numJobs) << c.name;
         EXPECT_EQ(record.completions, 1) << c.name;
         EXPECT_EQ(record.ranAtCompletion, c.numJobs) << c.name;
         EXPECT_EQ(record.completedOn, &worker);
         EXPECT_FALSE(pool.RunJob(&worker)) << "the list left the queue";
     }
+}
+
+TEST(JobPool, ASingleJobWakesOneSleepingWorker) {
+    Watchdog watchdog;
+    for (const s32 sleeping : {0, 1, 3}) {
+        HeapScope scope;
+        JobPoolImpl pool(scope);
+        internal::ThreadId worker = FakeWorker(&pool, 0, 4);
+        {
+            PoolSleepers sleepers(pool, sleeping);
+            pool.PushJob(JobPool::Job{[](void*, internal::ThreadId*) {}, nullptr});
+            EXPECT_TRUE(pool.RunJob(&worker));
+            EXPECT_EQ(sleepers.Woken(), sleeping ? 1 : 0) << sleeping << " asleep";
+        }
+        for (s32 i = 0; i <= sleeping; ++i) EXPECT_FALSE(pool.WaitForWakeEvent(i)) << sleeping << " asleep";
+    }
+}
+
+// A worker that lies down while work is queued (a push that read the
+// sleepers before it joined), or after an event fired that its wait had not
+// seen yet (the waiter looked at its condition before), leaves at once
+// rather than sleep through it.
+TEST(JobPool, AWorkerLyingDownAfterWorkOrAnEventItMissedDoesNotSleep) {
+    Watchdog watchdog(60);
+    HeapScope scope;
+    JobPoolImpl pool(scope);
+    internal::ThreadId worker = FakeWorker(&pool, 0, 2);
+    ListRecord record;
+    pool.PushJob(JobPool::JobList{&CountIndex, &CountCompletion, &record, 2}, &worker);
+    EXPECT_FALSE(pool.WaitForWakeEvent(1, 600000)) << "it would sleep ten minutes";
+    EXPECT_EQ(pool.SleepingWorkers(), 0);
+    EXPECT_TRUE(pool.RunJob(&worker));
+    EXPECT_EQ(record.completions, 1);
+
+    const int seen = pool.FiredWakeEvents();
+    pool.FireWakeEvent(&worker);  // nobody asleep yet: nothing released
+    EXPECT_FALSE(pool.WaitForWakeEvent(1, 600000, seen));
+    EXPECT_EQ(pool.SleepingWorkers(), 0);
 }
 
 TEST(JobPool, EmptyJobListCompletesOnThePushingThread) {
@@ -76,7 +118,6 @@ TEST(JobPool, EmptyJobListCompletesOnThePushingThread) {
     EXPECT_EQ(record.completions, 1);
     EXPECT_EQ(record.completedOn, &worker);
     EXPECT_FALSE(pool.RunJob(&worker)) << "nothing was queued";
-    EXPECT_EQ(CountPoolWakes(pool), 0u);
     pool.PushJob(JobPool::JobList{&CountIndex, nullptr, &record, 0}, nullptr);  // no completion: nothing to do
 }
 

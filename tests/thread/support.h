@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/thread/busy_wait.h"
@@ -73,6 +74,53 @@ inline internal::ThreadId FakeWorker(JobPoolImpl* pool, s32 index, s32 poolSize,
     t.poolId = pool ? pool->Id() : -1;
     return t;
 }
+
+// Threads asleep on a pool's wake event as idle workers are, each sleep
+// long enough never to end on its own: every wake they count was given.
+class PoolSleepers {
+public:
+    PoolSleepers(JobPoolImpl& pool, s32 count) : m_pool(pool), m_count(count) {
+        // Workers 1 and up: worker 0 is the test's own.
+        for (s32 i = 1; i <= count; ++i)
+            m_threads.emplace_back([this, i] {
+                while (!m_stop)
+                    if (m_pool.WaitForWakeEvent(i, kSleepMs) && !m_stop) ++m_woken;
+                ++m_left;
+            });
+        AllAsleep();
+    }
+    ~PoolSleepers() {
+        m_stop = true;
+        internal::ThreadId waker = FakeWorker(&m_pool, 0, m_count + 1);
+        while (m_left != m_count) {
+            m_pool.FireWakeEvent(&waker);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (std::thread& t : m_threads) t.join();
+    }
+    PoolSleepers(const PoolSleepers&) = delete;
+    PoolSleepers& operator=(const PoolSleepers&) = delete;
+
+    // Once every sleeper is back asleep: the wakes they took.
+    int Woken() {
+        AllAsleep();
+        return m_woken;
+    }
+
+private:
+    static constexpr u32 kSleepMs = 600000;
+    void AllAsleep() {
+        while (m_pool.SleepingWorkers() != m_count) std::this_thread::yield();
+    }
+
+    Watchdog m_watchdog;
+    JobPoolImpl& m_pool;
+    const s32 m_count;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_woken{0};
+    std::atomic<int> m_left{0};
+    std::vector<std::thread> m_threads;
+};
 
 // Runs body on worker 0 of a main pool of `workers`; the other workers run
 // jobs (BusyWait<1>) until worker 0 has returned. Joins before returning.

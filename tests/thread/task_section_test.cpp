@@ -19,9 +19,9 @@ namespace tavik {
 namespace {
 
 using test::AsWorker;
-using test::CountWakes;
 using test::FakeWorker;
 using test::HeapScope;
+using test::PoolSleepers;
 using test::RunOnEveryWorker;
 using test::Watchdog;
 
@@ -84,17 +84,18 @@ TEST_F(FakePool, OnlyTheLastWorkerToLeaveFinishesTheSectionAndWakesThePool) {
         work[w] = internal::EnterTaskSection(section, Worker(w), entered);
         ASSERT_TRUE(entered);
     }
+    PoolSleepers sleepers(pool, kWorkers - 1);
     AsWorker as1(Worker(1));
     internal::ExitTaskSection(section, work[1], Worker(1));
     EXPECT_FALSE(internal::IsTaskSectionDone(section));
-    EXPECT_EQ(CountWakes(pool), 0u) << "the first to leave wakes nobody";
+    EXPECT_EQ(sleepers.Woken(), 0) << "the first to leave wakes nobody";
     {
         AsWorker as3(Worker(3));
         internal::ExitTaskSection(section, work[3], Worker(3));
     }
     EXPECT_TRUE(internal::IsTaskSectionDone(section));
     EXPECT_EQ(static_cast<int>(section.workersDone), 0b1010);
-    EXPECT_EQ(CountWakes(pool), static_cast<u32>(kWorkers)) << "the last one wakes every worker";
+    EXPECT_EQ(sleepers.Woken(), kWorkers - 1) << "the last one wakes every sleeping worker";
 }
 
 TEST_F(FakePool, EnteringTwiceBeforeAResetIsReported) {
@@ -102,7 +103,6 @@ TEST_F(FakePool, EnteringTwiceBeforeAResetIsReported) {
     AsWorker as(Worker(0));
     tqTASK_BEGIN(, section, Worker(0))
     tqTASK_END
-    CountWakes(pool);
     test::ExpectAssertions expect;
     bool entered = false;
     internal::EnterTaskSection(section, Worker(0), entered);
@@ -113,6 +113,7 @@ TEST_F(FakePool, EnteringTwiceBeforeAResetIsReported) {
 }
 
 TEST_F(FakePool, TaskListHandsOutEachSlotOnceAndCountsItsHolders) {
+    PoolSleepers sleepers(pool, kWorkers - 1);
     TaskList list(1);
     std::vector<int> values{DoneWord(list)};
     TaskDistribution held{};
@@ -133,7 +134,7 @@ TEST_F(FakePool, TaskListHandsOutEachSlotOnceAndCountsItsHolders) {
     }
     ASSERT_EQ(holder, 0);
     EXPECT_EQ(held.thisWorker, 0);
-    EXPECT_EQ(CountWakes(pool), 0u);
+    EXPECT_EQ(sleepers.Woken(), 0);
     {
         AsWorker as(Worker(holder));
         EXPECT_FALSE(internal::IsTaskSectionDone(list));
@@ -142,7 +143,7 @@ TEST_F(FakePool, TaskListHandsOutEachSlotOnceAndCountsItsHolders) {
         EXPECT_TRUE(internal::IsTaskSectionDone(list));
     }
     EXPECT_EQ(values, (std::vector<int>{0, 0x10001, 0x00001}));
-    EXPECT_EQ(CountWakes(pool), static_cast<u32>(kWorkers));
+    EXPECT_EQ(sleepers.Woken(), kWorkers - 1);
 }
 
 TEST_F(FakePool, OneWorkerMayTakeEverySlotInTurn) {
@@ -163,7 +164,6 @@ TEST_F(FakePool, OneWorkerMayTakeEverySlotInTurn) {
     tqTASKLIST_END
     EXPECT_EQ(slots, (std::vector<s32>{0, 1, 2}));
     EXPECT_TRUE(internal::IsTaskSectionDone(three));
-    CountWakes(pool);
 }
 
 TEST_F(FakePool, MisusedGuardsAndResetsAreReported) {
@@ -228,7 +228,6 @@ TEST_F(FakePool, MisusedGuardsAndResetsAreReported) {
         c.misuse();
         EXPECT_TRUE(expect.Saw(c.expect)) << c.expect;
     }
-    CountWakes(pool);
 }
 
 TEST_F(FakePool, WaitingAfterThePoolBeganToExitThrows) {
@@ -571,7 +570,6 @@ TEST_F(FakePool, SharedSlotsReportReadsAndTakesThatClash) {
         EXPECT_TRUE(expect.Saw(c.expect)) << c.name;
         EXPECT_EQ(slot.value, 5) << c.name;
     }
-    CountWakes(pool);
 }
 
 TEST(TaskSection, AWaitAfterAWorkerLeftThrowsInsteadOfHanging) {

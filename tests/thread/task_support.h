@@ -21,13 +21,6 @@ private:
     internal::ThreadId* m_previous;
 };
 
-// How often the pool's wake event was released (reads it back to zero).
-inline u32 CountWakes(JobPoolImpl& pool) {
-    u32 wakes = 0;
-    while (wakes < 100 && pool.WaitForWakeEvent()) ++wakes;
-    return wakes;
-}
-
 // Runs fn on every worker of a main pool of `workers`; joins them all. No
 // worker leaves before all are done, since the first to leave makes every
 // unfinished wait of the pool throw.

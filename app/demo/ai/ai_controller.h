@@ -82,6 +82,13 @@ private:
                           VehicleUserInput& input) const;
 };
 
+// What a ghost driver's search found for one step.
+struct GhostSearch {
+    bool found = false;  // false: the step ends there (ApplyToSim's false)
+    float location = 0.0f;
+    VehicleSample sample;
+};
+
 // Follows the recorded laps of the pack for one AI vehicle.
 class AiController2 {
 public:
@@ -94,8 +101,16 @@ public:
 
     // After the physics step: true when result now holds the recorded
     // target state and block its gameplay state.
-    virtual bool ApplyToSim(VehiclePhysicsResult& result, VehicleSampleGameplay& block, s32 checkpoints, float dt,
-                            bool allowEndingPaths, bool forceFusion);
+    bool ApplyToSim(VehiclePhysicsResult& result, VehicleSampleGameplay& block, s32 checkpoints, float dt,
+                    bool allowEndingPaths, bool forceFusion);
+    // ApplyToSim in two halves. Search reads only the pack and writes only
+    // this driver and out, under the lock of SearchState() (null: none
+    // needed), which the caller holds: drivers on one pack search at once.
+    // ApplySearch then finishes the step, one driver after the other.
+    ReplayState* SearchState() const;
+    virtual void Search(const VehiclePhysicsResult& result, float dt, bool allowEndingPaths, GhostSearch& out);
+    virtual bool ApplySearch(const GhostSearch& search, VehiclePhysicsResult& result, VehicleSampleGameplay& block,
+                             s32 checkpoints, float dt, bool forceFusion);
     // Recorded inputs near the position; false when there are none.
     virtual bool ReadInputs(const TVec3<float>& position, VehicleUserInput& inputs, float speed);
     // A new progress window, as after a reset.

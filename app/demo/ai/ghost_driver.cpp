@@ -88,27 +88,47 @@ void AiController2::MoveKeyframeCursor(u32 n) { m_keyframeCursor = GhostNextCurs
 
 bool AiController2::ApplyToSim(VehiclePhysicsResult& result, VehicleSampleGameplay& block, s32 checkpoints, float dt,
                                bool allowEndingPaths, bool forceFusion) {
-    if (!VehicleReplay::IsReady(m_replay)) return false;
+    GhostSearch search;
+    if (ReplayState* state = SearchState()) {
+        FutexLock hold(state->lock);
+        Search(result, dt, allowEndingPaths, search);
+    } else {
+        Search(result, dt, allowEndingPaths, search);
+    }
+    return ApplySearch(search, result, block, checkpoints, dt, forceFusion);
+}
+
+ReplayState* AiController2::SearchState() const {
+    return VehicleReplay::IsReady(m_replay) ? m_replay->state : nullptr;
+}
+
+void AiController2::Search(const VehiclePhysicsResult& result, float dt, bool allowEndingPaths, GhostSearch& out) {
+    out.found = false;
+    if (!VehicleReplay::IsReady(m_replay)) return;
     m_boostTime -= dt;
     m_fusionTime -= dt;
     const TrackSpatial* track = m_replay->track;
-    if (!track) return false;
-    float location = 0.0f;
-    if (!track->PositionToLocation(result.transform[3], location)) {
+    if (!track) return;
+    if (!track->PositionToLocation(result.transform[3], out.location)) {
         m_stuckTime += dt;
-        return false;
+        return;
     }
+    if (!m_replay->state->active) return;
+    tqPROFILE_ZONE("ReadSample");
+    const bool relax = m_eventTime <= 0.0f && allowEndingPaths;
+    m_eventTime -= dt;
+    out.sample = FindSample(out.location, result, relax);
+    out.found = true;
+}
+
+bool AiController2::ApplySearch(const GhostSearch& search, VehiclePhysicsResult& result, VehicleSampleGameplay& block,
+                                s32 checkpoints, float dt, bool forceFusion) {
+    if (!search.found) return false;
+    const TrackSpatial* track = m_replay->track;
+    const float location = search.location;
+    const VehicleSample& S = search.sample;
     ReplayState& s = *m_replay->state;
     FutexLock hold(s.lock);
-    if (!s.active) return false;
-
-    VehicleSample S;
-    {
-        tqPROFILE_ZONE("ReadSample");
-        const bool relax = m_eventTime <= 0.0f && allowEndingPaths;
-        m_eventTime -= dt;
-        S = FindSample(location, result, relax);
-    }
     if (S.time < 0.0f) {
         m_target = {INFINITY, INFINITY, INFINITY, 0.0f};
         m_stuckTime += dt;

@@ -35,6 +35,7 @@ AppSettings CopyAppSettings(const GameAppConfig& config) {
     s.arcade = config.arcade;
     if (strcmp(config.comp.c_str(), "0") != 0) s.comp = config.comp;
     s.audiocapture = config.audiocapture;
+    s.drawEvery = config.drawevery;
     s.ip = config.ip.c_str();
     s.web = config.web;
     if (s.web == 0 && s.ip[0]) s.web = kDefaultWebPort;

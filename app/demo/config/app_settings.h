@@ -15,6 +15,7 @@ struct AppSettings {
     bool platform = false;               // = false // the platform connection succeeded or was ignored (g_demo)
     rde::string comp;                    // = ""    // event-competition mode, empty for none
     const char* audiocapture = nullptr;  // = null  // audio capture target
+    s32 drawEvery = 1;                   // = 1     // frames an unwatched run draws one of
     u16 web = 0;                         // = 0     // developer web port; 0: no web host
     const char* ip = "";                 // = ""    // developer web address (the configuration's own text)
 };

@@ -56,6 +56,7 @@ namespace {
     X("vrresscale", vrresscale, ParseReal)                         \
     X("vrhands", vrhands, ParseFlag)                               \
     X("psowarming", psowarming, ParseInteger)                      \
+    X("drawevery", drawevery, ParseDrawInterval)                   \
     X("tilde", tilde, ParseInteger)                                \
     X("log", log, ParseInteger)                                    \
     X("comparison", comparison, ParseFlag)                         \
@@ -188,6 +189,18 @@ bool ParseChoice(s32* field, const char* value) {
 }
 
 bool ParseInteger(s32* field, const char* value) { return ParseRanged(field, value); }
+
+bool ParseDrawInterval(s32* field, const char* value) {
+    // Beyond a frame in a thousand an unwatched run shows nothing to check.
+    constexpr s64 kMaxDrawInterval = 1000;
+    s64 v = 0;
+    if (!ReadInteger(value, 1, kMaxDrawInterval, &v) || v < 1) {
+        tqLogWarn(texts::kCommandLineChannel, texts::kOutOfRange, value, t_option);
+        return false;
+    }
+    *field = s32(v);
+    return true;
+}
 bool ParsePort(u16* field, const char* value) { return ParseRanged(field, value); }
 bool ParseBigInteger(s64* field, const char* value) { return ParseRanged(field, value); }
 

@@ -14,7 +14,7 @@ struct CommandLineOption {
     bool (*parse)(void* field, const char* value);
 };
 
-constexpr u32 kNumCommandLineOptions = 55;
+constexpr u32 kNumCommandLineOptions = 56;
 using CommandLineOptions = CommandLineOption[kNumCommandLineOptions];
 
 // The option table over config's fields, in its fixed order.
@@ -33,6 +33,8 @@ bool ParseFlag(bool* field, const char* value);
 // A flag that may also be left unset: 1 or 0 once given.
 bool ParseChoice(s32* field, const char* value);
 bool ParseInteger(s32* field, const char* value);
+// 1 to 1000.
+bool ParseDrawInterval(s32* field, const char* value);
 bool ParsePort(u16* field, const char* value);
 bool ParseBigInteger(s64* field, const char* value);
 bool ParseReal(float* field, const char* value);

@@ -76,6 +76,7 @@ struct GameAppConfig {
     s32 maxtexturesize = 0;                 // = 0      // 0: no limit
     s32 maxanisotropy = 0;                  // = 0      // 0: no limit
     s32 psowarming = 1;                     // = 1      // accepted; nothing reads it
+    s32 drawevery = 1;                      // = 1      // an unwatched run (a headless server) draws 1 frame in this many
     float vrresscale = 1.0f;                // = 1.0    // VR resolution scale
     u16 web = 0;                            // = 0      // developer web port; 8022 when 0 and ip is set
     rde::string ip = "127.0.0.1";           // = "127.0.0.1" // developer web address

@@ -33,6 +33,7 @@
 #include "gameplay/gameplay_hooks.h"
 #include "tavik/core/log.h"
 #include "tavik/core/profile.h"
+#include "tavik/core/thread/index_batch.h"
 #include "tavik/core/thread/job_pool.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/phys/physx_actor.h"
@@ -240,6 +241,8 @@ void GameplayData::BuildAiDrivers(Scope& scope, const Services& services) {
     if (!packNames.empty())
         m_replayPack = scope.New<VehicleReplayPack>(
             scope, ArrayView<const char* const>(packNames.data(), u32(packNames.size())), services.userFolder);
+
+    if (!aiSlots.empty()) m_ghostSearch = scope.New<IndexBatch>();
 
     SkillSplit skills(m_playerSystem->m_numAiPlayers);
     u32 nextGroup = 0;

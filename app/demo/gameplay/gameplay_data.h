@@ -29,6 +29,7 @@
 namespace tavik {
 
 class AbilityUpgradeMenu;
+struct IndexBatch;
 class ExpoCompetition;
 class HubMenu;
 class RaceHudHooks;
@@ -123,6 +124,17 @@ public:
 
     // --- Simulation override and race end (gameplay_race.cpp) ---
     void OnSimOverride(Scope& tickScope, const SimTickRecord& tick, const Track& track);
+    // One AI driver's step of the override: its standing, read in slot
+    // order, and what its search found.
+    struct GhostStep {
+        GameVehicleId vehicle;
+        AiController2* follower = nullptr;
+        VehiclePhysicsResult result;
+        s32 lap = 0;
+        bool catchUp = false, ahead = false, fullPlasma = false;
+        GhostSearch search;
+    };
+    void SearchGhosts(Scope& scratch, GhostStep* steps, u32 count, float dt);
     bool IsRaceFinished(GameVehicleId vehicle) const;
     void StartRace(GameSystems& systems, double startTime);
     void StartRace(AudioSystem* audio, double startTime);
@@ -167,6 +179,7 @@ public:
     // Seeds m_random and starts every AI driver afresh, in slot order.
     void SeedRandom(u32 seed);
     VehicleReplayPack* m_replayPack = nullptr;    // "pack"
+    IndexBatch* m_ghostSearch = nullptr;          // the drivers' searches on the pool
     u8 m_aiAheadFlags[128] = {};                  // by player index
     AiController* m_aiController = nullptr;
     VehicleInputSettings m_vehicleInputSettings;  // the steering assist: 7.0, 0.9 until read

@@ -11,6 +11,7 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/math/random.h"
 #include "tavik/core/profile.h"
+#include "tavik/core/thread/index_batch.h"
 #include "tavik/phys/physics_actor.h"
 #include "tavik/web/session_logger.h"
 #include "tutorial/tutorial_module.h"
@@ -59,6 +60,40 @@ void RaceApplyTorque(PhysicsDynamicActor& actor, const TVec3<float>& torque) {
 
 }  // namespace
 
+namespace {
+struct GhostSearchBatch {
+    GameplayData::GhostStep* steps;
+    float dt;
+};
+
+void SearchGhost(void* data, u32 i) {
+    const GhostSearchBatch& batch = *static_cast<const GhostSearchBatch*>(data);
+    GameplayData::GhostStep& step = batch.steps[i];
+    step.follower->Search(step.result, batch.dt, step.ahead, step.search);
+}
+}  // namespace
+
+void GameplayData::SearchGhosts(Scope& scratch, GhostStep* steps, u32 count, float dt) {
+    if (count == 0) return;
+    tqPROFILE_ZONE("SearchGhosts");
+    // Each search reads only its pack and writes only its driver: all of
+    // them at once, with every pack's lock held around them. The drivers'
+    // random draws are not in the search: they stay in slot order.
+    ReplayState** held = scratch.Alloc<ReplayState*>(count);
+    u32 numHeld = 0;
+    for (u32 i = 0; i < count; ++i)
+        if (ReplayState* state = steps[i].follower->SearchState()) held[numHeld++] = state;
+    std::sort(held, held + numHeld);
+    numHeld = u32(std::unique(held, held + numHeld) - held);
+    for (u32 i = 0; i < numHeld; ++i) held[i]->lock.Lock();
+    GhostSearchBatch batch{steps, dt};
+    if (m_ghostSearch)
+        m_ghostSearch->Run(count, count - 1, &SearchGhost, &batch);
+    else
+        for (u32 i = 0; i < count; ++i) SearchGhost(&batch, i);
+    for (u32 i = numHeld; i-- > 0;) held[i]->lock.Unlock();
+}
+
 void GameplayData::OnSimOverride(Scope& tickScope, const SimTickRecord& tick, const Track& track) {
     tqPROFILE_ZONE("SimOverride");
     (void)track;  // the vehicles read the track's sector materials through m_track
@@ -106,6 +141,8 @@ void GameplayData::OnSimOverride(Scope& tickScope, const SimTickRecord& tick, co
     const u32 numSlots = m_ghostReplay.Size();
     VehicleTeleport* teleports = tickScope.Alloc<VehicleTeleport>(numSlots);
     u32 numTeleports = 0;
+    GhostStep* steps = tickScope.New<GhostStep[]>(numSlots);
+    u32 numSteps = 0;
     for (u32 k = 0; k < numSlots; ++k) {
         const GameVehicleId id = GameVehicleId::FromIndex(k);
         const GameVehicle* v = m_vehicles->Find(id);
@@ -113,21 +150,31 @@ void GameplayData::OnSimOverride(Scope& tickScope, const SimTickRecord& tick, co
         if (!v || !v->m_activeVisual || !follower || !m_vehicles->GetPhysicsResult(id)) continue;
         m_vehicles->SetVehicleActive(id, true, true);
 
+        GhostStep& step = steps[numSteps++];
+        step.vehicle = id;
+        step.follower = follower;
         const CheckpointComponentId cp = v->m_checkpoint.Get();
         const u32 p = m_checkpointSystem ? m_checkpointSystem->GetRacePosition(cp) : 0;
-        const s32 l = m_checkpointSystem ? m_checkpointSystem->GetCurrentLap(cp) : 0;
-        const bool catchUp = l < highestLap && worstPosition < p;
-        const bool ahead = p < bestPosition;
+        step.lap = m_checkpointSystem ? m_checkpointSystem->GetCurrentLap(cp) : 0;
+        step.catchUp = step.lap < highestLap && worstPosition < p;
+        step.ahead = p < bestPosition;
         const PlasmaComponent* plasma = m_plasmaSystem ? m_plasmaSystem->Find(v->m_plasma.Get()) : nullptr;
-        const bool fullPlasma = ahead && plasma && plasma->plasma >= 0.99f;
+        step.fullPlasma = step.ahead && plasma && plasma->plasma >= 0.99f;
         int player = -1;
         if (m_playerSystem && m_playerSystem->FindPlayerByVehicle(id, player) && player >= 0 &&
             u32(player) < sizeof(m_aiAheadFlags))
-            m_aiAheadFlags[player] = u8(ahead && lowestLap < l);
+            m_aiAheadFlags[player] = u8(step.ahead && lowestLap < step.lap);
+        step.result = *m_vehicles->GetPhysicsResult(id);
+    }
+    SearchGhosts(tickScope, steps, numSteps, tick.dt);
 
-        VehiclePhysicsResult s = *m_vehicles->GetPhysicsResult(id);
+    for (u32 g = 0; g < numSteps; ++g) {
+        GhostStep& step = steps[g];
+        const GameVehicleId id = step.vehicle;
+        const bool catchUp = step.catchUp;
+        VehiclePhysicsResult& s = step.result;
         VehicleSampleGameplay block;
-        if (!follower->ApplyToSim(s, block, l, tick.dt, ahead, fullPlasma)) continue;
+        if (!step.follower->ApplySearch(step.search, s, block, step.lap, tick.dt, step.fullPlasma)) continue;
 
         PhysicsDynamicActor* actor = m_vehicles->GetDynamicActor(id);
         if (!actor) {

@@ -6,10 +6,13 @@
 #include "config/app_settings.h"
 #include "config/game_app_config.h"
 #include "loop/game_interrupt.h"
+#include "config/game_systems.h"
+#include "scene/game_scene.h"
 #include "tavik/core/log.h"
 #include "tavik/core/profile.h"
 #include "tavik/core/thread/busy_wait.h"
 #include "tavik/core/timer/timer.h"
+#include "tavik/core/os_window.h"
 #include "tavik/imgui/imgui_renderer.h"
 #include "tavik/web/websocket_host.h"
 
@@ -132,6 +135,8 @@ GameLoop* GameLoop::Create(Scope& scope, GameAppConfig& config, const AppSetting
     gameLoop->m_systems =
         GameSystems::Create(scope, loop, t, config.blobLoader, *window, config.gpu, config.render, config.vr, settings);
     tqLogInfo("GameLoop", "GameSystems created");
+    if (const OsWindow* shown = gameLoop->m_systems->m_window.Get())
+        SetUnwatchedDrawInterval(settings.drawEvery, !shown->IsHeadless());
     scope.OnUnwind(gameLoop, &Scope::DestructorCallback<GameLoop>, sizeof(GameLoop));
     gameLoop->m_startState = config.startState;
     return gameLoop;

@@ -113,8 +113,8 @@ public:
     void Compact();
     void WaitForCompaction();
     // Compresses what is left of the working chunk and writes a new file
-    // "records/" + 8 capital letters under the user folder; false, leaving no
-    // file, when it cannot be written. The folder is not created.
+    // "records/" + 8 capital letters under the user folder, making the
+    // folder when missing; false, leaving no file, when it cannot be written.
     bool SaveRecordToFile();
     // A frame did not fit the buffer: nothing more is recorded.
     bool RecordingStopped() const { return m_stopped; }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/os/os.h"
 #include "core/os/os_file.h"
 #include "tavik/core/hash.h"
 #include "tavik/core/heap.h"
@@ -276,6 +277,11 @@ bool GameRecord::WriteRecordFile(const char* folder, u32 objectBytes) {
     char prefix[kUserFolderMax + 32];
     const int n = std::snprintf(prefix, sizeof prefix, "%srecords/.record-", folder);
     if (n < 0 || n >= int(sizeof prefix)) return false;
+    // A new user folder has none yet; one that cannot be made fails the
+    // file's creation below, which says why.
+    char records[kUserFolderMax + 32];
+    std::snprintf(records, sizeof records, "%srecords", folder);
+    os::CreateFolders(records);
     writer.file = os::CreateTemporaryFile(prefix, writer.path, sizeof writer.path, &writer.error);
     if (!writer.file) {
         tqLogError(kLogChannel, "Cannot create a record file in %srecords/: %s", folder,

@@ -73,9 +73,13 @@ class PipelineCollection;
 // of a scene takes it and reloads the scripts.
 extern constinit Atomic dbg_reloadVehicleConfig;
 
-// An unwatched run (the unpaced benchmark) draws one frame in this many;
-// 1, the default and the windowed game's, draws every frame.
+// An unwatched run (a headless server, the unpaced benchmark) draws one
+// frame in this many; 1, the default and the windowed game's, draws every
+// frame.
 extern constinit Atomic g_unwatchedDrawInterval;
+// The launch option's interval (1: leaves it alone), for a run on a display
+// (someone may watch: every frame is drawn) or headless; says which.
+void SetUnwatchedDrawInterval(s32 every, bool onDisplay);
 
 class GameScene : public Simulation, public PlayerMenus {
     tqREFLECT_FRIEND;

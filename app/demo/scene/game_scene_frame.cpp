@@ -21,6 +21,17 @@ namespace tavik {
 
 constinit Atomic g_unwatchedDrawInterval{1};
 
+void SetUnwatchedDrawInterval(s32 every, bool onDisplay) {
+    if (every <= 1) return;
+    if (onDisplay) {
+        g_unwatchedDrawInterval = 1;
+        tqLogInfo("GameScene", "drawevery %d ignored: a display shows this run, so every frame is drawn", every);
+        return;
+    }
+    g_unwatchedDrawInterval = every;
+    tqLogInfo("GameScene", "No display shows this run: it draws one frame in %d", every);
+}
+
 namespace {
 
 // False for the frames an unwatched run leaves undrawn.

@@ -72,6 +72,8 @@ public:
     int GetWidth() const;
     int GetHeight() const;
     bool IsWindowOpen() const;
+    // True on the headless window system: no display shows the window.
+    bool IsHeadless() const;
     // Shows width x height pixels (0x00RRGGBB, rows of stride pixels) in the
     // client area; false when the window cannot.
     bool PresentPixels(const u32* pixels, int width, int height, int stride);

@@ -17,6 +17,7 @@
 #include "tavik/core/interface.h"
 #include "tavik/core/thread/atomic.h"
 #include "tavik/core/thread/futex.h"
+#include "tavik/core/thread/index_batch.h"
 #include "tavik/core/types.h"
 
 namespace physx {
@@ -204,31 +205,13 @@ struct VehicleModelStep {
     void (*stepParallel)(void* model, float dt, const VehicleParallelFor& parallel) = nullptr;
 };
 
-// The independent cars of one model step, handed out as the wheel rays are.
-struct VehicleCarBatch {
-    void (*body)(void* data, u32 index) = nullptr;
-    void* data = nullptr;
-    u32 count = 0;
-    Atomic next{0};
-    Atomic done{0};
-    Atomic open{0};
-    Atomic helpers{0};
-    Atomic listsInFlight{0};
-};
-
-// The wheel rays of one tick, handed out one index at a time to the caller
-// and the pool's workers; the index of a vehicle's first request takes all
-// of that vehicle's.
+// The wheel rays of one tick; the index of a vehicle's first request takes
+// all of that vehicle's.
 struct WheelRayBatch {
     WheelTraceRequest* requests = nullptr;
     u32 count = 0;
     const PhysicsScene* scene = nullptr;
     u32 ignoreGroups = 0;
-    Atomic next{0};     // next index to trace
-    Atomic done{0};     // indices traced
-    Atomic open{0};     // helpers may take indices
-    Atomic helpers{0};  // workers inside the batch
-    Atomic listsInFlight{0};
 };
 
 // The collision-group bits every wheel ray of every scene skips: the game
@@ -272,8 +255,10 @@ struct VehicleSystemData {
     double jobTime = 0;
     VehicleModelStep model;
     WheelTraceRequest* rayBuffer = nullptr;  // kRayBatch requests, in the scene's scope
-    WheelRayBatch rays;
-    VehicleCarBatch cars;
+    WheelRayBatch rayWork;
+    // The rays' and the independent cars' indices, handed to the pool.
+    IndexBatch rays;
+    IndexBatch cars;
 };
 
 namespace internal {

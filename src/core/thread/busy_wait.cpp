@@ -25,13 +25,13 @@ void SleepAlertable(u32 ms) {
     if (!ops) return os::SleepAlertable(ms);
     ops->sleepAlertable(ops->user, ms);
 }
-void WaitForWakeEvent(JobPoolImpl* pool) {
+void WaitForWakeEvent(internal::ThreadId& worker, int firedSeen) {
     const internal::BusyWaitOps* ops = t_ops;
     if (!ops) {
-        pool->WaitForWakeEvent();
+        worker.pool->WaitForWakeEvent(worker.index, 1, firedSeen);
         return;
     }
-    ops->waitForWakeEvent(ops->user, pool);
+    ops->waitForWakeEvent(ops->user, worker.pool);
 }
 }  // namespace
 
@@ -45,7 +45,15 @@ const BusyWaitOps* SetBusyWaitOpsForTest(const BusyWaitOps* ops) {
 
 template <int WillFireWakeEvent>
 BusyWait<WillFireWakeEvent>::BusyWait(internal::ThreadId* waiter) : info(waiter) {
-    if constexpr (WillFireWakeEvent != 0) tqAssertMsg(info, "!WillFireWakeEvent || info");
+    if constexpr (WillFireWakeEvent != 0) {
+        tqAssertMsg(info, "!WillFireWakeEvent || info");
+        SeeFiredEvents();
+    }
+}
+
+template <int WillFireWakeEvent>
+void BusyWait<WillFireWakeEvent>::SeeFiredEvents() {
+    if (info && info->pool) firedSeen = info->pool->FiredWakeEvents();
 }
 
 template <int WillFireWakeEvent>
@@ -64,7 +72,7 @@ void BusyWait<WillFireWakeEvent>::LastRung() {
     // Without a pool there is no semaphore to block on.
     const bool block = WillFireWakeEvent != 0 && sleepToggle && info && info->pool;
     if (block) {
-        WaitForWakeEvent(info->pool);
+        WaitForWakeEvent(*info, firedSeen);
     } else {
         SleepAlertable(sleepToggle ? 1 : 0);
     }
@@ -73,6 +81,13 @@ void BusyWait<WillFireWakeEvent>::LastRung() {
 
 template <int WillFireWakeEvent>
 void BusyWait<WillFireWakeEvent>::Wait(u32 limit) {
+    Step(limit);
+    // Before the caller looks at its condition again.
+    if constexpr (WillFireWakeEvent != 0) SeeFiredEvents();
+}
+
+template <int WillFireWakeEvent>
+void BusyWait<WillFireWakeEvent>::Step(u32 limit) {
     const u32 L = limit ? limit : (WillFireWakeEvent ? 1 : 150);
     if (spinCount < L) {
         if (!TryJobs()) {

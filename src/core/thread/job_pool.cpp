@@ -44,30 +44,84 @@ JobPoolImpl::JobListInternal& JobPoolImpl::JobListInternal::operator=(const JobL
 
 JobPoolImpl::JobPoolImpl(Scope& scope)
     : m_id(s_nextPoolId.value.fetch_add(1)), m_jobs(scope, kQueueCells), m_jobLists(scope, kQueueCells) {
-    m_semaphore = os::CreateSemaphore(0, kSemaphoreMax);
-    tqAssertMsg(m_semaphore, "m_semaphore");
+    for (os::Semaphore*& semaphore : m_semaphores) {
+        semaphore = os::CreateSemaphore(0, kSemaphoreMax);
+        tqAssertMsg(semaphore, "m_semaphore");
+    }
 }
 
 JobPoolImpl::~JobPoolImpl() {
     // Whatever is still queued would be dropped silently.
     tqAssertMsg(m_jobs.Empty() && m_jobLists.Empty(), "m_jobs.Empty() && m_jobLists.Empty()");
-    os::CloseSemaphore(m_semaphore);
+    for (os::Semaphore* semaphore : m_semaphores) os::CloseSemaphore(semaphore);
 }
 
-void JobPoolImpl::Wake(u32 count) { os::ReleaseSemaphore(m_semaphore, count); }
+u32 JobPoolImpl::Wake(u32 count) {
+    // Takes sleepers' bits before releasing them, each on its own
+    // semaphore: a worker that is awake gets no release it would only spin
+    // on, and no sleeper can take another's.
+    for (;;) {
+        const u32 sleeping = u32(int(m_sleeping));
+        if (sleeping == 0 || count == 0) return 0;
+        u32 taken = 0, n = 0;
+        for (u32 rest = sleeping; rest && n < count; rest &= rest - 1, ++n) taken |= rest & (~rest + 1);
+        if (!m_sleeping.SetIfEqual(int(sleeping & ~taken), int(sleeping))) continue;
+        for (u32 rest = taken; rest; rest &= rest - 1) os::ReleaseSemaphore(m_semaphores[__builtin_ctz(rest)], 1);
+        return n;
+    }
+}
+
+bool JobPoolImpl::HasWork() {
+    if (!m_jobs.Empty()) return true;
+    u64 position;
+    JobListInternal* list = m_jobLists.Peek(position);
+    if (!list) return false;
+    const u64 description = static_cast<u64>(static_cast<s64>(list->description));
+    const u64 state = static_cast<u64>(static_cast<s64>(list->state));
+    // A list finished meanwhile may have made room for one behind it.
+    if (!m_jobLists.Holds(position) || (state & kTagMask) != (description & kTagMask)) return true;
+    return (state & kIndexMask) < (description & kIndexMask);
+}
 
 void JobPoolImpl::FireWakeEvent(internal::ThreadId* thread) {
     tqPROFILE_ZONE("FireWakeEvent");
     const s32 threadCount = thread ? thread->poolSize : 0;
     if (!tqVerifyMsg(threadCount, "threadCount")) return;
+    ++m_fired;
     Wake(static_cast<u32>(threadCount));
 }
 
-bool JobPoolImpl::WaitForWakeEvent() {
-    const os::WaitResult result = os::WaitSemaphoreAlertable(m_semaphore, 1);
-    tqAssertMsg(result != os::WaitResult::Failed, "result != ((DWORD)0xFFFFFFFF)");
-    return result == os::WaitResult::Signaled;
+bool JobPoolImpl::WaitForWakeEvent(s32 worker, u32 ms, int firedSeen) {
+    if (!tqVerifyMsg(worker >= 0 && worker < kMaxPoolWorkers, "worker < kMaxPoolWorkers")) return false;
+    const u32 bit = 1u << worker;
+    for (;;) {
+        const int sleeping = m_sleeping;
+        if (m_sleeping.SetIfEqual(int(u32(sleeping) | bit), sleeping)) break;
+    }
+    os::Semaphore* semaphore = m_semaphores[worker];
+    // A push that read the sleepers before this one joined queued its work
+    // first, and a fired event counted itself first: the looks here find
+    // them, so neither waits out the sleep.
+    if (!HasWork() && (firedSeen == kAnyFired || FiredWakeEvents() == firedSeen)) {
+        const os::WaitResult result = os::WaitSemaphoreAlertable(semaphore, ms);
+        tqAssertMsg(result != os::WaitResult::Failed, "result != ((DWORD)0xFFFFFFFF)");
+        if (result == os::WaitResult::Signaled) return true;
+    }
+    for (;;) {
+        const int sleeping = m_sleeping;
+        if (!(u32(sleeping) & bit)) break;
+        if (m_sleeping.SetIfEqual(int(u32(sleeping) & ~bit), sleeping)) return false;
+    }
+    // A wake took this worker before it could leave: the release follows at
+    // once, on its own semaphore, which nothing else waits on.
+    for (;;) {
+        const os::WaitResult result = os::WaitSemaphoreAlertable(semaphore, 1);
+        if (result == os::WaitResult::Signaled) return true;
+        if (result == os::WaitResult::Failed) return false;
+    }
 }
+
+s32 JobPoolImpl::SleepingWorkers() const { return __builtin_popcount(u32(int(m_sleeping))); }
 
 bool JobPool::TryPushJob(const Job& job) {
     auto* self = static_cast<JobPoolImpl*>(this);
@@ -108,6 +162,7 @@ void JobPool::PushJob(const JobList& list, internal::ThreadId* thread) {
         fputs("job queue filled up!\n", stdout);
         if (thread) self->RunJob(thread);
     }
+    // At most one worker a job, and never more than the pool has.
     if (thread) {
         const s32 wake = list.numJobs < thread->poolSize ? list.numJobs : thread->poolSize;
         if (wake > 0) self->Wake(static_cast<u32>(wake));

@@ -36,6 +36,9 @@ void OsWindow::PlaceAsPopup(int x, int y, int width, int height) {
 int OsWindow::GetWidth() const { return static_cast<const OsWindowPosix*>(this)->GetWidth(); }
 int OsWindow::GetHeight() const { return static_cast<const OsWindowPosix*>(this)->GetHeight(); }
 bool OsWindow::IsWindowOpen() const { return static_cast<const OsWindowPosix*>(this)->IsWindowOpen(); }
+bool OsWindow::IsHeadless() const {
+    return static_cast<const OsWindowPosix*>(this)->SystemKind() == WindowSystemKind::Headless;
+}
 bool OsWindow::PresentPixels(const u32* pixels, int width, int height, int stride) {
     return static_cast<OsWindowPosix*>(this)->PresentPixels(pixels, width, height, stride);
 }

@@ -169,6 +169,7 @@ TEST(CommandLine, EveryOptionReachesItsField) {
         {"vrresscale", "1.5", TQ_READ(c.vrresscale), "1.500000"},
         {"vrhands", "0", TQ_READ(c.vrhands), "false"},
         {"psowarming", "0", TQ_READ(c.psowarming), "0"},
+        {"drawevery", "4", TQ_READ(c.drawevery), "4"},
         {"tilde", "2", TQ_READ(c.tilde), "2"},
         {"log", "2", TQ_READ(c.log), "2"},
         {"comparison", "1", TQ_READ(c.comparison), "true"},
@@ -230,7 +231,14 @@ TEST(CommandLine, ValueParsers) {
     auto rules = [](const GameAppConfig& c) {
         return std::to_string(static_cast<u32>(c.sceneConfig.raceRules.winCondition));
     };
+    auto every = [](const GameAppConfig& c) { return std::to_string(c.drawevery); };
     const ValueCase cases[] = {
+        {"drawevery", "4", every, "4", false},
+        {"drawevery", "1000", every, "1000", false},
+        {"drawevery", "0", every, "1", true},
+        {"drawevery", "-3", every, "1", true},
+        {"drawevery", "1001", every, "1", true},
+        {"drawevery", "abc", every, "1", true},
         {"vsync", "TRUE", vsync, "true", false},
         {"vsync", "yes", vsync, "true", false},
         {"vsync", "", vsync, "true", false},

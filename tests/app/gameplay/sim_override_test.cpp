@@ -16,16 +16,24 @@
 namespace tavik::test {
 namespace {
 
-// A follower whose sample the test sets; it keeps what it was asked.
+// A follower whose sample the test sets; it keeps what it was asked, by
+// its search and by the rest of its step.
 class FakeFollower : public AiController2 {
 public:
     FakeFollower() : AiController2(nullptr, {}, 0, m_err) {}
-    bool ApplyToSim(VehiclePhysicsResult& result, VehicleSampleGameplay&, s32 checkpoints, float dt, bool ahead,
-                    bool fullPlasma) override {
+    void Search(const VehiclePhysicsResult&, float dt, bool ahead, GhostSearch& out) override {
+        asked.dt = dt;
+        asked.ahead = ahead;
+        out.found = has;
+    }
+    bool ApplySearch(const GhostSearch& search, VehiclePhysicsResult& result, VehicleSampleGameplay&, s32 checkpoints,
+                     float dt, bool fullPlasma) override {
         ++calls;
-        asked = {checkpoints, dt, ahead, fullPlasma};
-        if (has) result = this->sample;
-        return has;
+        EXPECT_EQ(dt, asked.dt) << "the search's step";
+        asked.lap = checkpoints;
+        asked.fullPlasma = fullPlasma;
+        if (search.found) result = this->sample;
+        return search.found;
     }
     struct Asked {
         s32 lap;

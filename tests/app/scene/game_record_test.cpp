@@ -479,16 +479,21 @@ TEST_F(GameRecordTest, NamesAreEightCapitalsAndNeverReplaceARecord) {
     EXPECT_EQ(RecordNames().size(), 2u);
 }
 
-TEST_F(GameRecordTest, ASaveThatCannotWriteLeavesNoFile) {
+TEST_F(GameRecordTest, ASaveMakesAMissingRecordsFolderAndReportsOneThatCannotBeMade) {
     RecordFrames(2);
+    // A new user folder has no records folder: the record is not lost.
     fs::remove_all(Folder());
-    // The folder is not created for the record.
-    EXPECT_FALSE(Recording().SaveRecordToFile());
-    EXPECT_FALSE(fs::exists(Folder()));
-    // A file where the folder should be.
+    EXPECT_TRUE(Recording().SaveRecordToFile());
+    const std::vector<std::string> names = RecordNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].size(), 8u);
+    fs::remove_all(Folder());
+    // A file where the folder should be: nothing is written, and the log says why.
     const std::string blocked = Folder().substr(0, Folder().size() - 1);
     ASSERT_TRUE(WriteFile(blocked.c_str(), "x"));
+    LogCapture log;
     EXPECT_FALSE(Recording().SaveRecordToFile());
+    EXPECT_TRUE(log.Has("Cannot create a record file in " + Folder()));
     EXPECT_EQ(ReadFile(blocked), "x");
     fs::remove(blocked);
 }

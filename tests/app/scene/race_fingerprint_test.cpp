@@ -6,6 +6,9 @@
 // release), with any number of main workers and when an unwatched run
 // draws one frame in four (nothing simulated reads what is drawn): a change
 // that moves a single bit of any car fails it, and one that keeps them passes.
+// The race's record, which it writes under the "records/" of a user folder
+// that had none, holds the same frames too: their bytes up to the hash
+// against a committed hash.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -16,10 +19,12 @@
 #include <vector>
 
 #include "app/loop/game_loop_rig.h"
+#include "app/scene/unpaced_race.h"
 #include "app/vehicle/car_fingerprint.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/race_state.h"
 #include "loop/game_states.h"
+#include "scene/game_record.h"
 #include "scene/game_scene.h"
 #include "scene/gameframedata.h"
 #include "support/harness.h"
@@ -35,6 +40,8 @@ constexpr u32 kCars = 20;
 constexpr u32 kTicks = 450;
 // The committed fingerprint of those ticks.
 constexpr u64 kExpected = 0x54fae95b80625d06ull;
+// The committed hash of the record's frames up to them.
+constexpr u64 kExpectedRecord = 0x8dd092474ab12583ull;
 
 // Written on the Lua thread's worker (whose frame part runs before the
 // frame's physics task, which runs there too), read after the run.
@@ -45,6 +52,7 @@ struct FingerprintRun {
     u32 ticks = 0;  // since startTick, at the hash
     u32 cars = 0;
     u64 hash = 0;
+    double hashTime = 0.0;  // the simulated time of the hash
     // Per racing frame: the ticks so far and the cars' hash then, to name
     // the first frame at which two runs part.
     std::vector<std::pair<u32, u64>> frames;
@@ -89,22 +97,54 @@ struct FingerprintSteer {
         run.ticks = ticks;
         run.hash = hash;
         run.cars = cars;
+        run.hashTime = gameplay->m_physicsScene->m_stepper.m_time.simulatedTime;
         systems.m_quit = 1;
         run.quitRaised = true;
     }
 };
+
+// The race's record file, as a new user's run writes it under "records/":
+// its name, or empty when there is none or more than one.
+std::string RecordFile() {
+    std::string found;
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(UserFolder() + "records/", error)) {
+        if (!found.empty()) return "";
+        found = e.path().filename().string();
+    }
+    return found;
+}
+
+// The record's frames that the race had finished when its cars were
+// hashed, as the file holds them (the frames of the shut-down after the
+// hash depend on the wall clock): their number and their bytes' hash.
+u64 HashRecordFrames(const std::string& name, double before, u32& frames) {
+    frames = 0;
+    GameRecord* record = GameRecord::Create();
+    Fingerprint f;
+    if (record && record->LoadRecordFromFile(name.c_str())) {
+        for (u32 c = 0; c < record->NumChunks() && record->DecompressChunk(c); ++c) {
+            for (u32 i = 0; i < record->WorkingFrameCount(); ++i) {
+                const GameRecord::FrameEntry& e = record->WorkingFrame(i);
+                if (e.simTime >= before) continue;
+                f.Add(e.simTime);
+                f.Add(e.accumulator);
+                f.Add(e.steps);
+                f.Bytes(e.data, e.bytes);
+                ++frames;
+            }
+        }
+    }
+    GameRecord::Destroy(record);
+    return f.value;
+}
 
 std::unique_ptr<FingerprintRun> RunRace(s32 workers) {
     auto run = std::make_unique<FingerprintRun>();
     s_run = run.get();
     GameLoopRig rig;
     rig.workers = workers;
-    GameSceneConfig& scene = rig.config.sceneConfig;
-    scene.scene = "ring";
-    scene.recordGame = true;
-    scene.clients[0].players[0].spectator = true;
-    scene.raceRules.winCondition = GameRules::FreeForAll;
-    scene.raceRules.numRacers = kCars;
+    SetUpUnpacedRace(rig.config.sceneConfig, kCars);
     std::atomic<bool> done{false};
     rig.RunGameStates<SteeredPlayState<FingerprintSteer>>(done);
     s_run = nullptr;
@@ -122,22 +162,20 @@ struct RaceSetup {
 class RaceFingerprint : public ::testing::TestWithParam<RaceSetup> {
 protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
         std::error_code error;
-        fs::remove_all(replays, error);
-        fs::create_directories(replays);
-        for (const fs::directory_entry& e : fs::directory_iterator(TAVIK_SAMPLE_DATA "/data/replays/")) {
-            const std::string name = e.path().filename().string();
-            if (name.rfind("ring_", 0) == 0 && fs::copy_file(e.path(), replays + name, error)) ++laps;
-        }
+        std::filesystem::remove_all(replays, error);
+        std::filesystem::remove_all(records, error);
+        laps = CopyRingLaps(UserFolder());
     }
     void TearDown() override {
         g_unwatchedDrawInterval = 1;
         std::error_code error;
         std::filesystem::remove_all(replays, error);
+        std::filesystem::remove_all(records, error);
     }
 
     const std::string replays = UserFolder() + "replays/";
+    const std::string records = UserFolder() + "records/";  // none at the start, as for a new user
     u32 laps = 0;
 };
 
@@ -158,6 +196,15 @@ TEST_P(RaceFingerprint, TwentyCarsGiveTheCommittedBits) {
     // Each frame's hash, to find where two builds or worker counts part.
     if (run->hash != kExpected)
         for (const auto& [ticks, hash] : run->frames) std::printf("  tick %u: 0x%016" PRIx64 "\n", ticks, hash);
+
+    // The recorded race is written under a "records/" the game made.
+    const std::string file = RecordFile();
+    ASSERT_FALSE(file.empty()) << "one record in " << records;
+    u32 frames = 0;
+    const u64 recordHash = HashRecordFrames(file, run->hashTime, frames);
+    std::printf("record: %u frames before the hash: 0x%016" PRIx64 "\n", frames, recordHash);
+    EXPECT_GT(frames, 0u);
+    EXPECT_EQ(recordHash, kExpectedRecord) << std::hex << "0x" << recordHash;
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, RaceFingerprint,

@@ -7,6 +7,7 @@
 #include "vehicle/model/bump_noise.h"
 #include "vehicle/model/phys_car.h"
 #include "vehicle/model/phys_material.h"
+#include "vehicle/model/tyre_atan.h"
 #include "vehicle/model/vd_world.h"
 
 namespace tavik {
@@ -271,7 +272,7 @@ void PhysWheel::StepSuspensionDeferred(float dt) {
                 const float R = m_radius, Ri = m_radius - m_maxDeflection;
                 const auto area = [r](float rho) {
                     const float s = std::sqrt(std::max(rho * rho - r * r, 0.0f));
-                    return rho * rho * std::atan(s / r) - r * s;
+                    return rho * rho * TyreAtan(s / r) - r * s;
                 };
                 float a = area(R);
                 if (r < Ri) a -= area(Ri);

@@ -111,7 +111,7 @@ struct Curve {
     float InnerArgument() const { return B * x; }
     float OuterArgument(float innerAtan) const { return E * innerAtan + (1.0f - E) * B * x; }
     float Sine(float outerAtan) const { return std::sin(C * outerAtan); }
-    float Value() const { return Sine(std::atan(OuterArgument(std::atan(InnerArgument())))); }
+    float Value() const { return Sine(TyreAtan(OuterArgument(TyreAtan(InnerArgument())))); }
 };
 
 // Friction level and grip shared by both directions.
@@ -203,7 +203,7 @@ struct PeakSearch {
         if (std::isnan(x2)) return 20.0f;
         return Clamp(x2, 0.001f, 20.0f);
     }
-    float Value() const { return bends ? Result(std::atan(SecondArgument(std::atan(FirstArgument())))) : 20.0f; }
+    float Value() const { return bends ? Result(TyreAtan(SecondArgument(TyreAtan(FirstArgument())))) : 20.0f; }
 };
 
 PeakSearch SearchPeak(PeakTangent& peak, float B, float C, float E, float Sh) {
@@ -320,7 +320,7 @@ float Longitudinal(TyreModel& t, const FrictionTerms& terms) {
 
 float Lateral(TyreModel& t, const FrictionTerms& terms) {
     LateralCurve l = LateralOf(t, terms);
-    SetLateralB(t, l, l.loadShaped ? std::atan(l.loadArgument) : 0.0f);
+    SetLateralB(t, l, l.loadShaped ? TyreAtan(l.loadArgument) : 0.0f);
     const PeakSearch peak = SearchPeak(t_lateralPeak, l.curve.B, l.curve.C, l.curve.E, l.Sh);
     SetLateral(t, l, l.curve.Value(), peak.Value());
     return t.fy;

@@ -31,11 +31,16 @@ public:
     void Wait(u32 limit = 0);
 
     internal::ThreadId* info;  // null: run no jobs
+    // The pool's fired events when the last step ended: an event fired
+    // after the caller's check of its condition ends the next sleep at once.
+    int firedSeen = -1;
     u32 yieldCount = 0;
     u32 spinCount = 0;
     bool sleepToggle = false;
 
 private:
+    void Step(u32 limit);
+    void SeeFiredEvents();
     bool TryJobs();
     void LastRung();
 };

@@ -29,13 +29,15 @@ public:
     };
     static constexpr s32 kMaxListJobs = 0xFFFFF;  // the finished count has 20 bits
 
-    // Wakes one worker; a full queue runs the job on the calling thread.
+    // Wakes one sleeping worker; a full queue runs the job on the calling
+    // thread.
     void PushJob(const Job& job);
     // As PushJob, but a full queue refuses the job (false) rather than run
     // it here: for jobs that may block on a peer.
     bool TryPushJob(const Job& job);
     // thread: the caller's own record, or null when it is not a pool worker
-    // (then no worker is woken).
+    // (then no worker is woken). Wakes as many sleeping workers as the list
+    // has jobs, at most the pool's size.
     void PushJob(const JobList& list, internal::ThreadId* thread);
 
 protected:
@@ -69,19 +71,35 @@ public:
     // At most one single job, or any number of indices of the head list.
     // True when anything ran.
     bool RunJob(internal::ThreadId* thread);
-    // Wakes as many workers as the record's pool has.
+    // Wakes every sleeping worker, at most as many as the record's pool has.
     void FireWakeEvent(internal::ThreadId* thread);
-    // Up to 1 ms on the wake semaphore, alertably; true when woken by it.
-    bool WaitForWakeEvent();
+    // Up to ms on the worker's wake semaphore, alertably, unless work is
+    // queued or an event fired since FiredWakeEvents() read firedSeen; true
+    // when a wake took this worker. worker: the sleeper's index in the pool,
+    // its own while it sleeps; it counts as sleeping meanwhile.
+    static constexpr int kAnyFired = -1;
+    bool WaitForWakeEvent(s32 worker, u32 ms = 1, int firedSeen = kAnyFired);
+    // FireWakeEvent calls so far, modulo 2^31.
+    int FiredWakeEvents() const { return m_fired & 0x7FFFFFFF; }
+    // Workers inside WaitForWakeEvent that no wake has taken yet.
+    s32 SleepingWorkers() const;
 
     s32 Id() const { return m_id; }
 
 private:
     friend class JobPool;
-    void Wake(u32 count);
+    // Wakes up to count sleeping workers; returns how many.
+    u32 Wake(u32 count);
+    // A single job, or an index of the head list, is there to take.
+    bool HasWork();
 
     s32 m_id;
-    os::Semaphore* m_semaphore;
+    // One a worker: a wake releases only the semaphore of a sleeper it took
+    // off m_sleeping (a bit a worker index), so releases never outnumber
+    // sleepers and none is taken by a worker it was not meant for.
+    os::Semaphore* m_semaphores[kMaxPoolWorkers];
+    Atomic m_sleeping{0};
+    Atomic m_fired{0};
     FifoMpmc<Job> m_jobs;
     FifoMpmc<JobListInternal> m_jobLists;
 };
