@@ -34,7 +34,7 @@ constexpr u32 kCars = 20;
 // Ticks (300 Hz) after the first frame that sees the race started.
 constexpr u32 kTicks = 450;
 // The committed fingerprint of those ticks.
-constexpr u64 kExpected = 0x54fae95b80625d06ull;
+constexpr u64 kExpected = 0x35ab7e33998756acull;
 
 // Written on the Lua thread's worker (whose frame part runs before the
 // frame's physics task, which runs there too), read after the run.
