@@ -53,15 +53,15 @@ function HubMenu.GetTutorialIds() return { "000000001" } end
 function HubMenu.GetTutorialLoadingTexture() return "Korvo_loading.tga" end
 ring = ring or {}
 function ring.TrackInfo() return "Ring", "Test Circuit", "Easy" end
--- The carousel's picture of the track: a stand-in the game already holds.
-function ring.MenuTexture() return "Korvo_loading.tga" end
+-- The carousel's picture of the track (data/src/make_menu_pictures.py).
+function ring.MenuTexture() return "track_ring.png" end
 function ring.Scene() return "ring" end
 function ring.DisabledRaceModes() return { GameRules.TeamSectorsCaptured } end
 function ring.ModifyRaceRules(rules) return rules end
 -- The same circuit the other way round.
 ring_reverse = ring_reverse or {}
 function ring_reverse.TrackInfo() return "Ring Reverse", "Test Circuit", "Easy" end
-function ring_reverse.MenuTexture() return "Korvo_loading.tga" end
+function ring_reverse.MenuTexture() return "track_ring_reverse.png" end
 function ring_reverse.Scene() return "ring" end
 function ring_reverse.DisabledRaceModes() return {} end
 function ring_reverse.ModifyRaceRules(rules) return rules end
@@ -240,7 +240,7 @@ function HubMenu.HubHomeAnimationRate() return 8 end
 
 -- The track carousel: an entry's rectangle, its glow selected and not, and
 -- how the entries spread (spacing, radius per entry, scroll rate).
-function HubMenu.TrackSelectQuad() return { -1.6, 0.9, 1.6, -0.9 } end
+function HubMenu.TrackSelectQuad() return { -1.6, -0.9, 1.6, 0.9 } end
 function HubMenu.TrackSelectedHoloEdgeGlow()
     return { emissive = 1.0, holoFxTint = { 1, 1, 1, 1 }, edgeGlow = { 0.4, 0.8, 1, 1 } }
 end
