@@ -66,14 +66,15 @@ function ring_reverse.Scene() return "ring" end
 function ring_reverse.DisabledRaceModes() return {} end
 function ring_reverse.ModifyRaceRules(rules) return rules end
 -- A race against the lap records: AI drivers replay the recorded laps of
--- "ring" (the user folder's "replays/") over three laps, the local client
--- watching (no local driver: 0 as the second result). Started from the
--- command line by naming the table as the track; left out of the carousel.
-local function LapRecordsRace(racers)
+-- "ring" (the user folder's "replays/") over three laps unless told
+-- otherwise, the local client watching (no local driver: 0 as the second
+-- result). Started from the command line by naming the table as the track;
+-- left out of the carousel.
+local function LapRecordsRace(racers, laps)
     local race = {}
     function race.Scene() return "ring" end
     function race.ModifyRaceRules(rules)
-        SetMembers.RaceRules(rules, { numRacers = racers, numLaps = 3, winCondition = GameRules.FreeForAll,
+        SetMembers.RaceRules(rules, { numRacers = racers, numLaps = laps or 3, winCondition = GameRules.FreeForAll,
                                       inGameVehicleSelect = false })
         return rules, 0
     end
@@ -90,8 +91,8 @@ function ring_time_limit.ModifyRaceRules(rules)
     return rules
 end
 -- More racers than the grid's 20 places: the ones past the last place sit
--- the race out.
-ring_lap_records_30 = LapRecordsRace(30)
+-- the race out; one lap, so the full grid's race is over in a minute.
+ring_lap_records_30 = LapRecordsRace(30, 1)
 
 -- Home page: four tiles, the best-times one with its leaderboards.
 function HubMenu.GetHubHomeConfig()
