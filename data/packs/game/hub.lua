@@ -153,12 +153,14 @@ function HubMenu.HubLeagueMenuPanelData()
              curveFn = "CurvedMenuSetup", quadFn = "LevelSelectQuad", rmls = { "league_panel.rml" } }
 end
 
--- Quads: one band for all of them, each quad a rectangle on it.
+-- Quads: one band for all of them, each quad a rectangle on it, given as
+-- its bottom left corner, then its top right one (a quad's texture starts
+-- at its top).
 local function Band()
     return { circlePosition = { 0, 1, 0 }, up = { 0, 1, 0 }, radiusBase = 4, radiusSecondary = 4,
              heightSecondary = 0, rotation = 0, curveSegmentSize = 2, innerBevel = 0, outerBevel = 0 }
 end
-local function Rectangle(i) return { -1, 1, 1, -1 } end
+local function Rectangle(i) return { -1, -1, 1, 1 } end
 for _, name in ipairs({ "CurvedMenuSetup", "CurvedVehicleSelectVehicleDetailsSetup", "CurvedVehicleSelectPromptSetup",
                         "CurvedVehicleSelectCustomizePromptSetup", "CurvedRaceReadyWarningSetup",
                         "CurvedGamepadPromptsSetup", "CurvedVehicleEditorMenuSetup",
@@ -239,8 +241,9 @@ function HubMenu.HubInfoAnimation()
 end
 function HubMenu.HubHomeAnimationRate() return 8 end
 
--- The track carousel: an entry's rectangle, its glow selected and not, and
--- how the entries spread (spacing, radius per entry, scroll rate).
+-- The track carousel: an entry's rectangle (bottom left, then top right, as
+-- the quads'), its glow selected and not, and how the entries spread
+-- (spacing, radius per entry, scroll rate).
 function HubMenu.TrackSelectQuad() return { -1.6, -0.9, 1.6, 0.9 } end
 function HubMenu.TrackSelectedHoloEdgeGlow()
     return { emissive = 1.0, holoFxTint = { 1, 1, 1, 1 }, edgeGlow = { 0.4, 0.8, 1, 1 } }
