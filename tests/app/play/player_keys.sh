@@ -5,8 +5,8 @@
 # countdown Escape pauses, Up and Enter open the controls page; Escape twice
 # goes back to the race; once the race has started no key is touched for
 # ten seconds while the car's speed and place are read from the developer
-# web host's "/motion" (port from the -web option); then Escape, "Return to
-# pits" and "Confirm" leave for the hub. Each stage's last written frame, and
+# web host's "/motion" (port from the -web option), and a frame of the grid
+# is kept; then Escape, "Return to pits" and "Confirm" leave for the hub. Each stage's last written frame, and
 # the car's readings, go to the stages file as "NAME VALUE" lines.
 # Ends with the program's exit code; 3 when a step is not reached in time.
 log=$1
@@ -40,6 +40,9 @@ sleep 1
 echo "rest_start $(motion)" >>"$stages"
 sleep 10
 echo "rest_end $(motion)" >>"$stages"
+# Still on the grid: the first sector screen's number stands ahead.
+a_frame
+echo "race $(last_frame)" >>"$stages"
 
 return_to_pits
 wait_for "created menu item: Cancel" 120

@@ -2,12 +2,14 @@
 # itself (the screen's, here a small one), on the GL back end, with the
 # built-in keys (player_keys.sh presses them): the pause menu's controls
 # page shows the keyboard's rows of keys; the car, given no key once the
-# race has started, stays where it stands for ten seconds; and the race left
-# through "Return to pits" comes back to the hub with its menu ring's text
-# on screen. The controls page was a green stand-in, the car crept on at
+# race has started, stays where it stands for ten seconds; the sector
+# screen's number ahead of the grid reads the right way round; and the race
+# left through "Return to pits" comes back to the hub with its menu ring's
+# text on screen. The controls page was a green stand-in, the car crept on at
 # 3.5 km/h, and the hub came back showing the vehicle's hero shots, some of
 # them from inside the car.
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options> -DPROBE=<frame_probe> -DFREE_PORT=<free_port>
+# -DPYTHON=<a python3 with PIL> -DFACE=<the sector screens' face, DejaVuSansCondensed.ttf>
 set(ENV{TAVIK_D3D11} gl)
 set(ENV{XVFB_SCREEN} 480x270)
 set(shots "")
@@ -58,6 +60,20 @@ execute_process(COMMAND python3 -c "import math; print(int(math.hypot(${x1} - ${
 if(kmh GREATER 0.5 OR moved GREATER 5)
   message(FATAL_ERROR "the car left alone moved: ${kmh} km/h after ten seconds, ${moved} cm "
                       "(${stage_rest_start} -> ${stage_rest_end})")
+endif()
+
+# The grid's frame: the first sector screen's "1" matches the face's "1"
+# better than its mirror image does (a mirrored view swaps its flag over).
+execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/reads_upright.py" "${folder}/${stage_race}" "${FACE}" 1
+                OUTPUT_VARIABLE glyph OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE judged)
+if(NOT judged EQUAL 0 OR NOT glyph MATCHES "upright ([-0-9.]+) mirrored ([-0-9.]+)")
+  message(FATAL_ERROR "${stage_race} shows no sector number to read (${judged}): '${glyph}'")
+endif()
+execute_process(COMMAND "${PYTHON}" -c "print(int(${CMAKE_MATCH_1} > 0.4 and ${CMAKE_MATCH_1} > ${CMAKE_MATCH_2} + 0.03))"
+                OUTPUT_VARIABLE upright OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT upright EQUAL 1)
+  message(FATAL_ERROR "${stage_race}: the sector number does not read the right way round: ${glyph} "
+                      "(upright above 0.4 and 0.03 above mirrored)")
 endif()
 
 # Back in the hub: the menu ring's items across the middle of the frame.
