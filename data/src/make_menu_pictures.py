@@ -50,22 +50,24 @@ def title():
 
 
 def track(name, detail, clockwise):
-    """The oval, its start line and the way round, with the track's name."""
+    """The track's name over its oval, start line and way round. The hub's
+    menu ring passes in front of a panel's lower quarter, so that stays
+    clear."""
     width, height = 256, 144
     image = Image.new("RGBA", (width, height), (8, 24, 40, 255))
     d = ImageDraw.Draw(image)
-    box = (40, 14, 216, 94)
-    d.rounded_rectangle(box, radius=40, outline=(150, 160, 170, 255), width=12)
-    d.rounded_rectangle(box, radius=40, outline=WHITE, width=2)
+    d.text((12, 4), name, font=ImageFont.truetype(BOLD, 20), fill=WHITE)
+    d.text((12, 28), detail, font=ImageFont.truetype(PLAIN, 11), fill=(140, 210, 255, 255))
+    box = (56, 50, 200, 102)
+    d.rounded_rectangle(box, radius=26, outline=(150, 160, 170, 255), width=10)
+    d.rounded_rectangle(box, radius=26, outline=WHITE, width=2)
     for i in range(4):
-        d.rectangle((124 + 4 * (i % 2), 82 + 3 * i, 128 + 4 * (i % 2), 85 + 3 * i), fill=(0, 0, 0, 255))
+        d.rectangle((124 + 4 * (i % 2), 90 + 3 * i, 128 + 4 * (i % 2), 92 + 3 * i), fill=(0, 0, 0, 255))
     # The way round, along the top straight.
-    y, tip = 20, (150 if clockwise else 106)
-    d.line((106 if clockwise else 150, y, tip, y), fill=RED, width=3)
+    y, tip = 55, (148 if clockwise else 108)
+    d.line((108 if clockwise else 148, y, tip, y), fill=RED, width=3)
     back = -8 if clockwise else 8
     d.polygon([(tip, y), (tip + back, y - 5), (tip + back, y + 5)], fill=RED)
-    d.text((12, 104), name, font=ImageFont.truetype(BOLD, 20), fill=WHITE)
-    d.text((12, 126), detail, font=ImageFont.truetype(PLAIN, 11), fill=(140, 210, 255, 255))
     return image
 
 

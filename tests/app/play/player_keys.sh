@@ -6,7 +6,8 @@
 # goes back to the race; once the race has started no key is touched for
 # ten seconds while the car's speed and place are read from the developer
 # web host's "/motion" (port from the -web option), and a frame of the grid
-# is kept; then Escape, "Return to pits" and "Confirm" leave for the hub. Each stage's last written frame, and
+# is kept; then Escape, "Return to pits" and "Confirm" leave for the hub,
+# where Enter twice opens Race and Solo. Each stage's last written frame, and
 # the car's readings, go to the stages file as "NAME VALUE" lines.
 # Ends with the program's exit code; 3 when a step is not reached in time.
 log=$1
@@ -50,4 +51,9 @@ wait_for "created menu item: Cancel" 120
 sleep 4
 a_frame
 echo "hub $(last_frame)" >>"$stages"
+# The hub's first item is "Race", whose first is "Solo": its track panels.
+press Return $confirm
+press Return $confirm
+a_frame
+echo "solo $(last_frame)" >>"$stages"
 quit_game

@@ -5,9 +5,10 @@
 # race has started, stays where it stands for ten seconds; the sector
 # screen's number ahead of the grid reads the right way round; and the race
 # left through "Return to pits" comes back to the hub with its menu ring's
-# text on screen. The controls page was a green stand-in, the car crept on at
-# 3.5 km/h, and the hub came back showing the vehicle's hero shots, some of
-# them from inside the car.
+# text on screen, and its Race and Solo pages show the track panels. The
+# controls page was a green stand-in, the car crept on at 3.5 km/h, the hub
+# came back showing the vehicle's hero shots, some of them from inside the
+# car, and the panels were blank white.
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options> -DPROBE=<frame_probe> -DFREE_PORT=<free_port>
 # -DPYTHON=<a python3 with PIL> -DFACE=<the sector screens' face, DejaVuSansCondensed.ttf>
 set(ENV{TAVIK_D3D11} gl)
@@ -81,4 +82,14 @@ probe_frame("${folder}/${stage_hub}" facts 0.30:0.90:0.44:0.64)
 frame_fact("${facts}" "edges 0.30:0.90:0.44:0.64" ring)
 if(ring LESS 0.01)
   message(FATAL_ERROR "${stage_hub} does not show the hub's menu ring: text edges ${ring} (at least 0.01)")
+endif()
+
+# Race, then Solo: the track panels over the ring, dark with the track's
+# picture and name, where blank white stand-ins showed.
+probe_frame("${folder}/${stage_solo}" facts 0.43:0.78:0.38:0.50 tone:0.43:0.78:0.38:0.50)
+frame_fact("${facts}" "edges 0.43:0.78:0.38:0.50" panels)
+frame_fact("${facts}" "tone 0.43:0.78:0.38:0.50" brightness)
+if(panels LESS 0.02 OR NOT brightness LESS 120)
+  message(FATAL_ERROR "${stage_solo} does not show the Solo page's track panels: text edges ${panels} "
+                      "(at least 0.02), mean brightness ${brightness} (below 120)")
 endif()
