@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Draws the hub's controls pictures, the keyboard's and the gamepad's, each
-as a full-screen page (the keys or buttons the game binds, with what they
-do) and as the prompts panel's smaller layout, and packs each into the
+"""Draws the controls pictures of the hub and of the pause menu, the
+keyboard's and the gamepad's, each as a full-screen page (the keys or
+buttons the game binds, with what they do) and as the hub's prompts panel's
+smaller layout, and packs each into the
 content's unnamed layer with the content tool:
 
     python3 data/src/make_controls_pictures.py CONTENTPACK data/assets
 
-Each image becomes "rgba=controls_NAME.png.rgba.tex" (RGBA8). The pages are
+Each image becomes "rgba=NAME.png.rgba.tex" (RGBA8). The pages are
 opaque; the bottom strip of a full page is left dark for the page's prompts.
 """
 
@@ -25,7 +26,7 @@ LABEL = (140, 210, 255, 255)
 KEYBOARD = [
     ("Up / W", "accelerate"), ("Down / S", "brake"), ("Left, Right / A, D", "steer"), ("Enter", "accept"),
     ("Escape", "back, pause"), ("Space", "hand brake"), ("Left Shift", "boost"), ("F, G", "plasma, glider"),
-    ("1 to 4", "abilities"), ("R", "reset"), ("V, B", "camera, look behind"), ("C", "customise"),
+    ("1 to 4", "abilities"), ("R (held)", "reset"), ("V, B", "camera, look behind"), ("C", "customise"),
 ]
 GAMEPAD = [
     ("Right trigger", "accelerate"), ("Left trigger", "brake"), ("Left stick", "steer"), ("A", "accept"),
@@ -59,6 +60,9 @@ PICTURES = {
     "controls_Keyboard": lambda: draw(KEYBOARD, "KEYBOARD", 160, 96, 0),
     "controls_Gamepad_full": lambda: draw(GAMEPAD, "GAMEPAD", 320, 180, 17),
     "controls_Gamepad": lambda: draw(GAMEPAD, "GAMEPAD", 160, 96, 0),
+    # The pause menu's controls page for a gamepad (the keyboard's is the
+    # hub's full page).
+    "Korvo_control_layout_xboxone": lambda: draw(GAMEPAD, "GAMEPAD", 320, 180, 17),
 }
 
 

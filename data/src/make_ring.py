@@ -101,6 +101,14 @@ def translate(x, y, z):
     return [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, r(x), r(y), r(z), 1]
 
 
+def facing_back(t, offset, y):
+    """facing's frame turned to look back against the driving direction."""
+    m = facing(t, offset, y)
+    for i in (0, 2, 8, 10):
+        m[i] = -m[i] + 0.0
+    return m
+
+
 def facing(t, offset, y):
     """A frame on the road at t, z along the driving direction, x to its right."""
     a = 2.0 * math.pi * t
@@ -195,9 +203,10 @@ def main():
     for b in boxes:
         node(b["name"], translate(*b.pop("at")))
 
+    # The sector screens face the cars coming toward them (their z looks
+    # back along the road), so the text they show reads left to right.
     for s in range(1, 5):
-        x, z = edge((s - 0.5) / 4.0, HALF_WIDTH + 12.0)
-        node("screen_sector_%d" % s, translate(x, 4.0, z))
+        node("screen_sector_%d" % s, facing_back((s - 0.5) / 4.0, HALF_WIDTH + 12.0, 4.0))
     node("TRACK_UPGRADE_S1_1", translate(px, 0.0, pz))
     node("upgrade_pad_s1_charge_01", translate(px, 0.0, pz))
     ox, oz = edge(0.0, HALF_WIDTH + 20.0)

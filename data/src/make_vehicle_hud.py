@@ -10,7 +10,8 @@ import json
 
 from material_pack import MaterialPack
 
-# Part nodes: name, x, y (metres, in the HUD's own space), markup text or not.
+# Part nodes: name, x (to the driver's right), y (metres, in the HUD's own
+# space), markup text or not.
 PARTS = [
     ("SPEED_TEXT", -0.30, 0.20, True), ("SPEED_NUMBER", -0.30, 0.14, True),
     ("LAP_TEXT", 0.30, 0.20, True), ("LAP_NUMBER", 0.30, 0.14, True),
@@ -34,11 +35,15 @@ PARTS = [
     ("SU_SECTORS", 0.0, 0.0, False),
 ]
 
-QUAD = [-0.02, -0.02, 0.0, 0, 1, 0.02, -0.02, 0.0, 1, 1, 0.02, 0.02, 0.0, 1, 0, -0.02, 0.02, 0.0, 0, 0]
+# The car's frame is right-handed with its x axis to the car's left (the
+# left wheels sit at +x) and the game's view mirrors x, so the driver's right
+# is -x: the parts above are listed as the driver sees them and placed at -x,
+# and each quad's texture runs toward -x, so its text reads left to right.
+QUAD = [-0.02, -0.02, 0.0, 1, 1, 0.02, -0.02, 0.0, 0, 1, 0.02, 0.02, 0.0, 0, 0, -0.02, 0.02, 0.0, 1, 0]
 
 
 def translation(x, y):
-    return [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, 0, 1]
+    return [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -x, y, 0, 1]
 
 
 nodes = [{"name": "VehicleHud"}]

@@ -8,13 +8,16 @@ import tempfile
 
 
 def PackPictures(pictures):
-    """pictures: name -> function returning a PIL image."""
+    """pictures: name -> function returning a PIL image, or a pair of that
+    function and the source extension the asset's name keeps (".png" when
+    not given, ".tga" for the names the scripts give as TGA files)."""
     if len(sys.argv) != 3:
         sys.exit("usage: %s CONTENTPACK ASSETS" % os.path.basename(sys.argv[0]))
     contentpack, assets = sys.argv[1:]
     with tempfile.TemporaryDirectory() as folder:
-        for name, draw in pictures.items():
+        for name, entry in pictures.items():
+            draw, extension = entry if isinstance(entry, tuple) else (entry, ".png")
             png = os.path.join(folder, name + ".png")
             draw().save(png)
-            subprocess.run([contentpack, "--tex", png, os.path.join(assets, "rgba=%s.png.rgba.tex" % name)],
+            subprocess.run([contentpack, "--tex", png, os.path.join(assets, "rgba=%s%s.rgba.tex" % (name, extension))],
                            check=True)

@@ -337,6 +337,30 @@ lua_State* LuaMainThread(lua_State* L) {
     return main ? main : L;
 }
 
+namespace {
+
+// Runs a pack module's chunk (upvalue 1, its file name upvalue 2) for
+// require. A chunk that returns nil or false has given up (a script cut
+// short by "return nil", or "return nil, why"), which require would take as
+// loaded and leave every function after it missing: that is an error naming
+// the script and what it returned. Nothing here needs unwinding when the
+// chunk raises.
+int RunPackModule(lua_State* L) {
+    const int args = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, args, LUA_MULTRET);
+    const int results = lua_gettop(L);
+    if (results == 0 || lua_toboolean(L, 1)) return results;
+    const char* file = lua_tostring(L, lua_upvalueindex(2));
+    const char* value = lua_isnil(L, 1) ? "nil" : "false";
+    if (results >= 2 && lua_type(L, 2) == LUA_TSTRING)
+        return luaL_error(L, lua_texts::kModuleReturnedWhy, file, value, lua_tostring(L, 2));
+    return luaL_error(L, lua_texts::kModuleReturned, file, value);
+}
+
+}  // namespace
+
 int DefaultPackageLoaderCallback(lua_State* L) {
     tqPROFILE_ZONE("LuaPackageLoader");
     auto* loader = static_cast<PackageLoader*>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -360,6 +384,8 @@ int DefaultPackageLoaderCallback(lua_State* L) {
         }
         const int status = luaL_loadbuffer(L, static_cast<const char*>(data->data), data->numBytes, data->filename);
         if (status == 0) {
+            lua_pushstring(L, data->filename);
+            lua_pushcclosure(L, &RunPackModule, 2);
             lua_pushstring(L, data->filename);
             // After the file name is copied: done may free it.
             if (loader->done) loader->done(loader->userData, data);

@@ -58,6 +58,34 @@ TEST_F(PackageLoaderTest, PackModulesLoadAndMissingOnesSayFileNotFound) {
     EXPECT_EQ(modules.outstanding, 0);
 }
 
+// A module that gives up by returning nil or false is not taken as loaded:
+// require fails naming the script and what it returned. Nothing returned,
+// a table or any other value loads as before.
+TEST_F(PackageLoaderTest, AModuleReturningNilOrFalseFailsNamingIt) {
+    const struct {
+        const char* source;
+        const char* error;  // null: loads
+    } cases[] = {
+        {"return nil", "Script mod returned nil"},
+        {"defined = 1; return false, 'no vehicles here'", "Script mod returned false: no vehicles here"},
+        {"return nil, 7", "Script mod returned nil"},
+        {"defined = 1", nullptr},
+        {"return", nullptr},
+        {"return { n = 2 }", nullptr},
+        {"return 0", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        Open(&modules.loader);
+        modules.loads.clear();
+        modules.sources["mod"] = {c.source};
+        LogCapture log;
+        EXPECT_EQ(LuaRequire(*state, "mod"), c.error == nullptr);
+        if (c.error) EXPECT_EQ(log.Count(c.error), 1) << c.error;
+        EXPECT_EQ(modules.outstanding, 0);
+    }
+}
+
 TEST_F(PackageLoaderTest, PackComesBeforeEveryStandardLoader) {
     modules.sources["m"] = {"return 'pack'"};
     Run("package.preload['m'] = function() return 'preload' end");

@@ -183,6 +183,10 @@ Mat4 CameraFullScreenProjection(float fovY, float aspect) {
                 {0.0f, 0.0f, -0.0000020000041f, 1.0f}, {0.0f, 0.0f, 0.1000002f, 0.0f});
 }
 
+Mat4 CameraViewMatrix(const Mat4& cameraTransform) {
+    return MulMat4(Mat4Scale({-1.0f, 1.0f, 1.0f}), InverseRigid(cameraTransform));
+}
+
 CameraSystem::CameraSystem(Scope& scope, u32 capacity, FilePack* scripts, GameVehicleSystem* vehicles,
                            PlayerSystem* players, const StartCamera* startCamera, VrSystem* vr, VrDevice* headset)
     : m_vehicles(vehicles),
@@ -606,7 +610,7 @@ void CameraSystem::OnPostUpdate(Scope& frameScope, GameVisual& visual, const Fra
             CameraData::Setup(record, identity, identity, identity, 1.0f, 2.0f, 0.0f, 0.0f, 1.0f, 1.0f, {}, nullptr);
             ExtractFrustumPlanes(frustums[out].planes, identity);
         } else {
-            const Mat4 view = MulMat4(Mat4Scale({-1.0f, 1.0f, 1.0f}), InverseRigid(transform));
+            const Mat4 view = CameraViewMatrix(transform);
             ExtractFrustumPlanes(frustums[out].planes, MulMat4(projection, view));
             const CameraData* previous = m_cameraData[m].toneScale > 0.0f ? &m_cameraData[m] : nullptr;
             CameraData::Setup(record, transform, view, projection, 0.1f, 50000.0f, blackout, flashValue, fov, aspect,

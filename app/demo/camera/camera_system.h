@@ -268,5 +268,13 @@ s32 ClaimCameraRect(u32 index, ArrayView<const CameraSystem::Rect> layout, Array
                     s32 width, s32 height);
 // The full-screen reversed-depth projection with an infinite far plane.
 Mat4 CameraFullScreenProjection(float fovY, float aspect);
+// The view of a camera transform (rows up x forward, up, forward, eye): its
+// inverse with the view-space x axis mirrored. The world is right-handed (a
+// car's left wheels sit at +x): the first row points to the viewer's left,
+// and the mirror keeps it on the screen's left. Looking along d, the
+// screen's right is d x up, so content reads left to right where its text
+// runs that way: a quad facing the viewer (its z toward them) along its own
+// up x z, a car's HUD along the car's -x.
+Mat4 CameraViewMatrix(const Mat4& cameraTransform);
 
 }  // namespace tavik

@@ -94,32 +94,50 @@ thread_local const char* t_option = "?";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+enum class ReadResult { Ok, OutOfRange, NotANumber };
+
 // Leading blanks, an optional sign, the digits up to the first other
-// character; no digits read as 0. False when the value lies outside min..max.
-bool ReadInteger(const char* text, s64 min, s64 max, s64* out) {
+// character. A text without digits is no number; a value outside min..max
+// is out of range.
+ReadResult ReadInteger(const char* text, s64 min, s64 max, s64* out) {
     while (IsBlank(*text)) ++text;
     const bool negative = *text == '-';
     if (*text == '-' || *text == '+') ++text;
+    if (!IsDigit(*text)) return ReadResult::NotANumber;
     const u64 limit = negative ? u64(0) - static_cast<u64>(min) : static_cast<u64>(max);
     u64 magnitude = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
+    for (; IsDigit(*text); ++text) {
         const u32 digit = static_cast<u32>(*text - '0');
-        if (magnitude > limit / 10 || (magnitude == limit / 10 && digit > limit % 10)) return false;
+        if (magnitude > limit / 10 || (magnitude == limit / 10 && digit > limit % 10)) return ReadResult::OutOfRange;
         magnitude = magnitude * 10 + digit;
     }
     *out = negative ? static_cast<s64>(u64(0) - magnitude) : static_cast<s64>(magnitude);
+    return ReadResult::Ok;
+}
+
+// One WARN for a value that is no number or does not fit.
+bool Rejected(ReadResult result, const char* value) {
+    if (result == ReadResult::Ok) return false;
+    tqLogWarn(texts::kCommandLineChannel, result == ReadResult::NotANumber ? texts::kNotANumber : texts::kOutOfRange,
+              value, t_option);
     return true;
 }
 
 template <class T>
 bool ParseRanged(T* field, const char* value) {
     s64 v = 0;
-    if (!ReadInteger(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), &v)) {
-        tqLogWarn(texts::kCommandLineChannel, texts::kOutOfRange, value, t_option);
+    if (Rejected(ReadInteger(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), &v), value))
         return false;
-    }
     *field = static_cast<T>(v);
     return true;
+}
+
+// A dash and a letter: the shape of an option name, not of a negative number.
+bool LooksLikeOption(const char* text) {
+    const char c = text[0] == '-' ? text[1] : 0;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool Unknown(const char* what, const char* value) {
@@ -154,11 +172,18 @@ void ParseCommandLine(GameAppConfig&, const CommandLineOption* table, u32 count,
             if (EqualsIgnoringCase(arg, table[o].name) || (arg != bare && EqualsIgnoringCase(bare, table[o].name)))
                 match = &table[o];
         if (!match) {
-            tqLogInfo(texts::kCommandLineChannel, texts::kIgnoringParameter, arg);
+            // The program's path lands here too; a dashed word was meant as an option.
+            if (LooksLikeOption(arg))
+                tqLogWarn(texts::kCommandLineChannel, texts::kIgnoringParameter, arg);
+            else
+                tqLogInfo(texts::kCommandLineChannel, texts::kIgnoringParameter, arg);
             continue;
         }
         const char* value = "1";
-        if (i + 1 < argc && argv[i + 1] && !IsDashedOptionName(argv[i + 1])) value = argv[++i];
+        if (i + 1 < argc && argv[i + 1] && !IsDashedOptionName(argv[i + 1])) {
+            value = argv[++i];
+            if (LooksLikeOption(value)) tqLogWarn(texts::kCommandLineChannel, texts::kDashedValue, value, match->name);
+        }
         t_option = match->name;
         match->parse(match->field, value);
         t_option = "?";
@@ -233,15 +258,9 @@ bool ParseReal(float* field, const char* value) {
         }
     }
     number[n] = 0;
-    if (digits == 0) {
-        *field = 0.0f;
-        return true;
-    }
+    if (digits == 0) return !Rejected(ReadResult::NotANumber, value);
     const float v = strtof(number, nullptr);
-    if (!std::isfinite(v)) {
-        tqLogWarn(texts::kCommandLineChannel, texts::kOutOfRange, value, t_option);
-        return false;
-    }
+    if (!std::isfinite(v)) return !Rejected(ReadResult::OutOfRange, value);
     *field = v;
     return true;
 }
@@ -291,7 +310,8 @@ bool ParseMotionMode(s32* field, const char* value) {
         }
     // Plain numbers of the modes, as "-motion 2".
     s64 n = 0;
-    if (value[0] >= '0' && value[0] <= '9' && ReadInteger(value, MotionMode::SharedMemory, MotionMode::vJoy_2DOF, &n) &&
+    if (IsDigit(value[0]) &&
+        ReadInteger(value, MotionMode::SharedMemory, MotionMode::vJoy_2DOF, &n) == ReadResult::Ok &&
         n >= MotionMode::SharedMemory) {
         *field = static_cast<s32>(n);
         return true;

@@ -9,6 +9,9 @@ inline constexpr const char kLauncherChannel[] = "Launcher";
 inline constexpr const char kIgnoringParameter[] = "Ignoring command line parameter %s";
 inline constexpr const char kUnknownValue[] = "Unknown %s '%s' for option %s; the setting is unchanged";
 inline constexpr const char kOutOfRange[] = "Value '%s' of option %s is out of range; the setting is unchanged";
+inline constexpr const char kNotANumber[] = "Value '%s' of option %s is not a number; the setting is unchanged";
+inline constexpr const char kDashedValue[] =
+    "Value '%s' of option %s reads like an option, but no option has that name; taken as the value";
 
 inline constexpr const char kUrlDroppedOption[] = "Launch URL option %s is not a player option; dropped with its value";
 inline constexpr const char kUrlDroppedValue[] = "Launch URL value of option %s names an option; dropped";

@@ -17,6 +17,9 @@ namespace tavik {
 
 namespace {
 constexpr const char* kUserControls = "userControls";
+// The user's file must carry a version; controller files need none.
+constexpr u32 kUserControlsMinVersion = 1;
+constexpr u32 kControllerFileMinVersion = 0;
 
 bool Contains(const rde::vector<u64>& list, u64 id) {
     for (u64 d : list)
@@ -57,12 +60,15 @@ UserInputConfig::UserInputConfig(Scope& scope, u32 players, JoystickDatabase& da
         m_players = kMaxPlayers;
     for (u64 id : connected) m_connected.push_back(id);
 
-    // A file that does not load leaves its entry free for the next one.
+    // The choice list: the built-in keys, then the controller files; a file
+    // that does not load leaves its entry free for the next one.
     const ArrayView<const JoystickDatabase::JsonFile> files = database.JsonFiles();
-    ControlsConfig* configs = files.Empty() ? nullptr : scope.New<ControlsConfig[]>(files.Size());
-    u32 loaded = 0;
+    ControlsConfig* configs = scope.New<ControlsConfig[]>(files.Size() + 1);
+    configs[0] = GetBuiltInControlsConfig();
+    u32 loaded = 1;
     for (const JoystickDatabase::JsonFile& file : files) {
-        if (LoadControlsConfig(scope, configs[loaded], &database, file.name, 0, file.path)) ++loaded;
+        if (LoadControlsConfig(scope, configs[loaded], &database, file.name, kControllerFileMinVersion, file.path))
+            ++loaded;
     }
     m_configs = {configs, loaded};
 
@@ -77,7 +83,8 @@ UserInputConfig::UserInputConfig(Scope& scope, u32 players, JoystickDatabase& da
 UserInputConfig::~UserInputConfig() { internal::ReportServiceLife("UserInputConfig", this, false); }
 
 void UserInputConfig::SetUpPlayer(Scope& scope, Player& player, rde::vector<u64>& used) {
-    player.hasUserFile = LoadControlsConfig(scope, player.userFile, m_database, kUserControls, 0, nullptr);
+    player.hasUserFile =
+        LoadControlsConfig(scope, player.userFile, m_database, kUserControls, kUserControlsMinVersion, nullptr);
     Compose(player, ForceFeedbackTuning(), player.editable);
     player.config = player.editable.GetConfig();
     player.SetUpMappings();
@@ -90,13 +97,11 @@ void UserInputConfig::SetUpPlayer(Scope& scope, Player& player, rde::vector<u64>
 
 void UserInputConfig::Compose(const Player& player, const ForceFeedbackTuning& tuning,
                               EditableControlsConfig& out) const {
-    // The defaults: the controller files of the connected devices (the
-    // gamepad's among them), then the built-in keys, which no such file
-    // takes away.
+    // The defaults: whatever the choice list holds for the connected
+    // devices (the built-in keys for the keyboard, the gamepad's file).
     EditableControlsConfig defaults;
     defaults.forceFeedback = tuning;
     SelectControlsConfig(defaults, Configs(), ConnectedDevices());
-    defaults.AddItems(GetBuiltInControlsConfig().items);
     out.items.clear();
     if (!player.hasUserFile) {
         out.name = "";
@@ -260,10 +265,13 @@ const ControlsConfig& GetBuiltInControlsConfig() {
         KeyAction("Vehicle", "toggleCamera", 'V'),
         KeyAction("Vehicle", "reverseCam", 'B'),
     };
+    // Chosen for a connected keyboard, as a controller file is for its device.
+    static const u64 devices[] = {DeviceClassKey(InputDeviceClass::Keyboard)};
     static const ControlsConfig config = [] {
         ControlsConfig c;
         c.name = "idiot";
         c.items = {items, u32(sizeof items / sizeof items[0])};
+        c.devices = {devices, 1};
         c.forceFeedback = ForceFeedbackTuning();
         return c;
     }();

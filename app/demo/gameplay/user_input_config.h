@@ -77,7 +77,8 @@ public:
     // Always kMaxPlayers of them.
     Player& GetPlayer(u32 i);
     const Player& GetPlayer(u32 i) const;
-    // Every listed controls file that loaded, in list order.
+    // The choice list: the built-in configuration, then every listed
+    // controls file that loaded, in list order.
     ArrayView<const ControlsConfig> Configs() const { return {m_configs.Data(), m_configs.Size()}; }
     ArrayView<const u64> ConnectedDevices() const { return {m_connected.data(), m_connected.size()}; }
     JoystickDatabase& Database() const { return *m_database; }
@@ -99,8 +100,8 @@ public:
 private:
     void SetUpPlayer(Scope& scope, Player& player, rde::vector<u64>& used);
     // The player's configuration for the connected devices: the user's file
-    // over the defaults, which are the matching controller files and the
-    // built-in keys; tuning starts the force feedback without a file.
+    // over the defaults, which are what the choice list holds for those
+    // devices; tuning starts the force feedback without a file.
     void Compose(const Player& player, const ForceFeedbackTuning& tuning, EditableControlsConfig& out) const;
 
     u32 m_players;
@@ -117,9 +118,9 @@ private:
 };
 
 // The program's default bindings, also the controls editor's "Load
-// Defaults": "idiot", the keyboard for the menus and the vehicle, default
-// force feedback; built on first use. The gamepad's come from the joystick
-// database's controller files.
+// Defaults": "idiot", the keyboard for the menus and the vehicle, listing
+// the keyboard as its device, default force feedback; built on first use.
+// The gamepad's come from the joystick database's controller files.
 const ControlsConfig& GetBuiltInControlsConfig();
 // Adds the defaults of every context editable's items do not name: a
 // controls file overrides only the contexts it names.

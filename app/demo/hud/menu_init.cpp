@@ -12,11 +12,14 @@
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/profile.h"
+#include "tavik/core/thread/futex.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/gx/gpu_format.h"
 #include "tavik/gx/model_factory.h"
 #include "tavik/gx/state_group.h"
 #include "tavik/gx/texture_factory.h"
+#include "tavik/input/game_control_config.h"
+#include "tavik/input/game_input_devices.h"
 #include "tavik/vr/vr_system.h"
 
 namespace tavik {
@@ -33,6 +36,20 @@ const gx::ModelAsset* LoadInGameMenuModel(GameSystems& systems, AssetScope& asse
     return systems.m_modelFactory->Load(config.inGameGeo, assets);
 }
 
+// Whether a gamepad is connected now, as the input task lists the devices.
+bool GamepadConnected(GameSystems& systems) {
+    GameInputDevices* input = systems.m_input.Get();
+    if (!input) return false;
+    rde::vector<u64> keys;
+    {
+        FutexLock lock(input->GetBasicInputs().GetFutex());
+        input->GetDeviceKeys(keys, false, false);
+    }
+    for (u64 key : keys)
+        if (key == DeviceClassKey(InputDeviceClass::Gamepad)) return true;
+    return false;
+}
+
 }  // namespace
 
 // ---- Pause menu ----------------------------------------------------------------
@@ -42,7 +59,7 @@ void PauseMenu::Precache(GameSystems& systems, AssetScope& assets) {
     dbg_precached = true;
     m_view->m_model = LoadInGameMenuModel(systems, assets);
     const VrDevice* hmd = systems.m_hmd.Get();
-    m_view->m_controlsPicture = PauseMenuV::ControlsPicture(hmd ? hmd->Vendor() : nullptr);
+    m_view->m_controlsPicture = PauseMenuV::ControlsPicture(hmd ? hmd->Vendor() : nullptr, GamepadConnected(systems));
     if (systems.m_textureFactory)
         m_view->m_controlsTexture = systems.m_textureFactory->Load(assets, AssetName(m_view->m_controlsPicture));
 }

@@ -87,6 +87,8 @@ public:
     static constexpr u32 kTextureFlags = 0x3;  // render target, shader-readable, one level
     static constexpr const char* kGamepadPicture = "rgba=Korvo_control_layout_xboxone.png.rgba.tex";
     static constexpr const char* kVivePicture = "rgba=Korvo_control_layout_vive_menu.png.rgba.tex";
+    // The keyboard's keys, the hub's full controls page.
+    static constexpr const char* kKeyboardPicture = "rgba=controls_Keyboard_full.png.rgba.tex";
 
     // One model instance: the nodes that show its text and picture quads.
     struct RmlModel {
@@ -97,9 +99,11 @@ public:
         PauseMenuV* owner = nullptr;
     };
 
-    // The controller picture for a headset vendor (null: no headset); only
-    // the fake headset and OpenVR's "HTC" get the Vive one.
-    static const char* ControlsPicture(const char* vendor);
+    // The controls picture for a headset vendor (null: no headset) and the
+    // devices connected: only the fake headset and OpenVR's "HTC" get the
+    // Vive one; otherwise a connected gamepad gets its own, and the keyboard
+    // the keys' page.
+    static const char* ControlsPicture(const char* vendor, bool gamepadConnected);
 
     PauseMenuV();
     // Reads the layouts at once when the scripts are there; layouts is the

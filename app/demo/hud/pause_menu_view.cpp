@@ -80,8 +80,9 @@ const char* const PauseMenuV::kElementIds[kNumElements] = {
 const PauseMenuV::Kind PauseMenuV::kElementKinds[kNumElements] = {
     kText, kText, kText, kText, kText, kText, kText, kFullScreen, kText, kPicture, kPicture, kText, kText};
 
-const char* PauseMenuV::ControlsPicture(const char* vendor) {
-    return vendor && strcmp(vendor, "HTC") == 0 ? kVivePicture : kGamepadPicture;
+const char* PauseMenuV::ControlsPicture(const char* vendor, bool gamepadConnected) {
+    if (vendor && strcmp(vendor, "HTC") == 0) return kVivePicture;
+    return gamepadConnected ? kGamepadPicture : kKeyboardPicture;
 }
 
 PauseMenuV::PauseMenuV() : PauseMenuV(nullptr, nullptr) {}

@@ -318,14 +318,13 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     m_userInputConfig =
         MakeService<UserInputConfig>(scope, "UserInputConfig", MemoryTag(), scope, kPlayers, *m_joystickDatabase,
                                      ArrayView<const u64>(connected.data(), connected.size()), unassigned);
+    // A choice is composed for every connected device at once, so the
+    // devices no player took are applied with the others: given alone, they
+    // would compose player 0 without the keyboard.
     if (!unassigned.empty())
-        m_userInputConfig->SelectForDevices(ArrayView<const u64>(unassigned.data(), unassigned.size()));
+        m_userInputConfig->SelectForDevices(ArrayView<const u64>(connected.data(), connected.size()));
     {
-        const ArrayView<const ControlsConfig> files = m_userInputConfig->Configs();
-        ControlsConfig* defaults = scope.New<ControlsConfig[]>(files.Size() + 1);
-        defaults[0] = GetBuiltInControlsConfig();
-        for (u32 i = 0; i < files.Size(); ++i) defaults[i + 1] = files[i];
-        m_controlsDefaults = {defaults, files.Size() + 1};
+        m_controlsDefaults = m_userInputConfig->Configs();
         m_controlsEditor = scope.New<ControlsConfigDevWindow>(*m_joystickDatabase,
                                                               ControlsEditorCallbacks(*m_userInputConfig),
                                                               &GetBuiltInControlsConfig(),

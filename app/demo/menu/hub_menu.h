@@ -184,8 +184,9 @@ public:
     void GoBack();
     // A predefined vehicle, or parts that can race.
     bool IsVehicleReady() const;
-    // The scene is ready and the platform shows a vehicle: the cameras may
-    // leave the menu camera for the vehicle shot.
+    // A race is launched from the scene while its platform shows a vehicle:
+    // the cameras may leave the menu camera for the vehicle's hero shots.
+    // While the player is in the menus the menu camera shows them.
     bool IsVehicleShown() const;
     void StartTutorial(LuaState* lua);
     void StartEvent(LuaState* lua);

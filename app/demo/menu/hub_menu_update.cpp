@@ -107,7 +107,8 @@ bool HubMenu::IsVehicleReady() const {
 }
 
 bool HubMenu::IsVehicleShown() const {
-    return m_sceneReady && m_hubVehicle && m_hubVehicle->GetGameVehicleId(m_hubVehicle->m_vehicleIndex).IsValid();
+    return m_sceneReady && m_startRequest && m_hubVehicle &&
+           m_hubVehicle->GetGameVehicleId(m_hubVehicle->m_vehicleIndex).IsValid();
 }
 
 void HubMenu::OpenVehicleEditor(const char* title) {

@@ -20,6 +20,9 @@ using namespace physx;
 namespace {
 
 constexpr float kRadToDeg = 57.29577951308232f;
+// Below this speed (km/h, the automatic reverse's "slow") a car given no
+// throttle has its automatic clutch out.
+constexpr float kRestClutchKmh = 10.0f;
 
 float VdClamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 float FiniteOr0(float v) { return std::isfinite(v) ? v : 0.0f; }
@@ -821,6 +824,10 @@ void VdVehicle::Internal_SetInputs(const VehicleInputCall& in) {
         }
     }
     if (c.automaticClutch != 0.0f && v < 50.0f) clutchIn = VdClamp01(VdClamp01((brakeIn - 0.25f) * 3.0f) + clutchIn);
+    // The engine's idle throttle would push a slow car the driver gives no
+    // throttle, as an automatic creeps: the automatic clutch keeps out until
+    // the driver asks for drive, so a car left alone stays where it stands.
+    if (c.automaticClutch != 0.0f && !(accel > 0.0f) && std::fabs(v) < kRestClutchKmh) clutchIn = 1.0f;
 
     tqVerifyMsg(!std::isnan(steer), "!isnan(steer)");
     auto* controller = static_cast<CarController*>(Manager()->GetController());

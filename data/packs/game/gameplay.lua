@@ -164,7 +164,11 @@ local function PauseColumn(top, step, scale, count)
 end
 function uidata.PauseMenuData() return PauseColumn(1.2, 0.8, 5.0, 4) end
 function uidata.TutorialMenuData() return PauseColumn(1.2, 0.8, 5.0, 4) end
-function uidata.ControlsMenuData() return PauseColumn(1.2, 0.8, 5.0, 4) end
+-- The controls page: the full-screen picture, then "PRESS [ESC] TO GO BACK"
+-- in one line across the picture's dark bottom strip.
+function uidata.ControlsMenuData()
+    return { 0, 0, 0, 0 }, { -1.2, -3.1, 3.0, 0 }, { -0.35, -3.1, 3.0, 0 }, { 0.85, -3.1, 3.0, 0 }
+end
 function uidata.QuitMenuData() return PauseColumn(0.8, 0.8, 5.0, 3) end
 -- Selected and other entries: glow, then colour.
 function GetPauseGlow() return 1.0, 0.3, { 0.4, 0.8, 1.0, 1.0 }, { 0.6, 0.6, 0.6, 1.0 } end

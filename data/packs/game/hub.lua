@@ -53,27 +53,28 @@ function HubMenu.GetTutorialIds() return { "000000001" } end
 function HubMenu.GetTutorialLoadingTexture() return "Korvo_loading.tga" end
 ring = ring or {}
 function ring.TrackInfo() return "Ring", "Test Circuit", "Easy" end
--- The carousel's picture of the track: a stand-in the game already holds.
-function ring.MenuTexture() return "Korvo_loading.tga" end
+-- The carousel's picture of the track (data/src/make_menu_pictures.py).
+function ring.MenuTexture() return "track_ring.png" end
 function ring.Scene() return "ring" end
 function ring.DisabledRaceModes() return { GameRules.TeamSectorsCaptured } end
 function ring.ModifyRaceRules(rules) return rules end
 -- The same circuit the other way round.
 ring_reverse = ring_reverse or {}
 function ring_reverse.TrackInfo() return "Ring Reverse", "Test Circuit", "Easy" end
-function ring_reverse.MenuTexture() return "Korvo_loading.tga" end
+function ring_reverse.MenuTexture() return "track_ring_reverse.png" end
 function ring_reverse.Scene() return "ring" end
 function ring_reverse.DisabledRaceModes() return {} end
 function ring_reverse.ModifyRaceRules(rules) return rules end
 -- A race against the lap records: AI drivers replay the recorded laps of
--- "ring" (the user folder's "replays/") over three laps, the local client
--- watching (no local driver: 0 as the second result). Started from the
--- command line by naming the table as the track; left out of the carousel.
-local function LapRecordsRace(racers)
+-- "ring" (the user folder's "replays/") over three laps unless told
+-- otherwise, the local client watching (no local driver: 0 as the second
+-- result). Started from the command line by naming the table as the track;
+-- left out of the carousel.
+local function LapRecordsRace(racers, laps)
     local race = {}
     function race.Scene() return "ring" end
     function race.ModifyRaceRules(rules)
-        SetMembers.RaceRules(rules, { numRacers = racers, numLaps = 3, winCondition = GameRules.FreeForAll,
+        SetMembers.RaceRules(rules, { numRacers = racers, numLaps = laps or 3, winCondition = GameRules.FreeForAll,
                                       inGameVehicleSelect = false })
         return rules, 0
     end
@@ -90,8 +91,8 @@ function ring_time_limit.ModifyRaceRules(rules)
     return rules
 end
 -- More racers than the grid's 20 places: the ones past the last place sit
--- the race out.
-ring_lap_records_30 = LapRecordsRace(30)
+-- the race out; one lap, so the full grid's race is over in a minute.
+ring_lap_records_30 = LapRecordsRace(30, 1)
 
 -- Home page: four tiles, the best-times one with its leaderboards.
 function HubMenu.GetHubHomeConfig()
@@ -152,12 +153,14 @@ function HubMenu.HubLeagueMenuPanelData()
              curveFn = "CurvedMenuSetup", quadFn = "LevelSelectQuad", rmls = { "league_panel.rml" } }
 end
 
--- Quads: one band for all of them, each quad a rectangle on it.
+-- Quads: one band for all of them, each quad a rectangle on it, given as
+-- its bottom left corner, then its top right one (a quad's texture starts
+-- at its top).
 local function Band()
     return { circlePosition = { 0, 1, 0 }, up = { 0, 1, 0 }, radiusBase = 4, radiusSecondary = 4,
              heightSecondary = 0, rotation = 0, curveSegmentSize = 2, innerBevel = 0, outerBevel = 0 }
 end
-local function Rectangle(i) return { -1, 1, 1, -1 } end
+local function Rectangle(i) return { -1, -1, 1, 1 } end
 for _, name in ipairs({ "CurvedMenuSetup", "CurvedVehicleSelectVehicleDetailsSetup", "CurvedVehicleSelectPromptSetup",
                         "CurvedVehicleSelectCustomizePromptSetup", "CurvedRaceReadyWarningSetup",
                         "CurvedGamepadPromptsSetup", "CurvedVehicleEditorMenuSetup",
@@ -238,9 +241,10 @@ function HubMenu.HubInfoAnimation()
 end
 function HubMenu.HubHomeAnimationRate() return 8 end
 
--- The track carousel: an entry's rectangle, its glow selected and not, and
--- how the entries spread (spacing, radius per entry, scroll rate).
-function HubMenu.TrackSelectQuad() return { -1.6, 0.9, 1.6, -0.9 } end
+-- The track carousel: an entry's rectangle (bottom left, then top right, as
+-- the quads'), its glow selected and not, and how the entries spread
+-- (spacing, radius per entry, scroll rate).
+function HubMenu.TrackSelectQuad() return { -1.6, -0.9, 1.6, 0.9 } end
 function HubMenu.TrackSelectedHoloEdgeGlow()
     return { emissive = 1.0, holoFxTint = { 1, 1, 1, 1 }, edgeGlow = { 0.4, 0.8, 1, 1 } }
 end

@@ -10,6 +10,9 @@ constexpr const char* kChannel = "Lua";
 constexpr const char* kLoaderInitError = "package loader initialization error";
 constexpr const char* kFileNotFound = "file not found";
 constexpr const char* kLoaderError = "package loader error";
+// A module's chunk that returned nil or false: require would take it as loaded.
+constexpr const char* kModuleReturned = "Script %s returned %s";
+constexpr const char* kModuleReturnedWhy = "Script %s returned %s: %s";
 
 // Stack and calls.
 constexpr const char* kStackMismatch = "Stack unwinding mismatch... %d == %d";

@@ -91,9 +91,23 @@ TEST(CommandLine, UnknownArgumentsAreLoggedAndSkipped) {
     test::LogCapture log;
     GameAppConfig c;
     Parse(c, {"/usr/games/Korvo_d11", "-bogus", "-vsync", "true"});
-    EXPECT_TRUE(log.Has("Ignoring command line parameter /usr/games/Korvo_d11"));
-    EXPECT_TRUE(log.Has("Ignoring command line parameter -bogus"));
+    EXPECT_TRUE(log.Has("INFO : CommandLine : Ignoring command line parameter /usr/games/Korvo_d11"));
+    EXPECT_EQ(log.Count("WARN : CommandLine : Ignoring command line parameter -bogus"), 1);
     EXPECT_TRUE(c.vsync);
+}
+
+// A dashed word no option is named by is still the option's value, with
+// one warning; a negative number is a plain value.
+TEST(CommandLine, AnUnknownDashedWordAfterAnOptionIsWarnedOf) {
+    test::LogCapture log;
+    GameAppConfig c;
+    Parse(c, {"Korvo_d11", "nosteam", "-bogus", "-hdr", "-1", "-track", "-ring"});
+    EXPECT_TRUE(c.nosteam);
+    EXPECT_EQ(c.gpu.hdr, -1);
+    EXPECT_STREQ(c.sceneConfig.scene.c_str(), "-ring");
+    EXPECT_EQ(log.Count("WARN : CommandLine : Value '-bogus' of option nosteam reads like an option"), 1);
+    EXPECT_EQ(log.Count("WARN : CommandLine : Value '-ring' of option track reads like an option"), 1);
+    EXPECT_EQ(log.Count("WARN : "), 2);
 }
 
 TEST(CommandLine, TableHasEveryOptionInOrder) {
@@ -249,7 +263,9 @@ TEST(CommandLine, ValueParsers) {
         {"integrated", "true", integrated, "1", false},
         {"width", "  -42px", width, "-42", false},
         {"width", "+7", width, "7", false},
-        {"width", "abc", width, "0", false},
+        {"width", "abc", width, "0", true},
+        {"width", "", width, "0", true},
+        {"width", "-", width, "0", true},
         {"width", "2147483647", width, "2147483647", false},
         {"width", "-2147483648", width, "-2147483648", false},
         {"width", "2147483648", width, "0", true},
@@ -267,10 +283,12 @@ TEST(CommandLine, ValueParsers) {
         {"featurelevel", "45", level, "80", false},
         {"featurelevel", "99", level, "82", false},
         {"featurelevel", "99999999999", level, "82", true},
+        {"featurelevel", "abc", level, "82", true},
         {"vrresscale", "1.5", scale, "1.500000", false},
         {"vrresscale", " -2.5e-1x", scale, "-0.250000", false},
         {"vrresscale", "2e", scale, "2.000000", false},
-        {"vrresscale", "nan", scale, "0.000000", false},
+        {"vrresscale", "nan", scale, "1.000000", true},
+        {"vrresscale", ".", scale, "1.000000", true},
         {"vrresscale", "0x10", scale, "0.000000", false},
         {"vrresscale", "1e99", scale, "1.000000", true},
         {"vr", "steamvr", vr, "2", false},
@@ -295,6 +313,7 @@ TEST(CommandLine, ValueParsers) {
         const char* args[] = {tc.option, tc.value};
         ParseCommandLine(c, 2, args);
         EXPECT_EQ(tc.read(c), tc.expected);
+        EXPECT_EQ(log.Count("WARN : CommandLine : "), tc.rejected ? 1 : 0);
         EXPECT_EQ(log.Has("the setting is unchanged"), tc.rejected);
     }
 }

@@ -574,7 +574,8 @@ TEST(UserInputConfigTest, AFileOverridesOnlyTheContextsItNames) {
     test::HeapScope scope{4 << 20};
     JoystickDatabase* database = scope.Get().New<JoystickDatabase>(scope, "");
     rde::vector<u64> unassigned;
-    UserInputConfig* config = scope.Get().New<UserInputConfig>(scope, 1, *database, ArrayView<const u64>(), unassigned);
+    const u64 keyboard[] = {DeviceClassKey(InputDeviceClass::Keyboard)};
+    UserInputConfig* config = scope.Get().New<UserInputConfig>(scope, 1, *database, keyboard, unassigned);
     std::error_code error;
     std::filesystem::remove(file, error);
     const UserInputConfig::Player& player = config->GetPlayer(0);
@@ -587,6 +588,88 @@ TEST(UserInputConfigTest, AFileOverridesOnlyTheContextsItNames) {
         builtInVehicle += strcmp(item.context, "Vehicle") == 0;
     EXPECT_EQ(menuItems, 1u);
     EXPECT_EQ(vehicleItems, builtInVehicle);
+}
+
+// The user's file needs a version: one without (or from version 0) is
+// ignored with the older-version line and the defaults drive the menus, so a
+// Menu-only file cannot take the arrows and Escape away.
+TEST(UserInputConfigTest, AUsersFileWithoutAVersionIsIgnored) {
+    const std::string file = test::UserFolder() + "userControls.json";
+    const char* menuOnly = R"("keyboard": {"Menu": [{"action": "ok", "key": "Space"}]}})";
+    const struct {
+        std::string json;
+        bool loads;
+    } cases[] = {
+        {std::string("{") + menuOnly, false},
+        {std::string(R"({"version": 0, )") + menuOnly, false},
+        {std::string(R"({"version": "1", )") + menuOnly, false},
+        {std::string(R"({"version": 1, )") + menuOnly, true},
+    };
+    const u64 keyboard[] = {DeviceClassKey(InputDeviceClass::Keyboard)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        ASSERT_TRUE(test::WriteFile(file.c_str(), c.json));
+        test::HeapScope scope{4 << 20};
+        JoystickDatabase* database = scope.Get().New<JoystickDatabase>(scope, "");
+        rde::vector<u64> unassigned;
+        test::LogCapture log;
+        UserInputConfig* config = scope.Get().New<UserInputConfig>(scope, 1, *database, keyboard, unassigned);
+        std::error_code error;
+        std::filesystem::remove(file, error);
+        // Each of the four players loads the file.
+        EXPECT_EQ(log.Count("userControls.json is from an older version. Ignoring..."), c.loads ? 0 : 4);
+        EXPECT_EQ(config->GetPlayer(0).hasUserFile, c.loads);
+
+        auto basic = std::make_unique<BufferedInput>();
+        auto feedback = std::make_unique<ControllerFeedback>();
+        feedback->flags[0] = 1u << 8;  // the menus
+        InputDeviceView view;
+        view.basic = basic.get();
+        UserInputs inputs(1u);
+        for (const s32 key : {s32(Key::Escape), s32(Key::Down), s32(Key::Space)}) {
+            *basic = BufferedInput{};
+            basic->keys[key] = 1;
+            basic->keyPresses[key] = 1;
+            DecodeUserInputs(inputs, *config, view, *feedback, 0);
+            const MenuUserInput& menu = inputs.users[0].menu;
+            const bool byDefault = key != s32(Key::Space);
+            EXPECT_EQ(menu.cancel.presses + menu.down.presses, byDefault && !c.loads ? 1 : 0) << key;
+            EXPECT_EQ(menu.ok.presses, key == s32(Key::Space) && c.loads ? 1 : 0) << key;
+        }
+    }
+}
+
+// The built-in keys are a choice of the list like any controller file:
+// taken for a connected keyboard, left out without one.
+TEST(UserInputConfigTest, TheChoiceListBindsOnlyConnectedDevices) {
+    const u64 keyboard = DeviceClassKey(InputDeviceClass::Keyboard);
+    const u64 pad = DeviceClassKey(InputDeviceClass::Gamepad);
+    const struct {
+        std::vector<u64> connected;
+        bool keys, pads;
+    } cases[] = {
+        {{}, false, false},
+        {{keyboard}, true, false},
+        {{pad}, false, true},
+        {{DeviceClassKey(InputDeviceClass::Mouse), pad, keyboard}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connected.size());
+        test::HeapScope scope{4 << 20};
+        JoystickDatabase* database = scope.Get().New<JoystickDatabase>(scope, TAVIK_SAMPLE_SOURCE "/");
+        rde::vector<u64> unassigned;
+        const ArrayView<const u64> connected(c.connected.data(), u32(c.connected.size()));
+        UserInputConfig* config = scope.Get().New<UserInputConfig>(scope, 1, *database, connected, unassigned);
+        u32 keys = 0, pads = 0, others = 0;
+        for (const ControlsConfig::Item& item : config->GetPlayer(0).config.items) {
+            keys += item.mapping.device == InputDeviceClass::Keyboard;
+            pads += item.mapping.device == InputDeviceClass::Gamepad;
+            others += item.mapping.device != InputDeviceClass::Keyboard && item.mapping.device != InputDeviceClass::Gamepad;
+        }
+        EXPECT_EQ(keys, c.keys ? GetBuiltInControlsConfig().items.Size() : 0u);
+        EXPECT_EQ(pads > 0, c.pads);
+        EXPECT_EQ(others, 0u);
+    }
 }
 
 // A pad plugged in later is bound by its controller file beside the keys,
@@ -614,11 +697,12 @@ TEST(UserInputConfigTest, APadPluggedInLaterJoinsTheKeysAndTheUsersFile) {
         UserInputConfig* config = scope.Get().New<UserInputConfig>(scope, 1, *database, keys, unassigned);
         std::error_code error;
         std::filesystem::remove(file, error);
-        ASSERT_EQ(config->Configs().Size(), 1u) << "the gamepad's controller file";
+        ASSERT_EQ(config->Configs().Size(), 2u) << "the built-in keys and the gamepad's controller file";
+        EXPECT_EQ(config->Configs()[0].items.Data(), GetBuiltInControlsConfig().items.Data());
         // Every binding of the file loads and names a registered field.
-        EXPECT_EQ(config->Configs()[0].items.Size(), 26u);
+        EXPECT_EQ(config->Configs()[1].items.Size(), 26u);
         ControlContextIndex index(ControlContextRegistry::Get().Entries());
-        for (const ControlsConfig::Item& item : config->Configs()[0].items)
+        for (const ControlsConfig::Item& item : config->Configs()[1].items)
             EXPECT_NE(index.FindField(item.context, item.name), nullptr) << item.context << "/" << item.name;
         const UserInputConfig::Player& player = config->GetPlayer(0);
         const u32 keyVehicle = count(player, "Vehicle", InputDeviceClass::Keyboard);

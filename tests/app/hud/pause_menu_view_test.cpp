@@ -154,17 +154,22 @@ TEST_F(PauseMenuScripts, TheResetPromptTakesItsTwoTimes) {
     EXPECT_TRUE(reset.m_quad.m_reloadRequested) << "the prompt is drawn again even without times";
 }
 
-TEST(PauseMenuPicture, OnlyTheExactVendorHtcGetsTheVivePicture) {
+// Only the exact vendor "HTC" gets the Vive picture; otherwise the gamepad's
+// when one is connected, else the keyboard's.
+TEST(PauseMenuPicture, TheHeadsetThenTheConnectedDevicesChooseIt) {
     struct Row {
         const char* vendor;
+        bool gamepad;
         const char* picture;
     } rows[] = {
-        {"HTC", PauseMenuV::kVivePicture},      {"HTC Vive", PauseMenuV::kGamepadPicture},
-        {"htc", PauseMenuV::kGamepadPicture},   {"Oculus", PauseMenuV::kGamepadPicture},
-        {nullptr, PauseMenuV::kGamepadPicture},
+        {"HTC", false, PauseMenuV::kVivePicture},        {"HTC", true, PauseMenuV::kVivePicture},
+        {"HTC Vive", true, PauseMenuV::kGamepadPicture}, {"htc", false, PauseMenuV::kKeyboardPicture},
+        {"Oculus", true, PauseMenuV::kGamepadPicture},   {nullptr, true, PauseMenuV::kGamepadPicture},
+        {nullptr, false, PauseMenuV::kKeyboardPicture},
     };
     for (const Row& r : rows)
-        EXPECT_STREQ(PauseMenuV::ControlsPicture(r.vendor), r.picture) << (r.vendor ? r.vendor : "none");
+        EXPECT_STREQ(PauseMenuV::ControlsPicture(r.vendor, r.gamepad), r.picture)
+            << (r.vendor ? r.vendor : "none") << " " << r.gamepad;
 }
 
 TEST(PauseMenuPlacement, TheMenuRegionFillsTheViewAtItsDepth) {

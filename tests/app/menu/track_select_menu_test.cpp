@@ -622,7 +622,7 @@ TEST(TrackSelectTextures, TheSampleTracksPictureLoads) {
             checked = true;
             EXPECT_TRUE(loaded);
             TrackSelectMenuV& view = *menu->m_view;
-            EXPECT_EQ(view.m_menuTextures[0].Storage(), assets.Find(GetTextureRaw("Korvo_loading.tga").Asset()));
+            EXPECT_EQ(view.m_menuTextures[0].Storage(), assets.Find(GetTextureRaw("track_ring.png").Asset()));
             EXPECT_EQ(view.m_background.Storage(), assets.Find(kHoloScreenBackground.Asset()));
             for (const TextureAsset* texture : {&view.m_menuTextures[0], &view.m_background, &view.m_clouds})
                 EXPECT_TRUE(texture->Id().IsValid());

@@ -75,6 +75,17 @@ take_car() {
   sleep 3
   tap Return 0.4
 }
+# Leaves the race for the hub as the README says: the pause page opens on
+# "Get back to racing", down wraps to "Return to pits", whose page opens on
+# "Back"; returns once the hub's scene is made.
+return_to_pits() {
+  press Escape $confirm
+  press Down $scroll
+  press Return $confirm
+  press Down $scroll
+  press Return $confirm
+  wait_for "Scene pits_garage_01 created" 120
+}
 # Returns once what the last key opened shows: from the frame after the
 # press, a frame written from a second on. The last "Wrote the frame" line
 # of the log is then a frame that shows it.

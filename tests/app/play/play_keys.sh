@@ -30,14 +30,7 @@ if [ "$shots" -eq 0 ]; then
   done
 fi
 
-# The pause page opens on "Get back to racing"; down wraps to "Return to
-# pits", whose page opens on "Back".
-press Escape $confirm
-press Down $scroll
-press Return $confirm
-press Down $scroll
-press Return $confirm
-wait_for "Scene pits_garage_01 created" 120
+return_to_pits
 # The hub's first item is "Race"; left wraps to "Quit", whose first is "Confirm".
 press Left $scroll
 press Return $confirm

@@ -7,11 +7,11 @@
 # countdown ran to the start, every racer passed the line and ended lap LAPS
 # with a time before the start-up scene came, and no assertion, error,
 # script error or missing file is in the log.
-# With GRID set, RACERS are asked and GRID take the start: the run ends once
-# the race has started, and the log has the one warning of the racers left
-# out. With PROBE set (the wav_probe tool) the race is heard as well: its
-# -audiocapture holds the race's sounds where its log puts them
-# (race_capture.cmake).
+# With GRID set, RACERS are asked and GRID take the start: the log has the
+# one warning of the racers left out, and the GRID racers run the race to its
+# end as above. Either way the first finish is heard once. With PROBE set
+# (the wav_probe tool) the race is heard as well: its -audiocapture holds the
+# race's sounds where its log puts them (race_capture.cmake).
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options, '|'> -DREPLAYS=<folder of the laps>
 # -DRACERS=<racers asked> -DLAPS=<laps> [-DGRID=<grid places>] [-DSECONDS=<time limit>] [-DPROBE=<wav_probe>]
 set(USER_FILES "${REPLAYS}")
@@ -19,13 +19,8 @@ if(DEFINED PROBE)
   set(ARGS "${ARGS}|-audiocapture|${HOME}/race.wav")
 endif()
 set(LOG_CHANNELS CheckpointSystem)
-if(DEFINED GRID)
-  set(UNTIL_LOGGED "Event started: event:/race/racestarted")
-  set(UNTIL_LOGGED_COUNT 1)
-else()
-  set(UNTIL_LOGGED "GameLoop : Scene pits_garage_01 created")
-  set(UNTIL_LOGGED_COUNT 1)
-endif()
+set(UNTIL_LOGGED "GameLoop : Scene pits_garage_01 created")
+set(UNTIL_LOGGED_COUNT 1)
 string(TIMESTAMP began "%s")
 include(${CMAKE_CURRENT_LIST_DIR}/../normal_run.cmake)
 string(TIMESTAMP ended "%s")
@@ -43,7 +38,7 @@ if(DEFINED GRID)
     message(FATAL_ERROR "log.txt lacks the one warning of ${left} racers left out of ${GRID} places: '${caps}'")
   endif()
   check_absent("${log}" "AI drivers left out")
-  return()
+  set(RACERS ${GRID})
 endif()
 
 # Each racer passes the line (the first sector's checkpoint) under its own number.
@@ -75,6 +70,11 @@ foreach(end IN LISTS ends)
     message(FATAL_ERROR "a racer ended lap ${LAPS} without a time: ${end}")
   endif()
 endforeach()
+string(REGEX MATCHALL "Event started: event:/race/finishline" finishes "${race}")
+list(LENGTH finishes heard)
+if(NOT heard EQUAL 1)
+  message(FATAL_ERROR "the first finish was heard ${heard} times, not once")
+endif()
 if(DEFINED PROBE)
   include(${CMAKE_CURRENT_LIST_DIR}/../audio/race_capture.cmake)
   check_race_capture("${log}" "${HOME}/race.wav" "${PROBE}" ${ran})

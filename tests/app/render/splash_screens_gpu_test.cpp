@@ -59,7 +59,7 @@ struct FitCase {
 
 class SplashScreensGpu : public ::testing::TestWithParam<FitCase> {};
 
-// The sample images are 64 x 32 and the loading image 16 x 16.
+// The sample's first image (the studio's card) is 320 x 128 and the loading image 16 x 16.
 TEST_P(SplashScreensGpu, WhiteFadeInClearsWhiteThenDrawsTheFittedImageAndLeavesNothing) {
     Watchdog watchdog;
     LogCapture log;
@@ -118,7 +118,7 @@ TEST_P(SplashScreensGpu, WhiteFadeInClearsWhiteThenDrawsTheFittedImageAndLeavesN
             EXPECT_EQ(ResourceAt(r, 2), device.GetNativeTexture(LoadedTexture(*splash, kLoading)));
             // White fading in: a tenth of a second into half a second.
             const SplashParams expected = SplashSequence::MakeParams(1.0f, 0.8f, 1.0f, kStep, u32(GetParam().width),
-                                                                     u32(GetParam().height), 64, 32, 16, 16);
+                                                                     u32(GetParam().height), 320, 128, 16, 16);
             const std::vector<u8> bytes = ConstantsAt(r, 0);
             EXPECT_EQ(bytes.size(), sizeof(SplashParams));
             EXPECT_EQ(std::memcmp(bytes.data(), &expected, std::min(bytes.size(), sizeof expected)), 0);
@@ -157,8 +157,8 @@ TEST_P(SplashScreensGpu, WhiteFadeInClearsWhiteThenDrawsTheFittedImageAndLeavesN
 }
 
 INSTANTIATE_TEST_SUITE_P(Fit, SplashScreensGpu,
-                         ::testing::Values(FitCase{320, 200, 5.0f, 6.25f},   // centred at one texel per pixel
-                                           FitCase{48, 40, 1.0f, 40.0f / 24.0f}));  // wider: shrunk
+                         ::testing::Values(FitCase{640, 400, 2.0f, 3.125f},   // centred at one texel per pixel
+                                           FitCase{160, 100, 1.0f, 1.5625f}));  // wider: shrunk
 
 // The services request the physics debug renderer's shader pack and
 // stream formats with their own assets.

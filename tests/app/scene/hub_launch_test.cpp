@@ -239,9 +239,10 @@ TEST(HubScene, TheTutorialCarouselAndAControlsPageShow) {
     EXPECT_EQ(log.Count("Assertion failure"), 0);
 }
 
-// The scene's fixed tick hands the hub to the cameras. Once the hub shows
-// its vehicle they take the hero shot of it; until then they ask the hub
-// where the menu camera stands: on the home page, at the home spot.
+// The scene's fixed tick hands the hub to the cameras. While the player is
+// in the menus they ask the hub where the menu camera stands (on the home
+// page, at the home spot), with the vehicle on show or not; once a race is
+// launched they take the hero shot of the shown vehicle.
 TEST(HubScene, TheCamerasTakeTheShownVehicleElseAskTheHub) {
     Watchdog watchdog(240);
     LogCapture log;
@@ -254,18 +255,18 @@ TEST(HubScene, TheCamerasTakeTheShownVehicleElseAskTheHub) {
         CameraSystem* cameras = f.scene.m_gameplay->m_cameraSystem;
         ASSERT_NE(cameras, nullptr);
         ASSERT_TRUE(cameras->m_cameras.Size() > 0 && cameras->m_cameras[0]);
+        EXPECT_FALSE(f.hub.IsVehicleShown()) << "the menus are in use";
+        f.PostTick();
+        camera = f.hub.m_currentCamera;
+        menuMode = cameras->m_cameras[0]->m_lastMode;
+
+        f.hub.m_startRequest = true;
         ASSERT_TRUE(f.hub.IsVehicleShown()) << "the scene step readied the hub";
         f.hub.m_currentCamera = -1;
         f.PostTick();
         askedWhileShown = f.hub.m_currentCamera;
         shownMode = cameras->m_cameras[0]->m_lastMode;
-
-        f.hub.m_sceneReady = false;
-        EXPECT_FALSE(f.hub.IsVehicleShown());
-        f.PostTick();
-        camera = f.hub.m_currentCamera;
-        menuMode = cameras->m_cameras[0]->m_lastMode;
-        f.hub.m_sceneReady = true;
+        f.hub.m_startRequest = false;
     });
     EXPECT_EQ(askedWhileShown, -1);
     EXPECT_EQ(shownMode, s32(Camera::Mode_Hero));

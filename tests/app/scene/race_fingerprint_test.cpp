@@ -39,7 +39,7 @@ constexpr u32 kCars = 20;
 // Ticks (300 Hz) after the first frame that sees the race started.
 constexpr u32 kTicks = 450;
 // The committed fingerprint of those ticks.
-constexpr u64 kExpected = 0x54fae95b80625d06ull;
+constexpr u64 kExpected = 0x35ab7e33998756acull;
 // The committed hash of the record's frames up to them.
 constexpr u64 kExpectedRecord = 0x8dd092474ab12583ull;
 

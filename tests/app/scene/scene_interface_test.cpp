@@ -235,10 +235,10 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
         EXPECT_EQ(gpu.GetConstantBufferSize(buffer), 208u);
         EXPECT_EQ(menu->Quads().formatName, Fnv32a("hologramColoredUV2Stream"));
         EXPECT_NE(menu->Quads().streamFormat, 0u);
-        // Without a headset the gamepad's controller layout, loaded and bound
-        // to the full-screen picture's material.
+        // Without a headset or a gamepad the keyboard's controls page, loaded
+        // and bound to the full-screen picture's material.
         const PauseMenuV& pauseView = *scene.m_ui.m_pauseMenu->m_view;
-        EXPECT_STREQ(pauseView.m_controlsPicture, PauseMenuV::kGamepadPicture);
+        EXPECT_STREQ(pauseView.m_controlsPicture, PauseMenuV::kKeyboardPicture);
         const TextureId controls = pauseView.m_controlsTexture.Id();
         ASSERT_TRUE(controls.IsValid()) << "the sample controller layout";
         const u32 picture = u32(pauseView.m_fullScreenMaterial);

@@ -119,11 +119,12 @@ struct SceneRig {
                         systems.m_textureFactory->Load(*warm, AssetName(kSceneRigOverlayCircle.text));
                         systems.m_textureFactory->Load(*warm, AssetName(kSceneRigOverlayHex.text));
                         // The hub's screens, the game-mode picture, the tutorial loading
-                        // picture, the splash page's and the controls pages' pictures, and
-                        // the pause menu's controller layouts.
+                        // picture, the splash page's, the tracks' and the controls pages'
+                        // pictures, and the pause menu's controller layouts.
                         for (const char* hub : {"rgb=holo_screen_bkg_c.png.rgb&a=holo_screen_bkg_a.png.r&dxt5.tex",
                                                 "rgba=clouds.tga.rgba&dxt5.tex", "rgba=Korvo_splash.png.rgba.tex",
                                                 "rgba=Korvo_loading.tga.rgba.tex", "rgba=Korvo_title.tga.rgba.tex",
+                                                "rgba=track_ring.png.rgba.tex", "rgba=track_ring_reverse.png.rgba.tex",
                                                 "rgba=controls_Keyboard.png.rgba.tex",
                                                 "rgba=controls_Keyboard_full.png.rgba.tex",
                                                 "rgba=controls_Gamepad.png.rgba.tex",

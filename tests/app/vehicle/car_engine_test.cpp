@@ -212,6 +212,35 @@ TEST_F(EngineTest, AutomaticClutchMovesAtItsRate) {
     }
 }
 
+// Without throttle near standstill the automatic clutch opens, whatever
+// the engine's speed: the idle throttle cannot push the car. Drive, or
+// speed, lets it close as before.
+TEST_F(EngineTest, AutomaticClutchOpensWithoutThrottleAtRest) {
+    const float dt = 1.0f / 60.0f;
+    struct Case {
+        float throttle, speed;  // m/s
+        bool opens;
+    };
+    const Case cases[] = {{0.0f, 0.0f, true}, {0.0f, 2.5f, true}, {0.3f, 0.0f, false}, {0.0f, 4.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.throttle + c.speed);
+        CarRef car{NewCar()};
+        CarBodyState moving{};
+        moving.mass = 1100.0f;
+        moving.inertia[0] = moving.inertia[3] = moving.inertia[5] = 1000.0f;
+        moving.linearVelocity = {0.0f, 0.0f, c.speed};
+        car->SetBodyState(&moving);
+        car->SetClutch(0.0f);
+        for (int i = 0; i < 20; ++i) {
+            car->SetThrottle(c.throttle);
+            car->SetEngineRpm(3000.0f);
+            car->PreStep(dt, 1, {0.0f, 0.0f, 0.0f});  // takes the car's speed
+            car->PostStep(dt);
+        }
+        EXPECT_EQ(car->GetClutch() == 1.0f, c.opens) << car->GetClutch();
+    }
+}
+
 TEST_F(EngineTest, RevLimiterCutsFuelAndRefusesAZeroPenalty) {
     CarRef car{NewCar()};
     car->SetRevLimiter(6000.0f, 0.0f);  // refused: the penalty stays 0.02

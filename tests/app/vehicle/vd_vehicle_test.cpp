@@ -306,6 +306,14 @@ protected:
         v->SetInputs(dt, steer, 0.0f, accel, brake, 0.0f, 0.0f, 1.0f, 1.0f, false, false, autoReverse, true);
         Drain();
     }
+    // The car's body moving straight ahead at kmh.
+    void MoveAt(float kmh) {
+        CarBodyState moving{};
+        moving.mass = 1100.0f;
+        moving.inertia[0] = moving.inertia[3] = moving.inertia[5] = 1000.0f;
+        moving.linearVelocity = {0.0f, 0.0f, kmh / 3.6f};
+        v->car->SetBodyState(&moving);
+    }
     VdVehicle* v = nullptr;
 };
 
@@ -350,14 +358,32 @@ TEST_F(InputTest, AutomaticClutchAtThirtyKmh) {
         {30, 0.25f, 0.0f}, {30, 0.5f, 0.75f}, {30, 7.0f / 12.0f, 1.0f}, {30, 1.0f, 1.0f}, {50, 1.0f, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.brake);
-        CarBodyState moving{};
-        moving.mass = 1100.0f;
-        moving.inertia[0] = moving.inertia[3] = moving.inertia[5] = 1000.0f;
-        moving.linearVelocity = {0.0f, 0.0f, c.kmh / 3.6f};
-        v->car->SetBodyState(&moving);
+        MoveAt(c.kmh);
         Input(0.0f, 0.0f, c.brake);
         EXPECT_NEAR(v->car->GetClutch(), c.clutch, 1e-5f);
     }
+}
+
+// A slow car given no throttle keeps its automatic clutch out, so the
+// engine's idle cannot push it away from where it stands; drive or speed
+// engages it again.
+TEST_F(InputTest, NoThrottleAtRestKeepsTheClutchOut) {
+    v = Vehicle();
+    struct Case {
+        float kmh, accel, clutch;
+    };
+    const Case cases[] = {{0, 0.0f, 1.0f}, {-3, 0.0f, 1.0f}, {9, 0.0f, 1.0f}, {0, 0.5f, 0.0f}, {30, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kmh);
+        MoveAt(c.kmh);
+        Input(0.0f, c.accel, 0.0f);
+        EXPECT_NEAR(v->car->GetClutch(), c.clutch, 1e-5f);
+    }
+    VehicleConfig manual = DefaultVehicleConfig();
+    manual.automaticClutch = 0.0f;
+    v = Vehicle(manual);
+    Input(0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(v->car->GetClutch(), 0.0f) << "no automatic clutch: the pedal alone";
 }
 
 TEST_F(InputTest, InputsAreClampedAndNonFiniteOnesAreZero) {

@@ -13,6 +13,9 @@ namespace tavik {
 namespace {
 constexpr double kRpmToRadPerSecond = 0.10471975511965977;
 constexpr double kRadPerSecondToRpm = 9.549296585513721;
+// Below this speed (m/s, 10 km/h) the automatic clutch keeps a car given no
+// throttle out of gear.
+constexpr float kRestingSpeed = 10.0f / 3.6f;
 }  // namespace
 
 void PhysCar::SetGear(s32 gear) {
@@ -328,6 +331,9 @@ void PhysCar::EnginePostStep(float dt) {
         float target = low <= rpm && rpm < high ? 1.0f - (rpm - low) / (high - low) : cl - step;
         target = std::clamp(target, 0.0f, 1.0f);
         if (rpm < low && braking) target = std::max(target, 0.8f);
+        // A car given no throttle near standstill is held out of gear: its
+        // idle throttle alone would push it along, as an automatic creeps.
+        if (e.throttle == 0.0f && m_speed < kRestingSpeed) target = 1.0f;
         e.clutch = std::clamp(target, cl - step, cl + step);
     }
 
