@@ -14,6 +14,7 @@
 
 #include "core/os/os_file.h"
 #include "d3d11/d3d11.h"
+#include "d3d11/d3d11_gl.h"
 #include "d3d11/d3d11_resources.h"
 #include "tavik/core/log.h"
 

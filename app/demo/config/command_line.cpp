@@ -219,10 +219,9 @@ bool ParseDrawInterval(s32* field, const char* value) {
     // Beyond a frame in a thousand an unwatched run shows nothing to check.
     constexpr s64 kMaxDrawInterval = 1000;
     s64 v = 0;
-    if (!ReadInteger(value, 1, kMaxDrawInterval, &v) || v < 1) {
-        tqLogWarn(texts::kCommandLineChannel, texts::kOutOfRange, value, t_option);
-        return false;
-    }
+    ReadResult read = ReadInteger(value, 1, kMaxDrawInterval, &v);
+    if (read == ReadResult::Ok && v < 1) read = ReadResult::OutOfRange;  // the lower bound reads only a sign's digits
+    if (Rejected(read, value)) return false;
     *field = s32(v);
     return true;
 }

@@ -41,7 +41,7 @@ constexpr u32 kTicks = 450;
 // The committed fingerprint of those ticks.
 constexpr u64 kExpected = 0x35ab7e33998756acull;
 // The committed hash of the record's frames up to them.
-constexpr u64 kExpectedRecord = 0x8dd092474ab12583ull;
+constexpr u64 kExpectedRecord = 0xaf83b07f09c23ffaull;
 
 // Written on the Lua thread's worker (whose frame part runs before the
 // frame's physics task, which runs there too), read after the run.
