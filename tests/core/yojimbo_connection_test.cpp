@@ -470,7 +470,9 @@ TEST_F(ConnectionTest, AFloodLeavesTheServersSendsOnPace) {
     const Clock::time_point start = Clock::now();
     const double base = net.time;
     double worst = 0.0, previous = -1.0;
-    for (int frame = 0; frame < 150; ++frame) {
+    // At least 1.5 s, and on a loaded machine, whose flooder falls behind its
+    // pace, until the flood has reached its size (6 s at the most).
+    for (int frame = 0; frame < 150 || (sent.load() <= 100000 && frame < 600); ++frame) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * frame));
         const double now = std::chrono::duration<double>(Clock::now() - start).count();
         net.time = base + now;
