@@ -56,6 +56,11 @@ struct FlatCameraStages;
 struct ViewOptions {
     MarkupDrawList* lists[2] = {};  // submitted before the views; the screen interface
     bool overlayOnly = false;       // no 3D scene: cleared, then only the post chain
+    // Drawn into "final" once the view's own passes have covered it, with the
+    // view's unjittered camera, before "final" leaves for the back buffer:
+    // the developer's draw lists. Null for none.
+    void (*drawLate)(void* user, gx::GpuContext& context) = nullptr;
+    void* drawLateUser = nullptr;
 };
 
 // One view's HUD record.

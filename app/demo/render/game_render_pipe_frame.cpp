@@ -391,6 +391,7 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
                 m_ldrPass->SetViewport(vp);
                 context.Submit(*m_ldrPass, AsDrawList(ldrList));
             }
+            if (view.drawLate) view.drawLate(view.drawLateUser, context);
         }
         if (d.vr) {
             // Headset: its GUI quad, then this eye's image into its target.

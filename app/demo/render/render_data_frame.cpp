@@ -498,6 +498,21 @@ void RenderData::FlushDebugDraw(Scope& temp, GameSystems& systems, const interna
     }
 }
 
+namespace {
+
+// What a view's late draw needs to flush the developer's lists.
+struct DebugFlush {
+    RenderData* data;
+    Scope* temp;
+    GameSystems* systems;
+    const internal::ThreadId* thread;
+    u32 frameIndex;
+    GameFrameData* frame;
+    GameRenderPipe* pipe;
+};
+
+}  // namespace
+
 void RenderData::SkipFrame(GameFrameData& frame, gx::GpuDevice* gpu) {
     if (gpu) gpu->SkipFrame();
     frame.physicsTask.Read();
@@ -691,11 +706,19 @@ void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& 
                                                    s.trackColours, teamDisplay);
         }
         const gx::RenderPassViewport* viewport = view.hasViewport ? &view.viewport : nullptr;
-        const ViewOptions& viewOptions = v == 0 ? options : none;
+        ViewOptions viewOptions = v == 0 ? options : none;
         // From "temp": the frame scope is sealed while its child is open.
         if (hmd) RenderHmdGui(temp, systems, thread, *gpu, *context, *pipe, viewOptions, screenGui, screenshot);
         DebugDrawContext* debugDraw = systems.GetDebugDrawContext(thread, timer.frameIndex);
-        if (systems.m_debugDrawRenderer) FlushDebugDraw(temp, systems, thread, timer.frameIndex, frame, *context, *pipe);
+        // The developer's lists go over the view's image: drawn before it, they were covered.
+        DebugFlush flush{this, &temp, &systems, &thread, timer.frameIndex, &frame, pipe};
+        if (systems.m_debugDrawRenderer) {
+            viewOptions.drawLate = [](void* user, gx::GpuContext& late) {
+                const DebugFlush& f = *static_cast<const DebugFlush*>(user);
+                f.data->FlushDebugDraw(*f.temp, *f.systems, *f.thread, f.frameIndex, *f.frame, late, *f.pipe);
+            };
+            viewOptions.drawLateUser = &flush;
+        }
         if (visual.aofx) pipe->SetAmbientOcclusionParams(*visual.aofx);
         ViewHud hud;
         if (v < GameFrameData::Markup::kNumCameras) {

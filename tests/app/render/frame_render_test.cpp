@@ -19,6 +19,7 @@
 #include "render/vehicle_trail.h"
 #include "render/vehicle_trail_renderer.h"
 #include "support/harness.h"
+#include "tavik/core/log.h"
 #include "tavik/core/blob/asset_root.h"
 #include "tavik/gx/dma_context.h"
 #include "tavik/gx/texture_factory.h"
@@ -114,6 +115,7 @@ protected:
         bool jitter = true;
         bool overlay = false;
         bool backgroundCovers = true;
+        bool markLateDraw = false;  // the view's late draw shows in the passes as "late"
         ViewHud hud;
         DynamicProbes* probes = nullptr;
     };
@@ -124,6 +126,7 @@ protected:
         test::LogCapture logs;
         ViewOptions options;
         options.overlayOnly = c.overlay;
+        if (c.markLateDraw) options.drawLate = [](void*, gx::GpuContext&) { tqLogInfo("Frame", "Submit late / 0"); };
         m_pipe->Render(GetScope(), c.probes, options, c.hud, ArrayView<const FlatCameraStages>(&m_lists, 1), m_camera,
                        0, c.motionBlurAmount, 1.0, c.jitter, nullptr, c.viewport, c.backgroundCovers);
         gx::SetSubmitLoggingEnabled(false);
@@ -370,8 +373,15 @@ TEST_F(FrameFixture, AResizedBackBufferGetsTheFrameRescaled) {
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
         resize(size.w, size.h);
-        const auto passes = Render({});
+        Call call;
+        call.markLateDraw = true;
+        const auto passes = Render(call);
         EXPECT_EQ(Has(passes, "rescale"), size.rescaled);
+        // The developer's lists go over the whole view, and leave with it.
+        ASSERT_EQ(Count(passes, "late"), 1);
+        const auto late = std::find(passes.begin(), passes.end(), "late");
+        EXPECT_EQ(std::find(late, passes.end(), "LDR"), passes.end()) << "drawn before the view's last pass";
+        EXPECT_EQ(std::find(passes.begin(), late, "rescale"), late) << "drawn after the frame left";
         EXPECT_EQ(p.m_final == m_backBuffer, !size.rescaled);
         const gx::TextureInfo final = m_device->GetTextureInfo(p.m_final);
         EXPECT_EQ(final.width, size.rescaled ? kBackW : size.w);
