@@ -51,17 +51,7 @@ ring_still = StillCamera({ 133.1, 3.3, 33.4 }, { 149.2, 1.5, 15.5 })
 -- with the barrier behind it.
 ring_car = StillCamera({ 130.9, 1.3, 40.1 }, { 127.5, 0.6, 37.0 }, 1)
 ]=])
-# pack(<folder>): the stage packed into folder, with what the program reads
-# beside its content, not from the archive.
-function(pack folder)
-  file(REMOVE_RECURSE "${folder}")
-  execute_process(COMMAND "${CONTENTPACK}" --source "${stage}" --out "${folder}"
-                  RESULT_VARIABLE packed OUTPUT_VARIABLE said ERROR_VARIABLE said)
-  if(NOT packed EQUAL 0)
-    message(FATAL_ERROR "the test's content was not packed:\n${said}")
-  endif()
-  file(CREATE_LINK "${CONTENT}/Controllers" "${folder}/Controllers" SYMBOLIC)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/pack_stage.cmake)
 pack("${content}")
 # The same content with the car's glass in no pass: its material rebuilt
 # from the car's source with a pass mask of 0.
