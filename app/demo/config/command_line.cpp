@@ -106,14 +106,18 @@ ReadResult ReadInteger(const char* text, s64 min, s64 max, s64* out) {
     const bool negative = *text == '-';
     if (*text == '-' || *text == '+') ++text;
     if (!IsDigit(*text)) return ReadResult::NotANumber;
-    const u64 limit = negative ? u64(0) - static_cast<u64>(min) : static_cast<u64>(max);
+    // The largest magnitude the sign allows: none below 0 for a lower bound of 0 or more.
+    const u64 limit = negative ? (min < 0 ? u64(0) - static_cast<u64>(min) : 0) : static_cast<u64>(max);
     u64 magnitude = 0;
     for (; IsDigit(*text); ++text) {
         const u32 digit = static_cast<u32>(*text - '0');
         if (magnitude > limit / 10 || (magnitude == limit / 10 && digit > limit % 10)) return ReadResult::OutOfRange;
         magnitude = magnitude * 10 + digit;
     }
-    *out = negative ? static_cast<s64>(u64(0) - magnitude) : static_cast<s64>(magnitude);
+    const s64 value = negative ? static_cast<s64>(u64(0) - magnitude) : static_cast<s64>(magnitude);
+    // The digits' bound holds off overflow; a lower bound above 0 is met here.
+    if (value < min) return ReadResult::OutOfRange;
+    *out = value;
     return ReadResult::Ok;
 }
 
@@ -219,9 +223,7 @@ bool ParseDrawInterval(s32* field, const char* value) {
     // Beyond a frame in a thousand an unwatched run shows nothing to check.
     constexpr s64 kMaxDrawInterval = 1000;
     s64 v = 0;
-    ReadResult read = ReadInteger(value, 1, kMaxDrawInterval, &v);
-    if (read == ReadResult::Ok && v < 1) read = ReadResult::OutOfRange;  // the lower bound reads only a sign's digits
-    if (Rejected(read, value)) return false;
+    if (Rejected(ReadInteger(value, 1, kMaxDrawInterval, &v), value)) return false;
     *field = s32(v);
     return true;
 }
@@ -310,8 +312,7 @@ bool ParseMotionMode(s32* field, const char* value) {
     // Plain numbers of the modes, as "-motion 2".
     s64 n = 0;
     if (IsDigit(value[0]) &&
-        ReadInteger(value, MotionMode::SharedMemory, MotionMode::vJoy_2DOF, &n) == ReadResult::Ok &&
-        n >= MotionMode::SharedMemory) {
+        ReadInteger(value, MotionMode::SharedMemory, MotionMode::vJoy_2DOF, &n) == ReadResult::Ok) {
         *field = static_cast<s32>(n);
         return true;
     }

@@ -251,6 +251,7 @@ TEST(CommandLine, ValueParsers) {
         {"drawevery", "1000", every, "1000", false},
         {"drawevery", "0", every, "1", true},
         {"drawevery", "-3", every, "1", true},
+        {"drawevery", "-18446744073709551615", every, "1", true},
         {"drawevery", "1001", every, "1", true},
         {"drawevery", "abc", every, "1", true},
         {"vsync", "TRUE", vsync, "true", false},
