@@ -2,10 +2,8 @@
 // Work that runs on every main worker between two frames, chosen by
 // GameSystems::ChooseInterrupt after each prepared frame: a frame-debug
 // request of the developer-tool link, or the start or end of a profile
-// capture.
-#include <atomic>
-
-#include "tavik/core/thread/atomic.h"
+// capture (records/profile_capture.h).
+#include "records/profile_capture.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
@@ -37,19 +35,6 @@ class EndProfileInterrupt final : public GameInterrupt {
 public:
     void Execute(Scope& scope, GameSystems& systems, internal::ThreadId& t) override;
 };
-
-// The state of profile captures shared by the frame step, the interrupts and
-// the splash screens.
-struct ProfileCapture {
-    static constexpr s32 kFrameBudget = 3000;
-    static constexpr double kMaxSeconds = 60.0;
-
-    Atomic active{0};                    // participants still in the capture
-    Atomic budget{0};                    // prepared frames left before the capture ends
-    std::atomic<double> startTime{0.0};  // seconds on the game systems' timer
-    Atomic startupRequest{0};            // set by the splash screens at each new image
-};
-extern constinit ProfileCapture g_profileCapture;
 
 enum class InterruptKind { None, FrameDebug, StartProfile, EndProfile };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "loop/game_interrupt.h"
+#include "records/profile_capture.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/hash.h"
 #include "tavik/core/log.h"

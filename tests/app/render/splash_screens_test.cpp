@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "loop/game_interrupt.h"
+#include "records/profile_capture.h"
 #include "render/splash_screens.h"
 #include "support/harness.h"
 
