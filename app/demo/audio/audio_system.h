@@ -4,8 +4,8 @@
 // "FMOD") and all of its files read from the pack "audio_data". Every audio
 // decision is the script "GameAudio"'s. When FMOD cannot be created the game
 // runs silent (IsAvailable false) and the script hooks still run.
-#include "vehicle/vehicle_audio_hooks.h"
 #include "fmod/fmod_common.h"
+#include "gameplay/race_audio_hooks.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/types.h"
@@ -45,7 +45,7 @@ void FmodFree(void* block, FMOD_MEMORY_TYPE type, const char* source);
 // on standard output. True when result is FMOD_OK.
 bool FmodCheck(FMOD_RESULT result, const char* text);
 
-class AudioSystem final : public VehicleAudioHooks {
+class AudioSystem final : public RaceAudioHooks {
 public:
     static constexpr int kMaxChannels = 4000;
 
@@ -80,10 +80,10 @@ public:
     LuaState& Lua() const { return *m_lua; }
     // Sends a named game event to the audio script's "OnEvent" (self, name).
     // Script errors take the way of every script call (lua_call.h).
-    void OnEvent(const char* name);
+    void OnEvent(const char* name) override;
     // A vehicle's event to the audio script's "OnVehicleEvent" (self, the
     // vehicle's script table, name).
-    void OnVehicleEvent(const LuaTableReference& vehicle, const char* name);
+    void OnVehicleEvent(const LuaTableReference& vehicle, const char* name) override;
     // The script table "GameAudio" and the object its "New" made; empty
     // without the table.
     LuaTableReference m_gameAudio;
@@ -92,7 +92,7 @@ public:
     // --- The scene's calls (audio_world.cpp) ---
     // One listener per local viewport, at most eight; FMOD keeps at least
     // one, so 0 tells FMOD 1 and sets no listener.
-    void SetNumListeners(u32 count);
+    void SetNumListeners(u32 count) override;
     u32 NumListeners() const { return m_numListeners; }
     // A listener's place, for listeners below NumListeners only; a refusal
     // is reported ("FMOD_RESULT == %d!").
@@ -108,9 +108,9 @@ public:
     void Update();
     // The audio script's "InitWorld" (self, the rules object), "Dispose"
     // (self) and "SetMusic" (self, track name).
-    void InitWorld(const LuaTableReference& rules);
-    void DisposeWorld();
-    void SetMusic(const char* track);
+    void InitWorld(const LuaTableReference& rules) override;
+    void DisposeWorld() override;
+    void SetMusic(const char* track) override;
     u32 m_numListeners = 1;
 
 private:

@@ -70,6 +70,7 @@ class PassTiming;
 class Tilde;
 class AudioSystem;
 class MotionOutput;
+class RaceAudioHooks;
 class NetworkPrototypeWindow;
 class ColorPaletteWindow;
 class GameRecordWindow;
@@ -110,6 +111,9 @@ public:
     GameSystems& operator=(const GameSystems&) = delete;
 
     LuaState& GetLua();
+    // The audio system as the race sees it, null without one: the loop,
+    // which knows the audio system, turns it into the race's hooks.
+    RaceAudioHooks* RaceAudio() const;
 
     // The last frames, on every main worker (t: the caller's own record):
     // the window thread releases the GPU objects once, every worker then

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "ai/replay_groups.h"
-#include "audio/audio_system.h"
 #include "camera/camera_system.h"
 #include "config/game_scene_config.h"
 #include "gameplay/billboard_quads.h"
@@ -19,6 +18,7 @@
 #include "gameplay/kers_system.h"
 #include "gameplay/plasma_system.h"
 #include "gameplay/player_system.h"
+#include "gameplay/race_audio_hooks.h"
 #include "gameplay/sector_cells_system.h"
 #include "gameplay/sector_pad_system.h"
 #include "gameplay/sector_upgrade_system.h"
@@ -104,7 +104,7 @@ GameplayData::Services GameplayData::ServicesOf(GameSystems& systems) {
     s.parts = systems.m_vehicleParts.Get();
     s.gpu = systems.m_gpuDevice.Get();
     s.client = &systems.m_client;
-    s.audio = systems.m_audio.Get();
+    s.audio = systems.RaceAudio();
     s.background = &systems.m_backgroundJobs;
     s.gui = systems.m_gui.Get();
     s.physics = systems.m_physics.Get();
@@ -523,9 +523,9 @@ void GameplayData::InitializeGraphics(Scope& scope, GameSystems& systems, MenuRe
         m_upgradesSystem->InitializeGraphics(*static_cast<gx::ModelList*>(upgradeGraphics));
 }
 
-void GameplayData::DisposeScene(GameSystems& systems) { DisposeScene(systems.m_lua.Get(), systems.m_audio.Get()); }
+void GameplayData::DisposeScene(GameSystems& systems) { DisposeScene(systems.m_lua.Get(), systems.RaceAudio()); }
 
-void GameplayData::DisposeScene(LuaState* lua, AudioSystem* audio) {
+void GameplayData::DisposeScene(LuaState* lua, RaceAudioHooks* audio) {
     // The vehicles' rows and script objects first: they belong to the world
     // the scene object is about to dispose of. A second run finds nothing.
     if (lua && m_vehicles)

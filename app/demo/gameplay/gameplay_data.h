@@ -32,6 +32,7 @@ class AbilityUpgradeMenu;
 struct IndexBatch;
 class ExpoCompetition;
 class HubMenu;
+class RaceAudioHooks;
 class RaceHudHooks;
 class JoystickDatabase;
 class MotionOutput;
@@ -39,7 +40,6 @@ struct FrameTimeSample;
 struct SectorTimeOutput;
 struct TrackAbilityActivation;
 class AssetScope;
-class AudioSystem;
 class BillboardQuads;
 class DebugDrawContext;
 class GameSystems;
@@ -118,9 +118,9 @@ public:
     void ApplyVehicleTeamColours();
 
     // --- Team balancing (gameplay_teams.cpp) ---
-    void BalanceTeamMatch(LuaState& lua, VehicleParts* parts, AudioSystem* audio);
+    void BalanceTeamMatch(LuaState& lua, VehicleParts* parts, RaceAudioHooks* audio);
     void ChangeAIPlayersTeam(LuaState& lua, s32 oldTeamId, s32 newTeamId, u32 numToMove, VehicleParts* parts,
-                             AudioSystem* audio);
+                             RaceAudioHooks* audio);
 
     // --- Simulation override and race end (gameplay_race.cpp) ---
     void OnSimOverride(Scope& tickScope, const SimTickRecord& tick, const Track& track);
@@ -137,11 +137,11 @@ public:
     void SearchGhosts(Scope& scratch, GhostStep* steps, u32 count, float dt);
     bool IsRaceFinished(GameVehicleId vehicle) const;
     void StartRace(GameSystems& systems, double startTime);
-    void StartRace(AudioSystem* audio, double startTime);
+    void StartRace(RaceAudioHooks* audio, double startTime);
     // A race start's music and event, once per race: reprediction and the
     // server's corrections run the start again, and a client may learn of it
     // from a server's state alone. Without audio only the event.
-    void AnnounceRaceStart(AudioSystem* audio, double startTime);
+    void AnnounceRaceStart(RaceAudioHooks* audio, double startTime);
     RaceStartCues m_raceStartCues;  // not replicated: this machine's own
     float GetRespawnSpeed(GameVehicleId vehicle, u32 n) const;
     // dt: the frame's, for the vehicle windows' contact history.
@@ -291,7 +291,7 @@ public:
         VehicleParts* parts = nullptr;
         gx::GpuDevice* gpu = nullptr;
         GameClient* const* client = nullptr;  // where the network client appears
-        AudioSystem* audio = nullptr;
+        RaceAudioHooks* audio = nullptr;
         JobPool* background = nullptr;
         GuiDevice* gui = nullptr;
         PhysicsApi* physics = nullptr;
@@ -314,7 +314,7 @@ public:
     static u32 GuiContextCount(u32 localViewports);
 
     // The scene's disposal with the services it calls; either may be null.
-    void DisposeScene(LuaState* lua, AudioSystem* audio);
+    void DisposeScene(LuaState* lua, RaceAudioHooks* audio);
 
     u32 m_vehicleCapacity = 0;
     PhysicsMaterial* m_vehicleBodyMaterial = nullptr;
@@ -421,8 +421,8 @@ private:
     void ExportFrameVisuals(Scope& scope, const FrameTimeSample& simTime, const FrameTimeSample& visualTime,
                             const UserInputs& inputs, GameVisual& visual);
     void ApplyCheats(UserInputs& inputs);
-    void UpdateIndicators(UserInputs& inputs, AudioSystem* audio);
-    void ApplyPurchases(Scope& scope, const FrameTimeSample& simTime, UserInputs& inputs, AudioSystem* audio);
+    void UpdateIndicators(UserInputs& inputs, RaceAudioHooks* audio);
+    void ApplyPurchases(Scope& scope, const FrameTimeSample& simTime, UserInputs& inputs, RaceAudioHooks* audio);
 
 public:
 

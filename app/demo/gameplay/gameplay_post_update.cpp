@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/audio_system.h"
 #include "camera/camera_system.h"
 #include "gameplay/controller_task.h"
 #include "vehicle/vd_vehicle.h"
@@ -16,6 +15,7 @@
 #include "gameplay/kers_system.h"
 #include "gameplay/plasma_system.h"
 #include "gameplay/player_system.h"
+#include "gameplay/race_audio_hooks.h"
 #include "gameplay/reset_system.h"
 #include "gameplay/sector_cells_system.h"
 #include "gameplay/sector_upgrade_system.h"
@@ -127,7 +127,7 @@ void GameplayData::OnPostUpdate(Scope& scope, const Services& services, internal
     if (race && m_raceRules.winCondition != GameRules::MainMenu && m_state == GameSceneState::Gameplay &&
         !isReprediction) {
         tqPROFILE_ZONE("RaceStarted");
-        AudioSystem* audio = services.audio;
+        RaceAudioHooks* audio = services.audio;
         // The flag is replicated: a correction may clear it again, or bring it
         // set from the server's state before this machine's own frames
         // reached the start (a slow client whose clock jumped). What the

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/audio_system.h"
 #include "camera/camera_system.h"
 #include "vehicle/physics_helper.h"
 #include "gameplay/area_of_effect_system.h"
@@ -18,6 +17,7 @@
 #include "gameplay/kers_system.h"
 #include "gameplay/plasma_system.h"
 #include "gameplay/player_system.h"
+#include "gameplay/race_audio_hooks.h"
 #include "gameplay/reset_system.h"
 #include "gameplay/sector_cells_system.h"
 #include "gameplay/sector_upgrade_system.h"

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/audio_system.h"
 #include "camera/camera_system.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/booster_system.h"
@@ -15,6 +14,7 @@
 #include "gameplay/plasma_system.h"
 #include "gameplay/player_menus.h"
 #include "gameplay/player_system.h"
+#include "gameplay/race_audio_hooks.h"
 #include "gameplay/reset_system.h"
 #include "gameplay/sector_cells_system.h"
 #include "gameplay/sector_upgrade_system.h"
@@ -131,7 +131,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                                PlayerMenus* menus, bool isReprediction) {
     (void)value;
     LuaState* lua = services.lua && services.lua->L ? services.lua : nullptr;
-    AudioSystem* audio = isReprediction ? nullptr : services.audio;
+    RaceAudioHooks* audio = isReprediction ? nullptr : services.audio;
     const float dt = simTime.dt;
     const float elapsed = m_gameplay ? float(simTime.time - m_gameplay->m_raceStartTime) : 0.0f;
     const bool raceRunning = IsRaceStarted() && elapsed >= 0.0f;
@@ -624,7 +624,7 @@ void GameplayData::ApplyCheats(UserInputs& inputs) {
     }
 }
 
-void GameplayData::UpdateIndicators(UserInputs& inputs, AudioSystem* audio) {
+void GameplayData::UpdateIndicators(UserInputs& inputs, RaceAudioHooks* audio) {
     for (u32 slot = 0; slot < m_vehicles->Capacity(); ++slot) {
         const GameVehicleId id = m_vehicles->GetVisibleVehicle(slot);
         VehicleDriverWidgets* w = id.IsValid() ? m_vehicles->GetDriverWidgets(id) : nullptr;
@@ -660,7 +660,7 @@ void GameplayData::UpdateIndicators(UserInputs& inputs, AudioSystem* audio) {
 }
 
 void GameplayData::ApplyPurchases(Scope& scope, const FrameTimeSample& simTime, UserInputs& inputs,
-                                  AudioSystem* audio) {
+                                  RaceAudioHooks* audio) {
     const double now = simTime.time;
     const AbilityUpgradeMenu::Systems systems{m_sectorUpgradeSystem, m_upgradesSystem, m_energySystem,
                                               m_trackAbilitySystem};

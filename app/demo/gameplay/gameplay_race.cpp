@@ -2,9 +2,9 @@
 #include <cmath>
 
 #include "ai/ai_controller.h"
-#include "audio/audio_system.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
+#include "gameplay/race_audio_hooks.h"
 #include "config/game_systems.h"
 #include "gameplay/gameplay_hooks.h"
 #include "tavik/core/alloc/scope.h"
@@ -245,9 +245,9 @@ bool GameplayData::IsRaceFinished(GameVehicleId vehicle) const {
     return v && m_checkpointSystem->IsFinished(v->m_checkpoint.Get());
 }
 
-void GameplayData::StartRace(GameSystems& systems, double startTime) { StartRace(systems.m_audio.Get(), startTime); }
+void GameplayData::StartRace(GameSystems& systems, double startTime) { StartRace(systems.RaceAudio(), startTime); }
 
-void GameplayData::StartRace(AudioSystem* audio, double startTime) {
+void GameplayData::StartRace(RaceAudioHooks* audio, double startTime) {
     m_state = GameSceneState::Gameplay;
     if (m_gameplay) {
         m_gameplay->m_raceStartTime = startTime;
@@ -260,7 +260,7 @@ void GameplayData::StartRace(AudioSystem* audio, double startTime) {
     AnnounceRaceStart(audio, startTime);
 }
 
-void GameplayData::AnnounceRaceStart(AudioSystem* audio, double startTime) {
+void GameplayData::AnnounceRaceStart(RaceAudioHooks* audio, double startTime) {
     if (!m_raceStartCues.Follow(startTime) || !m_raceStartCues.TakeMusic()) return;
     if (audio) audio->SetMusic(GetThreadRandom()() % 3 == 0 ? "MainTitle" : "Gameplay");
     SessionLogger::LogEvent(m_sceneName.c_str(), "Started", "race", 1);

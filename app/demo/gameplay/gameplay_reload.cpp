@@ -11,6 +11,7 @@
 #include "gameplay/billboard_quads.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
+#include "gameplay/race_audio_hooks.h"
 #include "gameplay/track_effect_system.h"
 #include "hud/ability_upgrade_menu.h"
 #include "hud/select_common.h"
@@ -77,7 +78,7 @@ GameplayScriptServices GameplayScriptServices::Of(GameSystems& systems) {
     s.lua = &systems.GetLua();
     s.vr = systems.m_vr.Get() != nullptr;
     s.parts = systems.m_vehicleParts.Get();
-    s.audio = systems.m_audio.Get();
+    s.audio = systems.RaceAudio();
     s.models = systems.m_modelFactory.Get();
     s.textures = systems.m_textureFactory.Get();
     return s;

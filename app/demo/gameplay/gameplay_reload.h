@@ -6,11 +6,11 @@
 namespace tavik {
 
 class AssetScope;
-class AudioSystem;
 class GameSystems;
 class GameplayData;
 class LuaState;
 class ModelFactory;
+class RaceAudioHooks;
 class Scope;
 class TextureFactory;
 class VehicleParts;
@@ -20,7 +20,7 @@ struct GameplayScriptServices {
     LuaState* lua = nullptr;
     bool vr = false;                 // a VR system runs: its menu height is read
     VehicleParts* parts = nullptr;
-    AudioSystem* audio = nullptr;
+    RaceAudioHooks* audio = nullptr;
     ModelFactory* models = nullptr;
     TextureFactory* textures = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
+#include "gameplay/race_audio_hooks.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/core/math/random.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr s32 kNumBalancedTeams = 2;  // 0 red, 1 blue
 }
 
-void GameplayData::BalanceTeamMatch(LuaState& lua, VehicleParts* parts, AudioSystem* audio) {
+void GameplayData::BalanceTeamMatch(LuaState& lua, VehicleParts* parts, RaceAudioHooks* audio) {
     tqAssertMsg(m_gameplay && m_gameplay->IsTeamMatch(), "m_gameplay->IsTeamMatch()");
     if (!m_playerSystem) return;
     u32 humans[kNumBalancedTeams] = {};
@@ -40,7 +41,7 @@ void GameplayData::BalanceTeamMatch(LuaState& lua, VehicleParts* parts, AudioSys
 }
 
 void GameplayData::ChangeAIPlayersTeam(LuaState& lua, s32 oldTeamId, s32 newTeamId, u32 numToMove,
-                                       VehicleParts* parts, AudioSystem* audio) {
+                                       VehicleParts* parts, RaceAudioHooks* audio) {
     tqAssertMsg(0 < numToMove, "0 < numToMove");
     tqAssertMsg(oldTeamId != newTeamId, "oldTeamId != newTeamId");
     if (!m_playerSystem) return;

@@ -4,11 +4,11 @@
 // an audio system it does nothing.
 namespace tavik {
 
-class AudioSystem;
 class GameSystems;
+class RaceAudioHooks;
 
 struct TutorialCallback {
-    AudioSystem* audio = nullptr;
+    RaceAudioHooks* audio = nullptr;
     const char* event = "";
     void operator()() const;
 };
@@ -16,7 +16,7 @@ struct TutorialCallback {
 struct TutorialCallbacks {
     // The audio system is the game systems' own, which lives as long as they do.
     explicit TutorialCallbacks(GameSystems& systems);
-    explicit TutorialCallbacks(AudioSystem* audio);
+    explicit TutorialCallbacks(RaceAudioHooks* audio);
 
     TutorialCallback fail;
     TutorialCallback success;

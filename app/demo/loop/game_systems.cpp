@@ -399,6 +399,7 @@ void GameSystems::ReleaseLuaPackage(void* self) {
 }
 
 LuaState& GameSystems::GetLua() { return *m_lua; }
+RaceAudioHooks* GameSystems::RaceAudio() const { return m_audio.Get(); }
 
 namespace {
 bool Done(const TaskSection& section, const internal::ThreadId& t) {

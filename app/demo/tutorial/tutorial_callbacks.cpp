@@ -1,7 +1,7 @@
 #include "gameplay/tutorial_callbacks.h"
 
-#include "audio/audio_system.h"
 #include "config/game_systems.h"
+#include "gameplay/race_audio_hooks.h"
 
 namespace tavik {
 
@@ -9,9 +9,9 @@ void TutorialCallback::operator()() const {
     if (audio) audio->OnEvent(event);
 }
 
-TutorialCallbacks::TutorialCallbacks(GameSystems& systems) : TutorialCallbacks(systems.m_audio.Get()) {}
+TutorialCallbacks::TutorialCallbacks(GameSystems& systems) : TutorialCallbacks(systems.RaceAudio()) {}
 
-TutorialCallbacks::TutorialCallbacks(AudioSystem* audio)
+TutorialCallbacks::TutorialCallbacks(RaceAudioHooks* audio)
     : fail{audio, "fail"}, success{audio, "success"}, countdown{audio, "countdown"} {}
 
 }  // namespace tavik

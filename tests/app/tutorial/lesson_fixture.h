@@ -133,7 +133,7 @@ private:
 
 // Hooks that count their calls.
 struct CountingHooks {
-    CountingHooks() : hooks(static_cast<AudioSystem*>(nullptr)) {}
+    CountingHooks() : hooks(nullptr) {}
     TutorialCallbacks hooks;
 };
 

@@ -11,7 +11,7 @@ TutorialObjective::Result StartRaceObjective::Check(Scope&, TutorialModule&, Obj
     if (systems)
         gameplay.StartRace(*systems, time.time);
     else
-        gameplay.StartRace(static_cast<AudioSystem*>(nullptr), time.time);
+        gameplay.StartRace(nullptr, time.time);
     return Pass;
 }
 
