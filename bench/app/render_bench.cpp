@@ -30,14 +30,14 @@ namespace tavik {
 
 // RenderData::Render as the linker names it.
 #define TAVIK_RENDER_SYMBOL \
-    _ZN5tavik10RenderData6RenderERNS_5ScopeERNS_11GameSystemsERNS_8internal8ThreadIdERKNS_9FrameTimeERNS_13GameFrameDataERKNS_11GameSceneUiENS_9ArrayViewIKNS_3PtrINS_14TutorialModuleEEEEERKNS_9RaceRulesE
+    _ZN5tavik10RenderData6RenderERNS_5ScopeERNS_11GameSystemsERNS_8internal8ThreadIdERKNS_9FrameTimeERNS_13GameFrameDataERKNS_11GameSceneUiENS_9ArrayViewIKNS_3PtrINS_17LessonModuleHooksEEEEERKNS_9RaceRulesE
 #define TAVIK_CONCAT_(a, b) a##b
 #define TAVIK_CONCAT(a, b) TAVIK_CONCAT_(a, b)
 
 extern "C" void TAVIK_CONCAT(__real_, TAVIK_RENDER_SYMBOL)(RenderData* self, Scope& scope, GameSystems& systems,
                                                           internal::ThreadId& thread, const FrameTime& timer,
                                                           GameFrameData& frame, const GameSceneUi& ui,
-                                                          ArrayView<const Ptr<TutorialModule>> tutorials,
+                                                          ArrayView<const Ptr<LessonModuleHooks>> tutorials,
                                                           const RaceRules& rules);
 
 // Apart from the race benchmark's names, which share this runner's unity files.
@@ -126,7 +126,7 @@ BENCHMARK(RenderOfRace)->Arg(3)->Arg(20)->Iterations(1)->UseManualTime()->Unit(b
 extern "C" void TAVIK_CONCAT(__wrap_, TAVIK_RENDER_SYMBOL)(RenderData* self, Scope& scope, GameSystems& systems,
                                                           internal::ThreadId& thread, const FrameTime& timer,
                                                           GameFrameData& frame, const GameSceneUi& ui,
-                                                          ArrayView<const Ptr<TutorialModule>> tutorials,
+                                                          ArrayView<const Ptr<LessonModuleHooks>> tutorials,
                                                           const RaceRules& rules) {
     namespace rb = test::render_bench;
     if (!rb::s_measuring) {

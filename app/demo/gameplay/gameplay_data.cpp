@@ -40,7 +40,7 @@
 #include "tavik/ui/gui_context.h"
 #include "tavik/ui/gui_device.h"
 #include "gameplay/heldinair.h"
-#include "tutorial/tutorial_module.h"
+#include "gameplay/lesson_module_hooks.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/lua_vehicle.h"
 #include "vehicle/vehicle_material.h"
@@ -424,7 +424,7 @@ void GameplayData::InitializeModules(Scope& scope, const Services& services) {
     const u32 n = m_playerSystem ? m_playerSystem->NumPlayers() : 0;
     m_moduleScopes = ArrayView<LocalScope<1024>>(scope.New<LocalScope<1024>[]>(n), n);
     m_luaVehicles = ArrayView<Ptr<LuaVehicle>>(scope.New<Ptr<LuaVehicle>[]>(n), n);
-    m_tutorialModules = ArrayView<Ptr<TutorialModule>>(scope.New<Ptr<TutorialModule>[]>(n), n);
+    m_tutorialModules = ArrayView<Ptr<LessonModuleHooks>>(scope.New<Ptr<LessonModuleHooks>[]>(n), n);
     const bool shaderModel5 = services.gpu && services.gpu->GetCapabilities().featureLevel >= kGameplayShaderModel5;
     for (u32 i = 0; i < n; ++i) {
         const GameVehicleId vehicle = m_playerSystem->GetVehicle(int(i));
@@ -554,9 +554,9 @@ void DisposeVehicleModelGraphics(GameVehicleModel& model, gx::GpuDevice& device)
 }  // namespace
 
 void GameplayData::DisposeGraphics(gx::GpuDevice& device) {
-    for (const Ptr<TutorialModule>& module : m_tutorialModules)
-        if (module && module->m_heldInAir && module->m_heldInAir->m_ghostModel)
-            DisposeVehicleModelGraphics(*module->m_heldInAir->m_ghostModel, device);
+    for (const Ptr<LessonModuleHooks>& module : m_tutorialModules)
+        if (HeldInAir* held = module ? module->GetHeldInAir() : nullptr; held && held->m_ghostModel)
+            DisposeVehicleModelGraphics(*held->m_ghostModel, device);
     if (!m_vehicles) return;
     for (GameVehicle& vehicle : *m_vehicles) {
         DisposeVehicleModelGraphics(vehicle.m_model, device);

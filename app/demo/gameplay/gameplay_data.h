@@ -51,12 +51,12 @@ struct ThreadId;
 }
 class GuiContext;
 class ImGuiLock;
+class LessonModuleHooks;
 class LuaVehicle;
 class MenuRenderer;
 class PlayerMenus;
 class PlayerSystem;
 class SectorUpgradeMenu;
-class TutorialModule;
 class VehicleParts;
 struct CB_ClippingPlanes;
 struct TrackAbilityActivation;
@@ -157,7 +157,7 @@ public:
 
     Futex m_moduleLock;  // guards m_tutorialModules while a frame's visuals view them
     ArrayView<Ptr<LuaVehicle>> m_luaVehicles;
-    ArrayView<Ptr<TutorialModule>> m_tutorialModules;
+    ArrayView<Ptr<LessonModuleHooks>> m_tutorialModules;
     ArrayView<LocalScope<1024>> m_moduleScopes;
     u8 m_flag0 = 1;
     TaskSection m_luaTask;

@@ -62,6 +62,7 @@ namespace tavik {
 
 class AssetScope;
 class GameVehicleSystem;
+class LessonModuleHooks;
 class LuaVehicle;
 class MaterialChangeList;
 class ModelFactory;
@@ -151,8 +152,8 @@ struct ModuleSetup {
     VehicleParts* parts = nullptr;
     bool vehicleSystemFlag = false;
 };
-// Default: null.
-TutorialModule* ScriptInitModule(LuaState& lua, const LuaTableReference& scene, const ModuleSetup& setup);
+// The module is the script's TutorialModule userdata. Default: null.
+LessonModuleHooks* ScriptInitModule(LuaState& lua, const LuaTableReference& scene, const ModuleSetup& setup);
 
 // "New" of "GameRules"; the table made becomes rulesObject (left empty by
 // default).

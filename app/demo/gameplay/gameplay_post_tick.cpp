@@ -27,7 +27,7 @@
 #include "tavik/motion/motion_output.h"
 #include "tavik/phys/physx_scene.h"
 #include "gameplay/tutorial_callbacks.h"
-#include "tutorial/tutorial_module.h"
+#include "gameplay/lesson_module_hooks.h"
 #include "vehicle/game_vehicle.h"
 
 namespace tavik {
@@ -100,7 +100,7 @@ void GameplayData::OnPostTick(Scope& tickScope, const Services& services, const 
     if (m_tutorialModules.Data()) {
         const TutorialCallbacks callbacks(services.audio);
         for (u32 i = 0; i < m_tutorialModules.Size(); ++i) {
-            TutorialModule* module = m_tutorialModules[i].Get();
+            LessonModuleHooks* module = m_tutorialModules[i].Get();
             if (!module || !m_playerSystem || !m_playerSystem->IsActive(int(i)) || module->IsFinished()) continue;
             module->FixedUpdatePost(tickScope, *this, services.systems, time, callbacks);
         }

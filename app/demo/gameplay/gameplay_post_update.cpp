@@ -42,7 +42,8 @@
 #include "tavik/ui/gui_context.h"
 #include "track/track.h"
 #include "track/track_spatial.h"
-#include "tutorial/tutorial_module.h"
+#include "gameplay/heldinair.h"
+#include "gameplay/lesson_module_hooks.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/vehicle_export.h"
 
@@ -277,8 +278,8 @@ void GameplayData::ExportFrameVisuals(Scope& scope, const FrameTimeSample& simTi
         const u32 n = m_tutorialModules.Size();
         ArrayView<VehicleData> lesson = PostUpdateZeroed<VehicleData>(scope, n);
         for (u32 j = 0; j < n; ++j) {
-            const TutorialModule* m = m_tutorialModules[j].Get();
-            if (m && m->m_heldInAir) m->m_heldInAir->Export(lesson[j]);
+            const LessonModuleHooks* m = m_tutorialModules[j].Get();
+            if (HeldInAir* held = m ? m->GetHeldInAir() : nullptr) held->Export(lesson[j]);
         }
         visual.lessonVehicles = lesson;
     }

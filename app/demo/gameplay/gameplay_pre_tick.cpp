@@ -35,7 +35,7 @@
 #include "tavik/phys/physx_scene.h"
 #include "tavik/web/session_logger.h"
 #include "gameplay/tutorial_callbacks.h"
-#include "tutorial/tutorial_module.h"
+#include "gameplay/lesson_module_hooks.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/vehicle_commands.h"
 #include "vehicle/vehicle_driver_widgets.h"
@@ -83,7 +83,7 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
         const TutorialCallbacks callbacks(services.audio);
         Scope child(tickScope, "module pre update");
         for (u32 j = 0; j < m_tutorialModules.Size(); ++j) {
-            TutorialModule* module = m_tutorialModules[j].Get();
+            LessonModuleHooks* module = m_tutorialModules[j].Get();
             if (!module || !m_playerSystem || !m_playerSystem->IsActive(int(j)) || module->IsFinished()) continue;
             module->FixedUpdatePre(child, *this, services.systems, time, scene.inputs, callbacks);
         }

@@ -31,7 +31,7 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/math/random.h"
 #include "tavik/core/profile.h"
-#include "tutorial/tutorial_module.h"
+#include "gameplay/lesson_module_hooks.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/loadout.h"
 #include "vehicle/lua_vehicle.h"
@@ -265,7 +265,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                 m_vehicles->SetVehicleActive(p.vehicle, false, false);
                 for (u32 k = 0; k < m_tutorialModules.Size() && k < m_luaVehicles.Size(); ++k) {
                     if (!m_luaVehicles[k] || m_luaVehicles[k]->Id() != p.vehicle) continue;
-                    if (TutorialModule* old = m_tutorialModules[k].Get()) old->AbortAll(*this);
+                    if (LessonModuleHooks* old = m_tutorialModules[k].Get()) old->AbortAll(*this);
                     if (!lua) break;
                     ModuleSetup setup;
                     setup.lessonScope = k < m_moduleScopes.Size() ? &m_moduleScopes[k].Get() : nullptr;
@@ -288,14 +288,14 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
         if (m_startActivityPending) {
             m_startActivityPending = false;
             if (m_startActivity != 0)
-                for (Ptr<TutorialModule>& m : m_tutorialModules)
+                for (Ptr<LessonModuleHooks>& m : m_tutorialModules)
                     if (m) m->JumpToActivity(simTime, *this, services.systems, m_startActivity);
         }
         const TutorialCallbacks callbacks(audio);
         LocalScope<1024> local("local");
         for (u32 k = 0; k < m_tutorialModules.Size(); ++k) {
-            TutorialModule* m = m_tutorialModules[k].Get();
-            if (!m || m->m_finished || !m_playerSystem || !m_playerSystem->IsActive(int(k))) continue;
+            LessonModuleHooks* m = m_tutorialModules[k].Get();
+            if (!m || m->IsFinished() || !m_playerSystem || !m_playerSystem->IsActive(int(k))) continue;
             UserInputs::UserInput* user = PreUpdateUser(inputs, m_playerSystem->GetPlayer(int(k))->inputIndex);
             if (!user) continue;
             m->Update(*user, local.Get(), *this, services.systems, simTime, callbacks);

@@ -14,7 +14,8 @@
 #include "tavik/core/thread/index_batch.h"
 #include "tavik/phys/physics_actor.h"
 #include "tavik/web/session_logger.h"
-#include "tutorial/tutorial_module.h"
+#include "gameplay/heldinair.h"
+#include "gameplay/lesson_module_hooks.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/game_vehicle_window.h"
 #include "vehicle/lua_vehicle.h"
@@ -101,8 +102,8 @@ void GameplayData::OnSimOverride(Scope& tickScope, const SimTickRecord& tick, co
     // Vehicles a lesson holds in the air stay at the held pose.
     if (m_vehicles && m_tutorialModules.Size()) {
         for (u32 i = 0; i < m_tutorialModules.Size(); ++i) {
-            const TutorialModule* module = m_tutorialModules[i].Get();
-            HeldInAir* h = module ? module->m_heldInAir : nullptr;
+            const LessonModuleHooks* module = m_tutorialModules[i].Get();
+            HeldInAir* h = module ? module->GetHeldInAir() : nullptr;
             if (!h || !m_playerSystem || !m_playerSystem->IsActive(int(i))) continue;
             const LuaVehicle* v = i < m_luaVehicles.Size() ? m_luaVehicles[i].Get() : nullptr;
             if (v) h->OnSimOverride(*this, v->Id());
@@ -292,7 +293,7 @@ void GameplayData::DeveloperDraw(Scope& frameScope, GameSystems& systems, DebugD
 }
 
 void GameplayData::DrawDeveloperViews(DebugDrawContext* draw, const ImGuiLock* lock, float dt) {
-    for (const Ptr<TutorialModule>& module : m_tutorialModules)
+    for (const Ptr<LessonModuleHooks>& module : m_tutorialModules)
         if (module) module->DrawDebug(draw, lock);
     if (!m_vehicles) return;
     for (GameVehicle& v : *m_vehicles)

@@ -13,7 +13,7 @@ namespace tavik {
 
 class AssetScope;
 class GameRenderPipe;
-class TutorialModule;
+class LessonModuleHooks;
 class UpgradesSystem;
 class VrDeviceImpl;
 struct CameraData;
@@ -95,7 +95,7 @@ public:
     // done: every view through the game pipeline, the overlays, the present.
     // tutorials: the gameplay's modules by vehicle slot (may be empty).
     void Render(Scope& scope, GameSystems& systems, internal::ThreadId& thread, const FrameTime& timer,
-                GameFrameData& frame, const GameSceneUi& ui, ArrayView<const Ptr<TutorialModule>> tutorials,
+                GameFrameData& frame, const GameSceneUi& ui, ArrayView<const Ptr<LessonModuleHooks>> tutorials,
                 const RaceRules& rules);
     // A frame nobody watches: it waits for the physics task like Render,
     // ends the frame's locked views, draws nothing, and tells the device
@@ -174,10 +174,10 @@ private:
     void UpdateOverlays(Scope& scope, gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
                         const GameSceneUi& ui, const RenderTime& time, bool screenshot);
     void UpdateTutorials(gx::GpuContext& context, TextureId target, const GameVisual& visual,
-                         const CameraData& view0, ArrayView<const Ptr<TutorialModule>> tutorials,
+                         const CameraData& view0, ArrayView<const Ptr<LessonModuleHooks>> tutorials,
                          const RenderTime& time);
     void UpdateMirrors(const GameVisual& visual, const CameraData& view0, const VehicleData& vehicle0,
-                       ArrayView<const Ptr<TutorialModule>> tutorials, bool recentre);
+                       ArrayView<const Ptr<LessonModuleHooks>> tutorials, bool recentre);
     void UpdateBarriers(gx::GpuContext& context, GameVisual& visual);
     u32 CollectMirrorViews(VrDeviceImpl* hmd, CameraData* views, FrustumPlanes* planes, GameRenderPipe& pipe, MirrorList& mirrors);
     void RenderHmdGui(Scope& scope, GameSystems& systems, internal::ThreadId& thread, gx::GpuDevice& device,

@@ -66,7 +66,7 @@
 #include "track/starting_line.h"
 #include "render/track_sector_pads.h"
 #include "gameplay/heldinair.h"
-#include "tutorial/tutorial_module.h"
+#include "gameplay/lesson_module_hooks.h"
 #include "vehicle/vehicle_export.h"
 
 namespace tavik {
@@ -389,17 +389,16 @@ void RenderData::UpdateOverlays(Scope& scope, gx::GpuContext& context, const Gam
 }
 
 void RenderData::UpdateTutorials(gx::GpuContext& context, TextureId target, const GameVisual& visual,
-                                 const CameraData& view0, ArrayView<const Ptr<TutorialModule>> tutorials,
+                                 const CameraData& view0, ArrayView<const Ptr<LessonModuleHooks>> tutorials,
                                  const RenderTime& time) {
     if (visual.tutorialDrawingOff) return;
-    for (const Ptr<TutorialModule>& module : tutorials)
-        if (module && module->m_heldInAir)
-            module->m_heldInAir->UpdateGhostScene(context, target, time.time, time.deltaTime, view0.world,
-                                                  view0.GetPosition());
+    for (const Ptr<LessonModuleHooks>& module : tutorials)
+        if (HeldInAir* held = module ? module->GetHeldInAir() : nullptr)
+            held->UpdateGhostScene(context, target, time.time, time.deltaTime, view0.world, view0.GetPosition());
 }
 
 void RenderData::UpdateMirrors(const GameVisual& visual, const CameraData& view0, const VehicleData& vehicle0,
-                               ArrayView<const Ptr<TutorialModule>> tutorials, bool recentre) {
+                               ArrayView<const Ptr<LessonModuleHooks>> tutorials, bool recentre) {
     VehicleMirrors& mirrors = *m_playerVehicleMirrors;
     const TVec4<float> eye = view0.GetPosition();
     const TVec4<float> viewer = TransformVec4(InverseMat4(vehicle0.bodyTransform), eye);
@@ -407,10 +406,10 @@ void RenderData::UpdateMirrors(const GameVisual& visual, const CameraData& view0
     if (!visual.mirrorsOff) {
         float factor = 1.0f;
         bool run = true;
-        const TutorialModule* module = tutorials.Size() ? tutorials[0].Get() : nullptr;
+        const LessonModuleHooks* module = tutorials.Size() ? tutorials[0].Get() : nullptr;
         if (module && !recentre) {
             // The module's clock stands in for its activity's until activities keep their own.
-            const double ran = module->m_clock;
+            const double ran = module->GetActivityClock();
             const bool running = module->IsCurrentActivityRunning() && !module->IsFinished();
             run = running && std::fabs(vehicle0.mirrorTest) <= 0.5f && ran >= 0.001;
             if (ran > 5.0) factor = 0.1f;
@@ -520,7 +519,7 @@ void RenderData::SkipFrame(GameFrameData& frame, gx::GpuDevice* gpu) {
 }
 
 void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& thread, const FrameTime& timer,
-                        GameFrameData& frame, const GameSceneUi& ui, ArrayView<const Ptr<TutorialModule>> tutorials,
+                        GameFrameData& frame, const GameSceneUi& ui, ArrayView<const Ptr<LessonModuleHooks>> tutorials,
                         const RaceRules& rules) {
     // 1. The renderer ends the locked views it was handed, so it holds the
     // visual mutably.

@@ -160,10 +160,10 @@ void GameScene::Update_SPMD(Scope& scratch, GameSystems& systems, internal::Thre
     tqTASK_END
 
     tqTHREAD_BEGIN(Render, systems.m_windowThread, t)
-        ArrayView<const Ptr<TutorialModule>> tutorials;
+        ArrayView<const Ptr<LessonModuleHooks>> tutorials;
         if (m_gameplay) {
-            const ArrayView<Ptr<TutorialModule>>& modules = m_gameplay->m_tutorialModules;
-            tutorials = ArrayView<const Ptr<TutorialModule>>(modules.Begin(), modules.Size());
+            const ArrayView<Ptr<LessonModuleHooks>>& modules = m_gameplay->m_tutorialModules;
+            tutorials = ArrayView<const Ptr<LessonModuleHooks>>(modules.Begin(), modules.Size());
         }
         m_renderData.m_upgrades = m_gameplay ? m_gameplay->m_upgradesSystem : nullptr;
         if (drawn)

@@ -58,8 +58,9 @@ bool WriteTutorialMarkup(const GameScene::MarkupInputs& in, GameVisual& visual, 
     pass.height = kMarkupCanvasHeight;
     pass.rect = &rect;
     bool drew = false;
-    for (const Ptr<TutorialModule>& p : visual.tutorialModules.Get()) {
-        TutorialModule* module = p.Get();
+    // The scene script makes every module the race holds: each is a TutorialModule.
+    for (const Ptr<LessonModuleHooks>& p : visual.tutorialModules.Get()) {
+        TutorialModule* module = static_cast<TutorialModule*>(p.Get());
         if (!module || module->m_hidden || module->m_current < 0 || module->IsFinished()) continue;
         drew |= module->RenderUi(pass);
     }

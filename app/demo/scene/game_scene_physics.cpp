@@ -36,7 +36,7 @@
 #include "tavik/lua/lua.h"
 #include "tavik/phys/physx_scene.h"
 #include "tavik/platform/tarvel.h"
-#include "tutorial/tutorial_module.h"
+#include "gameplay/lesson_module_hooks.h"
 #include "vehicle/game_vehicle.h"
 
 namespace tavik {
@@ -110,9 +110,9 @@ float FollowTimeScale(GameScene::TimeScale& scale, float dt) {
 
 bool IsTutorialRunning(const GameplayData& game) {
     if (game.m_tutorialModules.Size() == 0) return true;
-    const TutorialModule* first = game.m_tutorialModules[0].Get();
+    const LessonModuleHooks* first = game.m_tutorialModules[0].Get();
     if (!first) return true;
-    return first->m_current >= 0 && !first->IsFinished();
+    return first->GetCurrentIndex() >= 0 && !first->IsFinished();
 }
 
 }  // namespace

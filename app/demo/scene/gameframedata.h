@@ -27,10 +27,10 @@ namespace tavik {
 class GameScene;
 class GameSystems;
 class GuiContext;
+class LessonModuleHooks;
 class MarkupDrawList;
 class MaterialChangeList;
 class Scope;
-class TutorialModule;
 struct AofxParams;
 struct AreaOfEffectVisual;
 struct BillboardQuadsVisual;
@@ -149,7 +149,7 @@ struct alignas(16) GameVisual {
     LockedView<ArrayView<float>> sectorCellEnergies;
     LockedView<AreaOfEffectVisual*> areaOfEffect;
     ArrayView<TrackNodeRecord> trackNodes;
-    LockedView<ArrayView<Ptr<TutorialModule>>> tutorialModules;
+    LockedView<ArrayView<Ptr<LessonModuleHooks>>> tutorialModules;
     bool hold = false;  // the simulation is paused
     bool tutorialRunning = true;  // no lesson, or its current activity runs
     ArrayView<LeaderboardScore> leaderboard;

@@ -9,6 +9,7 @@
 #include "tavik/core/string.h"
 #include "tavik/gx/gx_lua.h"
 #include "tavik/lua/lua_vectors.h"
+#include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle_reflect.h"
 #include "vehicle/lua_vehicle.h"
 
@@ -132,12 +133,12 @@ bool ScriptHasActivities(LuaState& lua, const LuaTableReference& scene) {
                              scene);
 }
 
-TutorialModule* ScriptInitModule(LuaState& lua, const LuaTableReference& scene, const ModuleSetup& setup) {
+LessonModuleHooks* ScriptInitModule(LuaState& lua, const LuaTableReference& scene, const ModuleSetup& setup) {
     return LuaPCallResult<10>(
         lua, LuaTableKey(&scene, gameplay_hooks::kInitModule), 1, static_cast<TutorialModule*>(nullptr),
         [](lua_State* L, int first, TutorialModule*& out, LuaErrorSink sink) {
-            // This unit sees the class's name, not its record: a userdata alone,
-            // whatever else its unity batch declares.
+            // A userdata alone, read by the class's name, whatever else its
+            // unity batch declares; the race takes it as its lesson hooks.
             out = FetchLuaUserdataPointer<TutorialModule>(L, first, lua_type(L, first), sink);
         },
         scene, setup.lessonScope, setup.vehicle, setup.vehicles, setup.triggers, setup.physics, setup.billboards,

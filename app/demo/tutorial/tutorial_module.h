@@ -7,6 +7,7 @@
 
 #include "gameplay/user_input.h"
 #include "gameplay/billboard_quads.h"
+#include "gameplay/lesson_module_hooks.h"
 #include "records/tutorial_hud_record.h"
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
@@ -53,7 +54,7 @@ public:
     const char* GetCategory(int) const override { return "Game"; }
 };
 
-class TutorialModule {
+class TutorialModule final : public LessonModuleHooks {
 public:
     // The activity list is copied; the activities stay the script's.
     TutorialModule(Scope& scope, ArrayView<TutorialActivity* const> activities, const char* name,
@@ -70,26 +71,29 @@ public:
     // Once per frame before the ticks; input is the player's record, whose
     // vehicle context receives the overrides.
     void Update(UserInputRecord& input, Scope& frameScope, GameplayData& gameplay, GameSystems* systems,
-                const FrameTimeSample& time, const TutorialCallbacks& hooks);
+                const FrameTimeSample& time, const TutorialCallbacks& hooks) override;
     // Around each tick's simulation step; inputs may be null.
     void FixedUpdatePre(Scope& scope, GameplayData& gameplay, GameSystems* systems, const FrameTimeSample& time,
-                        const UserInputs* inputs, const TutorialCallbacks& hooks);
+                        const UserInputs* inputs, const TutorialCallbacks& hooks) override;
     void FixedUpdatePost(Scope& scope, GameplayData& gameplay, GameSystems* systems, const FrameTimeSample& time,
-                         const TutorialCallbacks& hooks);
+                         const TutorialCallbacks& hooks) override;
     // Null once finished.
-    TutorialModuleVisual* ExportVisualData(Scope& frameScope);
+    TutorialModuleVisual* ExportVisualData(Scope& frameScope) override;
     // True when the current activity drew an overlay.
     bool RenderUi(const LessonUiPass& pass);
     // Ends the current activity and starts index (the next one when
     // negative); an index outside the list starts nothing.
     void Advance(const FrameTimeSample& time, GameplayData& gameplay, GameSystems* systems, s32 index);
-    void JumpToActivity(const FrameTimeSample& time, GameplayData& gameplay, GameSystems* systems, u32 id);
-    void AbortAll(GameplayData& gameplay);
+    void JumpToActivity(const FrameTimeSample& time, GameplayData& gameplay, GameSystems* systems, u32 id) override;
+    void AbortAll(GameplayData& gameplay) override;
     // The developer window (lock may be null: no GUI) and every activity's
     // debug view in it; the activities draw into draw even while it is closed.
-    void DrawDebug(DebugDrawContext* draw, const ImGuiLock* lock);
-    bool IsCurrentActivityRunning() const;
-    bool IsFinished() const { return m_finished; }
+    void DrawDebug(DebugDrawContext* draw, const ImGuiLock* lock) override;
+    s32 GetCurrentIndex() const override { return m_current; }
+    double GetActivityClock() const override { return m_clock; }
+    bool IsCurrentActivityRunning() const override;
+    bool IsFinished() const override { return m_finished; }
+    HeldInAir* GetHeldInAir() const override { return m_heldInAir; }
     const char* GetName() const { return m_name.c_str(); }
     // The held-in-air object while it holds the vehicle; null otherwise.
     HeldInAir* GetActiveHeldInAir() const { return m_heldInAir && m_heldInAir->IsActive() ? m_heldInAir : nullptr; }

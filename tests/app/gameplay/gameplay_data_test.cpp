@@ -318,8 +318,8 @@ TEST_F(GameplayDataTest, ALessonStartsAtTheActivityItsConfigurationNames) {
         ScriptedActivity first(7), second(9);
         TutorialActivity* activities[] = {&first, &second};
         TutorialModule module(scene, ArrayView<TutorialActivity* const>(activities, 2), "Lesson", nullptr, nullptr);
-        Ptr<TutorialModule> modules[1] = {&module};
-        data.m_tutorialModules = ArrayView<Ptr<TutorialModule>>(modules, 1);
+        Ptr<LessonModuleHooks> modules[1] = {&module};
+        data.m_tutorialModules = ArrayView<Ptr<LessonModuleHooks>>(modules, 1);
         UserInputs& inputs = *scene.New<UserInputs>(1u);
         inputs.numUsers = 1;
 
@@ -333,7 +333,7 @@ TEST_F(GameplayDataTest, ALessonStartsAtTheActivityItsConfigurationNames) {
             EXPECT_EQ(module.m_current, frameIndex == 0 ? c.current : 0) << "frame " << frameIndex;
             if (module.m_current != 0) module.Advance(t, data, nullptr, 0);
         }
-        data.m_tutorialModules = ArrayView<Ptr<TutorialModule>>();
+        data.m_tutorialModules = ArrayView<Ptr<LessonModuleHooks>>();
         for (GameVehicle& v : *data.m_vehicles) v.ReleaseComponents(data, *state);
         data.DisposeScene(state.get(), nullptr);
     }

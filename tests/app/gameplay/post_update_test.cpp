@@ -196,8 +196,8 @@ TEST_F(PostUpdateTest, SeveralRoundsWithOneRecordLeaveEveryLockFreeWhenItDies) {
     AddPlayers(0);
     StartedRace();
     TutorialModule module(m_scope, ArrayView<TutorialActivity* const>(), "Lesson", nullptr, nullptr);
-    Ptr<TutorialModule> modules[1] = {&module};
-    Data().m_tutorialModules = ArrayView<Ptr<TutorialModule>>(modules, 1);
+    Ptr<LessonModuleHooks> modules[1] = {&module};
+    Data().m_tutorialModules = ArrayView<Ptr<LessonModuleHooks>>(modules, 1);
     AreaOfEffectSystem areas(m_scope, 4);
     Data().m_areaOfEffectSystem = &areas;
     GuiContext context(nullptr);

@@ -262,10 +262,10 @@ TEST_F(GhostOverride, ALessonHoldsItsVehicleInTheAir) {
     held.m_heldPose = Mat4Translation(TVec3<float>{3, 7, -2});
     LocalScope<4096> lesson;
     TutorialModule module(lesson.Get(), ArrayView<TutorialActivity* const>(), "Lesson", nullptr, &held);
-    Ptr<TutorialModule> modules[2] = {nullptr, &module};
+    Ptr<LessonModuleHooks> modules[2] = {nullptr, &module};
     LuaVehicle handle(*m_system, m_ghost);
     Ptr<LuaVehicle> handles[2] = {nullptr, &handle};
-    Data().m_tutorialModules = ArrayView<Ptr<TutorialModule>>(modules, 2);
+    Data().m_tutorialModules = ArrayView<Ptr<LessonModuleHooks>>(modules, 2);
     Data().m_luaVehicles = ArrayView<Ptr<LuaVehicle>>(handles, 2);
 
     struct Case {

@@ -91,7 +91,7 @@ public:
     GameSceneUi m_ui;
     RaceRules m_rules;
     PlayerVisual m_players;
-    ArrayView<const Ptr<TutorialModule>> m_tutorials;
+    ArrayView<const Ptr<LessonModuleHooks>> m_tutorials;
     float m_delta = 1.0f / 60.0f;
     s32 m_vehicle = -1;  // driven by viewport 0
     // Shapes camera i after its defaults.

@@ -514,7 +514,7 @@ TEST(RenderDataFrameOnSystems, TheMirrorsBlendFasterAfterAResetAndSlowerLateInAL
         TutorialModule module(lesson.Get(), ArrayView<TutorialActivity* const>(activities, 1), "Lesson", nullptr,
                               nullptr);
         module.m_current = 0;
-        const Ptr<TutorialModule> modules[1] = {&module};
+        const Ptr<LessonModuleHooks> modules[1] = {&module};
         constexpr float kOffset = 10.0f;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -527,8 +527,8 @@ TEST(RenderDataFrameOnSystems, TheMirrorsBlendFasterAfterAResetAndSlowerLateInAL
             car.mirrorTest = c.mirrorTest;
             activity.running = c.running;
             module.m_clock = c.clock;
-            f.m_tutorials = c.lesson ? ArrayView<const Ptr<TutorialModule>>(modules, 1)
-                                     : ArrayView<const Ptr<TutorialModule>>();
+            f.m_tutorials = c.lesson ? ArrayView<const Ptr<LessonModuleHooks>>(modules, 1)
+                                     : ArrayView<const Ptr<LessonModuleHooks>>();
             GameFrameData frame;
             GameVisual& visual = frame.physicsTask.value;
             if (c.car) visual.vehicleVisual = &vehicle.vehicles;

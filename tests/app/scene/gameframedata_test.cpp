@@ -82,7 +82,7 @@ struct FrameLocks {
         }
         if (held & 4) {
             modules.Lock();
-            visual.tutorialModules = LockedView<ArrayView<Ptr<TutorialModule>>>({}, modules);
+            visual.tutorialModules = LockedView<ArrayView<Ptr<LessonModuleHooks>>>({}, modules);
         }
         if (held & 8) {
             gui.Lock();

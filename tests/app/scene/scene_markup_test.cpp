@@ -323,11 +323,11 @@ TEST(SceneMarkup, TutorialFlagFromTheActivitiesThatDrew) {
         TutorialModule hidden(lesson.Get(), list, "Hidden", nullptr, nullptr);  // a hidden module is never asked
         hidden.m_hidden = true;
         hidden.m_current = 0;
-        Ptr<TutorialModule> modules[2] = {&module, &hidden};
+        Ptr<LessonModuleHooks> modules[2] = {&module, &hidden};
         Futex lock;
         lock.Lock();
         rig.visual.tutorialModules =
-            LockedView<ArrayView<Ptr<TutorialModule>>>(ArrayView<Ptr<TutorialModule>>(modules, 2), lock);
+            LockedView<ArrayView<Ptr<LessonModuleHooks>>>(ArrayView<Ptr<LessonModuleHooks>>(modules, 2), lock);
         ExpectAssertions asserts;
         rig.Write();
         EXPECT_EQ(asserts.Count(), c.assertions);

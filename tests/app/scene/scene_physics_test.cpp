@@ -121,7 +121,7 @@ TEST(ScenePhysics, RepredictionOnTheSceneEndsWithTheFrameHoldingItsViews) {
         auto* physics = scope.Get().New<PhysXScene>(scope.Get(), *systems.m_physics, nullptr, 1.0 / 300.0, 0, 0.0, 1);
         GameplayData game;
         game.m_physicsScene = physics;
-        game.m_tutorialModules = ArrayView<Ptr<TutorialModule>>(scope.Get().New<Ptr<TutorialModule>[]>(1), 1);
+        game.m_tutorialModules = ArrayView<Ptr<LessonModuleHooks>>(scope.Get().New<Ptr<LessonModuleHooks>[]>(1), 1);
         GameplayData* const own = scene.m_gameplay;
         scene.m_gameplay = &game;
 

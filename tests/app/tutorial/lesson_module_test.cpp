@@ -46,8 +46,8 @@ TEST_F(LessonModuleTest, EveryActivityDrawsItsDebugViewInTheModulesWindow) {
     ScriptedActivity a0(10), a1(11);
     TutorialModule& m = Module({&a0, &a1});
     m.m_current = 1;
-    Ptr<TutorialModule> modules[2] = {Ptr<TutorialModule>(), &m};  // player 0 has no lesson
-    m_gameplay.m_tutorialModules = ArrayView<Ptr<TutorialModule>>(modules, 2);
+    Ptr<LessonModuleHooks> modules[2] = {Ptr<LessonModuleHooks>(), &m};  // player 0 has no lesson
+    m_gameplay.m_tutorialModules = ArrayView<Ptr<LessonModuleHooks>>(modules, 2);
     m_gameplay.DrawDeveloperViews(nullptr, nullptr, 0.0f);
     EXPECT_EQ(a0.debugViews, std::vector<bool>({false}));
     EXPECT_EQ(a1.debugViews, std::vector<bool>({true}));
@@ -70,7 +70,7 @@ TEST_F(LessonModuleTest, EveryActivityDrawsItsDebugViewInTheModulesWindow) {
         EXPECT_EQ(a1.debugWindowVisible, open);
     }
     EXPECT_EQ(a0.debugViews.size(), 3u);
-    m_gameplay.m_tutorialModules = ArrayView<Ptr<TutorialModule>>();
+    m_gameplay.m_tutorialModules = ArrayView<Ptr<LessonModuleHooks>>();
 }
 
 TEST_F(LessonModuleTest, CompletionCodesMoveOnRestartOrWalkBack) {

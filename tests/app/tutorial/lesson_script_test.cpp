@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/tutorial/objective_world.h"
+#include "gameplay/gameplay_hooks.h"
+#include "gameplay/lesson_module_hooks.h"
 #include "lua/lua_support.h"
 #include "support/harness.h"
 #include "tavik/core/heap.h"
@@ -111,6 +113,42 @@ TEST(LessonScript, AScriptedLessonRunsToItsEndAndItsScopeGivesEverythingBack) {
     rde::vector<PopupsModel::Popup>().swap(w.PopupModel().m_popups);
     lua_gc(L, LUA_GCCOLLECT, 0);
     EXPECT_EQ(GetTotalMemoryUsage(), baseline);
+}
+
+// The race gets the scene script's module only through its hooks: the pointer
+// is the module the script made, and its state reads through it.
+TEST(LessonScript, TheSceneScriptsModuleReachesTheRaceAsItsHooks) {
+    LuaState lua(nullptr, nullptr);
+    RegisterTutorialLuaTypes(lua.L);
+    ASSERT_TRUE(LuaDoString(lua, R"(
+LessonScene = {}
+function LessonScene:InitModule(scope)
+    made = Scope.TutorialModule(scope, scope, {}, "Hooked", nil, nil)
+    return made
+end
+)", "scene"));
+    LuaTableReference scene;
+    TryGetGlobal(scene, lua.L, LuaGlobalKey("LessonScene", true));
+    ASSERT_FALSE(scene.Empty());
+    {
+        LessonScope lessonScope;
+        ModuleSetup setup;
+        setup.lessonScope = &lessonScope.Get();
+        LessonModuleHooks* hooks = ScriptInitModule(lua, scene, setup);
+        lua_getglobal(lua.L, "made");
+        TutorialModule* made = LuaStackObject<TutorialModule>(lua.L, -1);
+        lua_pop(lua.L, 1);
+        ASSERT_TRUE(made && hooks);
+        EXPECT_EQ(hooks, static_cast<LessonModuleHooks*>(made));
+        EXPECT_STREQ(made->GetName(), "Hooked");
+        EXPECT_EQ(hooks->GetCurrentIndex(), -1);
+        EXPECT_FALSE(hooks->IsFinished());
+        EXPECT_EQ(hooks->GetHeldInAir(), nullptr);
+        lua_pushnil(lua.L);
+        lua_setglobal(lua.L, "made");
+        lua_gc(lua.L, LUA_GCCOLLECT, 0);
+    }
+    scene.Release(lua.L);
 }
 
 }  // namespace
