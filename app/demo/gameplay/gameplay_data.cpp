@@ -5,7 +5,6 @@
 
 #include "ai/replay_groups.h"
 #include "audio/audio_system.h"
-#include "camera/camera_system.h"
 #include "config/game_scene_config.h"
 #include "gameplay/billboard_quads.h"
 #include "gameplay/area_of_effect_system.h"
@@ -19,6 +18,7 @@
 #include "gameplay/kers_system.h"
 #include "gameplay/plasma_system.h"
 #include "gameplay/player_system.h"
+#include "gameplay/race_camera_hooks.h"
 #include "gameplay/sector_cells_system.h"
 #include "gameplay/sector_pad_system.h"
 #include "gameplay/sector_upgrade_system.h"
@@ -164,10 +164,18 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
     // Step 8: the cameras.
     StartCamera startCamera;
     const bool hasStartCamera = m_raceRules.fixedThirdPersonCamera && MakeGameplayStartCamera(m_raceRules, startCamera);
-    GameSystems* systems = services.systems;
-    m_cameraSystem = scope.New<CameraSystem>(scope, kGameplayCameraCount, systems ? systems->m_luaPackage.Get() : nullptr,
-                                             m_vehicles, m_playerSystem, hasStartCamera ? &startCamera : nullptr,
-                                             services.vr, systems ? systems->m_hmd.Get() : nullptr);
+    if (services.cameras) {
+        GameSystems* systems = services.systems;
+        RaceCameraSetup setup;
+        setup.capacity = kGameplayCameraCount;
+        setup.scripts = systems ? systems->m_luaPackage.Get() : nullptr;
+        setup.vehicles = m_vehicles;
+        setup.players = m_playerSystem;
+        setup.startCamera = hasStartCamera ? &startCamera : nullptr;
+        setup.vr = services.vr;
+        setup.headset = systems ? systems->m_hmd.Get() : nullptr;
+        m_cameraSystem = services.cameras->MakeRaceCameras(scope, setup);
+    }
 
     // Step 9: the replays of the local drivers and the AI drivers' followers.
     if (!mainMenu) {

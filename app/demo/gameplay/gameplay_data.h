@@ -67,7 +67,8 @@ class ModelGroup;
 class ModelList;
 }  // namespace gx
 class GameVehicleSystem;
-class CameraSystem;
+class RaceCameraFactory;
+class RaceCameraHooks;
 class AreaOfEffectSystem;
 class TrackEffectSystem;
 class PhysXCollisionGroup;
@@ -95,7 +96,8 @@ public:
     // A bare gameplay: no tables, no systems (tests and tools).
     GameplayData() = default;
     // Builds the tables and, outside the main menu, the systems the race
-    // rules call for; ends with ReloadLua. Everything lives in scope.
+    // rules call for; ends with ReloadLua. Everything lives in scope. The
+    // cameras come from Services::cameras: none here.
     GameplayData(Scope& scope, GameSystems& systems, u64 reloadWord, const GameSceneConfig& config,
                  StreamingModelPool* modelPool);
 
@@ -210,7 +212,7 @@ public:
 
     PlayerSystem* m_playerSystem = nullptr;
     GameVehicleSystem* m_vehicles = nullptr;
-    CameraSystem* m_cameraSystem = nullptr;
+    RaceCameraHooks* m_cameraSystem = nullptr;  // null: no cameras
     EnergySystem* m_energySystem = nullptr;
     PlasmaSystem* m_plasmaSystem = nullptr;
     WindSystem* m_windSystem = nullptr;
@@ -300,6 +302,8 @@ public:
         // The fixed-tick hooks' services.
         ExpoCompetition* competition = nullptr;
         MotionOutput* motion = nullptr;
+        // Makes the race's cameras; null: none (ServicesOf leaves it so).
+        RaceCameraFactory* cameras = nullptr;
     };
     static Services ServicesOf(GameSystems& systems);
     GameplayData(Scope& scope, const Services& services, u64 reloadWord, const GameSceneConfig& config,
