@@ -59,10 +59,11 @@ PublishedCamera::Value PublishedCamera::Get() const {
     return m_value;
 }
 
-bool CameraSceneQueries::IsRaceFinished(GameVehicleId) const { return false; }
-bool CameraSceneQueries::IsHudPanelOpen(s32) const { return false; }
-bool CameraSceneQueries::IsHeldInAir(s32, Mat4&) const { return false; }
-bool CameraSceneQueries::IsVehicleStreaming(GameVehicleId) const { return false; }
+RaceCameraHooks* CameraSystemFactory::MakeRaceCameras(Scope& scope, const RaceCameraSetup& setup) {
+    m_made = scope.New<CameraSystem>(scope, setup.capacity, setup.scripts, setup.vehicles, setup.players,
+                                     setup.startCamera, setup.vr, setup.headset);
+    return m_made;
+}
 
 namespace {
 

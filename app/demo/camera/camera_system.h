@@ -5,6 +5,7 @@
 #include "camera/camera.h"
 #include "camera/camera_config.h"
 #include "gameplay/game_scene_state.h"
+#include "gameplay/race_camera_hooks.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/ptr.h"
@@ -37,55 +38,6 @@ struct FrameTimeSample;
 struct GameVisual;
 struct UserInputs;
 struct VehicleFadeFlash;
-
-// What the scene answers about one viewport's player; every answer defaults
-// to no.
-class CameraSceneQueries {
-public:
-    virtual bool IsRaceFinished(GameVehicleId vehicle) const;
-    virtual bool IsHudPanelOpen(s32 player) const;
-    // hold: the hold transform, identity when the hold has none.
-    virtual bool IsHeldInAir(s32 player, Mat4& hold) const;
-    virtual bool IsVehicleStreaming(GameVehicleId vehicle) const;
-
-protected:
-    ~CameraSceneQueries() = default;
-};
-
-// What the post-tick hands the cameras' step.
-struct CameraTickArgs {
-    const ResetSystem* resets = nullptr;
-    const CheckpointSystem* checkpoints = nullptr;
-    const GliderSystem* gliders = nullptr;
-    const PhysXCollisionGroup* trackGroup = nullptr;
-    const void* scene = nullptr;
-    u8 option = 0;           // the tick context's option byte
-    bool menuScene = false;  // the main menu's cameras: no race runs
-    u64 sceneValue = 0;
-    PhysicsScene* physics = nullptr;
-    u32 collisionFilter = 0;
-    bool hubVehicleReady = false;
-    const RaceState* race = nullptr;  // null: no race state
-    GameSceneState phase = GameSceneState::Intro;
-    HubMenu* hub = nullptr;
-    TVec4<float> hubLookAt;  // the hub camera's fallback point of interest
-    const CameraSceneQueries* queries = nullptr;
-};
-
-// What the post-update hands the cameras' output.
-struct CameraFrameArgs {
-    const VrDevice* headset = nullptr;
-    u32 backBufferWidth = 0;
-    u32 backBufferHeight = 0;
-    bool paused = false;
-    bool noRace = false;
-    GameSceneState phase = GameSceneState::Intro;
-    double raceFinishTime = 0.0;
-    const CheckpointSystem* checkpoints = nullptr;
-    ArrayView<const VehicleFadeFlash> fadeFlashes;
-    const PauseMenuM* pauseMenu = nullptr;  // null: none open
-    const UserInputs* inputs = nullptr;     // the free camera's
-};
 
 // The facts that decide one viewport's game situation.
 struct CameraSituationFacts {
@@ -138,15 +90,7 @@ private:
 };
 extern constinit PublishedCamera g_publishedCamera;
 
-// A camera fixed by the race rules: where it stands, where it looks, its
-// vertical field of view in degrees.
-struct StartCamera {
-    TVec3<float> from;
-    TVec3<float> to;
-    float fov = 0.0f;
-};
-
-class CameraSystem {
+class CameraSystem final : public RaceCameraHooks {
 public:
     static constexpr u32 kMaxCameras = 126;
 
@@ -167,12 +111,12 @@ public:
 
     // Reads the script's "GetCameraConfig" again; false when the script has
     // none.
-    bool ReloadLua(LuaState& lua) { return GetCameraConfig(lua); }
+    bool ReloadLua(LuaState& lua) override { return GetCameraConfig(lua); }
     // Replaces the whole record with the script's "GetCameraConfig" result and
     // clears its reload flag. A missing function, a script error or a result
     // of the wrong type leaves the record all zero and returns false.
     bool GetCameraConfig(LuaState& lua);
-    void SetSeaLevel(float seaLevel) { m_seaLevel = seaLevel; }
+    void SetSeaLevel(float seaLevel) override { m_seaLevel = seaLevel; }
     float GetSeaLevel() const { return m_seaLevel; }
     bool HasStartCamera() const { return m_hasStartCamera; }
     const StartCamera& GetStartCamera() const { return m_startCamera; }
@@ -180,10 +124,11 @@ public:
     // --- The frame hooks' calls ---
     // Reloads the tuning when asked, then the camera inputs: the developer
     // free camera's toggle, the camera toggle and look-behind per driver.
-    void OnPreUpdate(const UserInputs& inputs, GameVisual& visual, VrSystem* vr, LuaState* lua);
+    void OnPreUpdate(const UserInputs& inputs, GameVisual& visual, VrSystem* vr, LuaState* lua) override;
     // Writes one CameraData and frustum per shown viewport into the visual.
     void OnPostUpdate(Scope& frameScope, GameVisual& visual, const FrameTimeSample& frameTime,
-                      const CameraFrameArgs& args);
+                      const CameraFrameArgs& args) override;
+    const VrDevice* Headset() const override { return m_headset; }
 
     ArrayView<Ptr<Camera>> m_cameras;  // entry j: local viewport j's camera
     u32 m_numCameras = 0;
@@ -236,10 +181,14 @@ public:
     camera::DevCamera m_devCamera;
 
     // The translation of the first camera's current pose.
-    TVec3<float> FirstCameraPosition() const;
+    TVec3<float> FirstCameraPosition() const override;
     // Moves the cameras one tick and stores their poses in the pool.
     void OnPostTick(const CameraTickArgs& args, const FrameTimeSample& time, const GameVehicleSystem* vehicles,
-                    const GameplayData& data);
+                    const GameplayData& data) override;
+    void ClearPoseHistory(double time) override { m_transforms.ClearDirty(time); }
+    void InterpolatePoses(double weight) override { m_transforms.Interpolate(weight); }
+    bool IsFreeCameraOn() const override { return m_cameraToggle; }
+    TVec3<float> CameraPosition() const override { return m_cameraPosition; }
     u32 m_postTicks = 0;
     bool m_menuMode = false;
 
@@ -253,6 +202,15 @@ private:
     camera::UpdateContext BaseContext(const CameraTickArgs& args, const GameVehicleSystem* vehicles) const;
     // The free camera's step; its transform.
     Mat4 StepFreeCamera(const UserInputs* inputs, s32 player, float dt);
+};
+
+// The scene's factory of the race's cameras: a CameraSystem from the
+// gameplay's set-up, kept for the scene's own calls (the track's camera
+// spots).
+class CameraSystemFactory final : public RaceCameraFactory {
+public:
+    RaceCameraHooks* MakeRaceCameras(Scope& scope, const RaceCameraSetup& setup) override;
+    CameraSystem* m_made = nullptr;  // the last one made
 };
 
 // --- Layout helpers of the post-update ---

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "ai/replay_groups.h"
-#include "camera/camera_system.h"
 #include "config/game_scene_config.h"
 #include "gameplay/billboard_quads.h"
 #include "gameplay/area_of_effect_system.h"
@@ -19,6 +18,7 @@
 #include "gameplay/plasma_system.h"
 #include "gameplay/player_system.h"
 #include "gameplay/race_audio_hooks.h"
+#include "gameplay/race_camera_hooks.h"
 #include "gameplay/sector_cells_system.h"
 #include "gameplay/sector_pad_system.h"
 #include "gameplay/sector_upgrade_system.h"
@@ -114,10 +114,6 @@ GameplayData::Services GameplayData::ServicesOf(GameSystems& systems) {
     return s;
 }
 
-GameplayData::GameplayData(Scope& scope, GameSystems& systems, u64 reloadWord, const GameSceneConfig& config,
-                           StreamingModelPool* modelPool)
-    : GameplayData(scope, ServicesOf(systems), reloadWord, config, modelPool) {}
-
 GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWord, const GameSceneConfig& config,
                            StreamingModelPool* modelPool)
     : m_luaTask(TaskSection::FromMask(services.systems ? services.systems->m_luaThread.WorkersUsed() : 0u)),
@@ -164,10 +160,18 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
     // Step 8: the cameras.
     StartCamera startCamera;
     const bool hasStartCamera = m_raceRules.fixedThirdPersonCamera && MakeGameplayStartCamera(m_raceRules, startCamera);
-    GameSystems* systems = services.systems;
-    m_cameraSystem = scope.New<CameraSystem>(scope, kGameplayCameraCount, systems ? systems->m_luaPackage.Get() : nullptr,
-                                             m_vehicles, m_playerSystem, hasStartCamera ? &startCamera : nullptr,
-                                             services.vr, systems ? systems->m_hmd.Get() : nullptr);
+    if (services.cameras) {
+        GameSystems* systems = services.systems;
+        RaceCameraSetup setup;
+        setup.capacity = kGameplayCameraCount;
+        setup.scripts = systems ? systems->m_luaPackage.Get() : nullptr;
+        setup.vehicles = m_vehicles;
+        setup.players = m_playerSystem;
+        setup.startCamera = hasStartCamera ? &startCamera : nullptr;
+        setup.vr = services.vr;
+        setup.headset = systems ? systems->m_hmd.Get() : nullptr;
+        m_cameraSystem = services.cameras->MakeRaceCameras(scope, setup);
+    }
 
     // Step 9: the replays of the local drivers and the AI drivers' followers.
     if (!mainMenu) {

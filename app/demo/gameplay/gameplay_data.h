@@ -67,7 +67,8 @@ class ModelGroup;
 class ModelList;
 }  // namespace gx
 class GameVehicleSystem;
-class CameraSystem;
+class RaceCameraFactory;
+class RaceCameraHooks;
 class AreaOfEffectSystem;
 class TrackEffectSystem;
 class PhysXCollisionGroup;
@@ -94,11 +95,6 @@ class GameplayData {
 public:
     // A bare gameplay: no tables, no systems (tests and tools).
     GameplayData() = default;
-    // Builds the tables and, outside the main menu, the systems the race
-    // rules call for; ends with ReloadLua. Everything lives in scope.
-    GameplayData(Scope& scope, GameSystems& systems, u64 reloadWord, const GameSceneConfig& config,
-                 StreamingModelPool* modelPool);
-
     // --- Scene set-up stages and disposal (gameplay_data.cpp) ---
     void InitializePhysics(Scope& scope, GameSystems& systems, rde::vector<PhysXCollisionGroup*>& groups);
     void InitializeScene(Scope& scope, GameSystems& systems, gx::ModelGroup* modelGroup, gx::ModelList* modelList);
@@ -210,7 +206,7 @@ public:
 
     PlayerSystem* m_playerSystem = nullptr;
     GameVehicleSystem* m_vehicles = nullptr;
-    CameraSystem* m_cameraSystem = nullptr;
+    RaceCameraHooks* m_cameraSystem = nullptr;  // null: no cameras
     EnergySystem* m_energySystem = nullptr;
     PlasmaSystem* m_plasmaSystem = nullptr;
     WindSystem* m_windSystem = nullptr;
@@ -300,8 +296,13 @@ public:
         // The fixed-tick hooks' services.
         ExpoCompetition* competition = nullptr;
         MotionOutput* motion = nullptr;
+        // Makes the race's cameras; null: none (ServicesOf leaves it so).
+        RaceCameraFactory* cameras = nullptr;
     };
     static Services ServicesOf(GameSystems& systems);
+    // Builds the tables and, outside the main menu, the systems the race
+    // rules call for; ends with ReloadLua when services.systems is set.
+    // Everything lives in scope.
     GameplayData(Scope& scope, const Services& services, u64 reloadWord, const GameSceneConfig& config,
                  StreamingModelPool* modelPool);
     // groups: the list of m_physicsScene, which the new groups join.

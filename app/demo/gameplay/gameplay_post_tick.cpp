@@ -2,7 +2,6 @@
 // simulation override: it reads the fresh physics state.
 #include <algorithm>
 
-#include "camera/camera_system.h"
 #include "gameplay/controller_task.h"
 #include "vehicle/vd_vehicle.h"
 #include "vehicle/vehicle_physics.h"
@@ -14,6 +13,7 @@
 #include "gameplay/glider_system.h"
 #include "gameplay/plasma_system.h"
 #include "gameplay/player_system.h"
+#include "gameplay/race_camera_hooks.h"
 #include "gameplay/sector_cells_system.h"
 #include "gameplay/sector_pad_system.h"
 #include "gameplay/sector_upgrade_system.h"

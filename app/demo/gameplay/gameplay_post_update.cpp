@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "camera/camera_system.h"
 #include "gameplay/controller_task.h"
 #include "vehicle/vd_vehicle.h"
 #include "gameplay/billboard_quads.h"
@@ -16,6 +15,7 @@
 #include "gameplay/plasma_system.h"
 #include "gameplay/player_system.h"
 #include "gameplay/race_audio_hooks.h"
+#include "gameplay/race_camera_hooks.h"
 #include "gameplay/reset_system.h"
 #include "gameplay/sector_cells_system.h"
 #include "gameplay/sector_upgrade_system.h"
@@ -176,7 +176,7 @@ void GameplayData::OnPostUpdate(Scope& scope, const Services& services, internal
             cameraArgs.backBufferWidth = services.gpu->GetBackBufferWidth();
             cameraArgs.backBufferHeight = services.gpu->GetBackBufferHeight();
         }
-        cameraArgs.headset = m_cameraSystem->m_headset;
+        cameraArgs.headset = m_cameraSystem->Headset();
         cameraArgs.paused = visual.hold;
         cameraArgs.noRace = m_raceRules.winCondition == GameRules::MainMenu;
         cameraArgs.phase = m_state;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "camera/camera_system.h"
 #include "vehicle/physics_helper.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/booster_system.h"
@@ -18,6 +17,7 @@
 #include "gameplay/plasma_system.h"
 #include "gameplay/player_system.h"
 #include "gameplay/race_audio_hooks.h"
+#include "gameplay/race_camera_hooks.h"
 #include "gameplay/reset_system.h"
 #include "gameplay/sector_cells_system.h"
 #include "gameplay/sector_upgrade_system.h"
@@ -76,7 +76,7 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
     const u32 capacity = m_vehicles ? m_vehicles->Capacity() : 0;
 
     // The cameras' transform history is cleared once per real tick only.
-    if (!isReprediction && m_cameraSystem) m_cameraSystem->m_transforms.ClearDirty(time.time);
+    if (!isReprediction && m_cameraSystem) m_cameraSystem->ClearPoseHistory(time.time);
 
     // Lesson modules.
     if (m_tutorialModules.Data()) {
@@ -310,7 +310,7 @@ void GameplayData::PreTickRespawns(Scope& tickScope, const FrameTimeSample& time
     if (m_resetSystem) m_resetSystem->PreTick(time);
     if (m_deathzoneSystem) m_deathzoneSystem->PreTick(*m_vehicles);
 
-    const bool cameraToggle = m_cameraSystem && m_cameraSystem->m_cameraToggle;
+    const bool cameraToggle = m_cameraSystem && m_cameraSystem->IsFreeCameraOn();
     for (u32 j = 0; j < worstCase; ++j) {
         const GameVehicleId id = m_vehicles->GetVisibleVehicle(j);
         if (!id.IsValid()) continue;
@@ -333,7 +333,7 @@ void GameplayData::PreTickRespawns(Scope& tickScope, const FrameTimeSample& time
             VehicleTeleport t;
             t.vehicle = id;
             t.transform = body ? body->transform : Mat4Identity();
-            const TVec3<float> at = m_cameraSystem->m_cameraPosition;
+            const TVec3<float> at = m_cameraSystem->CameraPosition();
             t.transform[3] = {at.x, at.y, at.z, 1.0f};
             t.velocity = {0.0f, 0.0f, 0.0f};
             teleports.Push(t);

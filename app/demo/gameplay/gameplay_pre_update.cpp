@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "camera/camera_system.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/booster_system.h"
 #include "gameplay/checkpoint_system.h"
@@ -15,6 +14,7 @@
 #include "gameplay/player_menus.h"
 #include "gameplay/player_system.h"
 #include "gameplay/race_audio_hooks.h"
+#include "gameplay/race_camera_hooks.h"
 #include "gameplay/reset_system.h"
 #include "gameplay/sector_cells_system.h"
 #include "gameplay/sector_upgrade_system.h"

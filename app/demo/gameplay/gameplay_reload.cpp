@@ -5,13 +5,13 @@
 
 #include <utility>
 
-#include "camera/camera_system.h"
 #include "config/game_scene_config.h"
 #include "vehicle/vd_vehicle.h"
 #include "gameplay/billboard_quads.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "gameplay/race_audio_hooks.h"
+#include "gameplay/race_camera_hooks.h"
 #include "gameplay/track_effect_system.h"
 #include "hud/ability_upgrade_menu.h"
 #include "hud/select_common.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "camera/camera_system.h"
 #include "gameplay/controller_task.h"
 #include "online/leaderboards.h"
 #include "gameplay/gameplay_data.h"
@@ -67,7 +68,11 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
     // The frame timer only seeds the gameplay's script reload, which reads
     // nothing of it.
     (void)time;
-    m_gameplay = scope.New<GameplayData>(scope, systems, 0, m_config, m_renderData.m_streamingModelPool);
+    GameplayData::Services services = GameplayData::ServicesOf(systems);
+    CameraSystemFactory cameras;
+    services.cameras = &cameras;
+    m_gameplay = scope.New<GameplayData>(scope, services, 0, m_config, m_renderData.m_streamingModelPool);
+    m_cameraSystem = cameras.m_made;
 
     m_initTask = scope.New<InitTask>(scope, *this, systems);
     m_loadStartMs = s64(LoadClockMs());

@@ -497,6 +497,9 @@ public:
     };
 
     GameplayData* m_gameplay = nullptr;
+    // The cameras the scene's factory made for m_gameplay, which steps them
+    // through RaceCameraHooks; the scene's own calls take them here.
+    CameraSystem* m_cameraSystem = nullptr;
 
     // --- The players' interface queries (game_scene_menus.cpp) ---
     // Each finds the player's local controller (-1 for another machine's

@@ -119,6 +119,7 @@ void GameScene::RunShutdownPhase2(GameSystems& sys, internal::ThreadId& t) {
             m_gameSceneWindow = nullptr;
             m_ui = Ui{};
             m_gameplay = nullptr;
+            m_cameraSystem = nullptr;
             m_renderData = RenderData{};
             m_assets = nullptr;
             m_workerScopes.Release();

@@ -2,9 +2,9 @@
 // own work before and after them.
 #include <cmath>
 
-#include "camera/camera_system.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/player_system.h"
+#include "gameplay/race_camera_hooks.h"
 #include "gameplay/race_state.h"
 #include "gameplay/sector_upgrade_system.h"
 #include "hud/hud_manager.h"
@@ -136,7 +136,7 @@ void SimTickCallbacks::PostUpdate::operator()(double time, float, int) const {
         const double alpha = step > 0.0 ? -(physics->m_stepper.m_time.interpolationOffset / step) : 0.0;
         physics->m_transforms.Interpolate(alpha);
         if (physics->m_vehicleSystem) internal::VehicleSystemInterpolate(*physics->m_vehicleSystem, float(alpha), physics->Vehicles());
-        if (game->m_cameraSystem) game->m_cameraSystem->m_transforms.Interpolate(alpha);
+        if (game->m_cameraSystem) game->m_cameraSystem->InterpolatePoses(alpha);
     }
     scene.OnPostUpdate(*c->frameScope, *c->systems, *c->thread, *c->frameTime, fixed, *scene.m_userInputs,
                        *c->visual, *c->feedback, *c->repredicting);

@@ -101,8 +101,8 @@ void GameScene::InitializeWorld(GameScene& scene, GameSystems& systems) {
     scene.m_renderData.m_worldGroup = scope.New<gx::ModelGroup>(
         scope, "World", gpu, list, pipelines ? &pipelines->Stages() : nullptr, 0u, stageMask);
 
-    if (gameplay && gameplay->m_cameraSystem)
-        CollectTrackCameraSpots(*gameplay->m_cameraSystem, *scene.m_renderData.m_worldGroup);
+    if (gameplay && scene.m_cameraSystem)
+        CollectTrackCameraSpots(*scene.m_cameraSystem, *scene.m_renderData.m_worldGroup);
 
     if (gameplay && gameplay->m_track) {
         ArrayData<const gx::ModelAsset*> models(list.NumModels(), MemoryTag());

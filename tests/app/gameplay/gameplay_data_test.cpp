@@ -42,6 +42,7 @@ protected:
     GameplayDataTest() {
         Run(ReadFile(TAVIK_GAMEPLAY_SCRIPT).c_str());
         m_services.lua = state.get();
+        m_services.cameras = &m_cameras;
         SeedRand(12345);  // a fixed sequence, so a failing draw can be replayed
         m_folder =
             UserFolder() + "gameplay_data_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
@@ -81,6 +82,7 @@ protected:
     StackAlloc m_alloc{m_block.data(), m_block.size()};
     Scope m_scope{m_alloc, "scene"};
     std::string m_folder;
+    CameraSystemFactory m_cameras;
     GameplayData::Services m_services;
     GameplayData* m_data = nullptr;
 };
@@ -127,7 +129,8 @@ TEST_F(GameplayDataTest, VehicleCapacityFollowsTheRulesAndTheMainMenuBuildsNoSys
         EXPECT_EQ(data.m_replayRecorders.Data() == nullptr, menu);
         // Always: players, cameras, the road follower, the track, the script tables.
         EXPECT_NE(data.m_playerSystem, nullptr);
-        EXPECT_NE(data.m_cameraSystem, nullptr);
+        ASSERT_NE(data.m_cameraSystem, nullptr);
+        EXPECT_EQ(data.m_cameraSystem, m_cameras.m_made);
         EXPECT_NE(data.m_aiController, nullptr);
         EXPECT_NE(data.m_track, nullptr);
         EXPECT_FALSE(data.m_luaGameRules.Empty());
@@ -247,13 +250,64 @@ TEST_F(GameplayDataTest, AbilitiesWithoutIconsAreSkippedAfterTheirReport) {
 TEST_F(GameplayDataTest, ADownwardStartCameraIsRefused) {
     GameSceneConfig config = Race(GameRules::FreeForAll, 1);
     config.raceRules.fixedThirdPersonCamera = true;
-    EXPECT_TRUE(Build(config).m_cameraSystem->HasStartCamera());
+    Build(config);
+    ASSERT_NE(m_cameras.m_made, nullptr);
+    EXPECT_TRUE(m_cameras.m_made->HasStartCamera());
     TearDown();
     config.raceRules.fixedThirdPersonFrom = {0.0f, 60.0f, 0.0f, 0.0f};
     config.raceRules.fixedThirdPersonTo = {0.0f, 0.0f, 0.0f, 0.0f};
     ExpectAssertions expect;
-    EXPECT_FALSE(Build(config).m_cameraSystem->HasStartCamera());
+    Build(config);
+    ASSERT_NE(m_cameras.m_made, nullptr);
+    EXPECT_FALSE(m_cameras.m_made->HasStartCamera());
     EXPECT_EQ(expect.Count(), 1);
+}
+
+// The cameras are the factory's, made from the race's own tables; without a
+// factory the race has none and its set-up runs on without them.
+TEST_F(GameplayDataTest, TheCamerasAreTheFactorysElseThereAreNone) {
+    struct Recording final : RaceCameraFactory {
+        RaceCameraHooks* MakeRaceCameras(Scope& scope, const RaceCameraSetup& s) override {
+            ++calls;
+            setup = s;
+            hasStart = s.startCamera != nullptr;
+            if (hasStart) start = *s.startCamera;
+            return cameras.MakeRaceCameras(scope, s);
+        }
+        CameraSystemFactory cameras;
+        RaceCameraSetup setup;
+        StartCamera start;
+        bool hasStart = false;
+        int calls = 0;
+    } recording;
+    m_services.cameras = &recording;
+    GameSceneConfig config = Race(GameRules::FreeForAll, 2);
+    config.raceRules.fixedThirdPersonCamera = true;
+    config.raceRules.fixedThirdPersonFrom = {1.0f, 20.0f, 3.0f, 0.0f};
+    config.raceRules.fixedThirdPersonTo = {4.0f, 5.0f, 6.0f, 0.0f};
+    config.raceRules.fixedThirdPersonFov = 50.0f;
+    GameplayData& data = Build(config);
+    EXPECT_EQ(recording.calls, 1);
+    ASSERT_NE(recording.cameras.m_made, nullptr);
+    EXPECT_EQ(data.m_cameraSystem, recording.cameras.m_made);
+    EXPECT_EQ(recording.setup.capacity, CameraSystem::kMaxCameras);
+    EXPECT_EQ(recording.setup.vehicles, data.m_vehicles);
+    EXPECT_EQ(recording.setup.players, data.m_playerSystem);
+    ASSERT_TRUE(recording.hasStart);
+    EXPECT_EQ(recording.start.from.y, 20.0f);
+    EXPECT_EQ(recording.start.to.z, 6.0f);
+    EXPECT_EQ(recording.start.fov, 50.0f);
+    EXPECT_TRUE(recording.cameras.m_made->HasStartCamera());
+    TearDown();
+    m_data = nullptr;
+
+    m_services.cameras = nullptr;
+    Run("Answers.GetSeaLevel = 12");
+    GameplayData& bare = Build(Race(GameRules::FreeForAll, 2));
+    EXPECT_EQ(bare.m_cameraSystem, nullptr);
+    MakeSceneObject();
+    bare.InitializeScene(m_scope, m_services, nullptr, nullptr);
+    EXPECT_FALSE(bare.m_luaRules.Empty());
 }
 
 TEST_F(GameplayDataTest, ThePointToPointRaceIsOneLap) {
@@ -276,7 +330,8 @@ TEST_F(GameplayDataTest, ThePointToPointRaceIsOneLap) {
         EXPECT_EQ(data.m_checkpointSystem->m_numLaps, s32(c.laps));
         EXPECT_EQ(data.m_deathzoneSystem->m_tooHigh, 500.0f);
         EXPECT_EQ(data.m_deathzoneSystem->m_tooLow, -50.0f);
-        EXPECT_EQ(data.m_cameraSystem->GetSeaLevel(), 12.0f);
+        ASSERT_NE(m_cameras.m_made, nullptr);
+        EXPECT_EQ(m_cameras.m_made->GetSeaLevel(), 12.0f);
         // No GUI device: no contexts.
         EXPECT_EQ(data.m_guiContexts.Size(), 0u);
         TearDown();

@@ -252,7 +252,7 @@ TEST(HubScene, TheCamerasTakeTheShownVehicleElseAskTheHub) {
         ASSERT_TRUE(f.ScrollTo("Home"));
         f.Press({kSceneOk});
         ASSERT_TRUE(f.hub.m_hubHome && f.hub.m_hubHome->IsActive());
-        CameraSystem* cameras = f.scene.m_gameplay->m_cameraSystem;
+        CameraSystem* cameras = f.scene.m_cameraSystem;
         ASSERT_NE(cameras, nullptr);
         ASSERT_TRUE(cameras->m_cameras.Size() > 0 && cameras->m_cameras[0]);
         EXPECT_FALSE(f.hub.IsVehicleShown()) << "the menus are in use";

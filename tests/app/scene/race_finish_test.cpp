@@ -538,8 +538,8 @@ struct FinishSteer {
             const float distance = DistanceToLine(Vec3FromVec4(result->transform[3]), *plan.lap);
             plan.farthestGhost = std::max(plan.farthestGhost, distance);
         }
-        if (race.m_raceStarted && game->m_cameraSystem) {
-            for (const CameraData& camera : game->m_cameraSystem->m_cameraData) {
+        if (race.m_raceStarted && scene.m_cameraSystem) {
+            for (const CameraData& camera : scene.m_cameraSystem->m_cameraData) {
                 ++plan.cameraRecords;
                 plan.badCameraRecords += Finite(camera) ? 0 : 1;
             }
