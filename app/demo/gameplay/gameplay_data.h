@@ -28,7 +28,7 @@
 
 namespace tavik {
 
-class AbilityUpgradeMenu;
+class AbilityUpgradeMenuHooks;
 struct IndexBatch;
 class ExpoCompetition;
 class HubMenu;
@@ -55,8 +55,9 @@ class LuaVehicle;
 class MenuRenderer;
 class PlayerMenus;
 class PlayerSystem;
-class SectorUpgradeMenu;
+class SectorUpgradeMenuHooks;
 class TutorialModule;
+class UpgradeViewFactory;
 class VehicleParts;
 struct CB_ClippingPlanes;
 struct TrackAbilityActivation;
@@ -95,7 +96,8 @@ public:
     // A bare gameplay: no tables, no systems (tests and tools).
     GameplayData() = default;
     // Builds the tables and, outside the main menu, the systems the race
-    // rules call for; ends with ReloadLua. Everything lives in scope.
+    // rules call for; ends with ReloadLua. Everything lives in scope. The
+    // services of systems carry no upgrade views (see Services).
     GameplayData(Scope& scope, GameSystems& systems, u64 reloadWord, const GameSceneConfig& config,
                  StreamingModelPool* modelPool);
 
@@ -230,8 +232,9 @@ public:
     TrackEffectSystem* m_trackEffectSystem = nullptr;
     AreaOfEffectSystem* m_areaOfEffectSystem = nullptr;
     BillboardQuads* m_trackIconBillboards = nullptr;
-    AbilityUpgradeMenu* m_abilityUpgradeMenu = nullptr;
-    SectorUpgradeMenu* m_sectorUpgradeMenu = nullptr;
+    // Made by the services' upgrade views; null without them.
+    AbilityUpgradeMenuHooks* m_abilityUpgradeMenu = nullptr;
+    SectorUpgradeMenuHooks* m_sectorUpgradeMenu = nullptr;
 
     u64 m_word0 = 0;
     Ptr<RaceState> m_gameplay;
@@ -300,6 +303,9 @@ public:
         // The fixed-tick hooks' services.
         ExpoCompetition* competition = nullptr;
         MotionOutput* motion = nullptr;
+        // Construction's: the upgrade menus and effect materials; null
+        // leaves them out.
+        UpgradeViewFactory* upgradeViews = nullptr;
     };
     static Services ServicesOf(GameSystems& systems);
     GameplayData(Scope& scope, const Services& services, u64 reloadWord, const GameSceneConfig& config,

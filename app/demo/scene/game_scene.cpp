@@ -19,6 +19,7 @@
 #include "dev/color_palette_window.h"
 #include "dev/game_record_window.h"
 #include "scene/game_record.h"
+#include "scene/upgrade_views.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "loop/game_loop.h"
 #include "config/game_systems.h"
@@ -67,7 +68,9 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
     // The frame timer only seeds the gameplay's script reload, which reads
     // nothing of it.
     (void)time;
-    m_gameplay = scope.New<GameplayData>(scope, systems, 0, m_config, m_renderData.m_streamingModelPool);
+    GameplayData::Services services = GameplayData::ServicesOf(systems);
+    services.upgradeViews = &SceneUpgradeViews();
+    m_gameplay = scope.New<GameplayData>(scope, services, 0, m_config, m_renderData.m_streamingModelPool);
 
     m_initTask = scope.New<InitTask>(scope, *this, systems);
     m_loadStartMs = s64(LoadClockMs());
