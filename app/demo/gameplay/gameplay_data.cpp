@@ -24,11 +24,10 @@
 #include "gameplay/sector_upgrade_system.h"
 #include "gameplay/track_ability_system.h"
 #include "gameplay/track_effect_system.h"
+#include "gameplay/upgrade_view_factory.h"
 #include "gameplay/upgrades_system.h"
 #include "gameplay/wind_system.h"
 #include "gameplay/wrong_way_system.h"
-#include "hud/ability_upgrade_menu.h"
-#include "hud/sector_upgrade_menu.h"
 #include "config/game_systems.h"
 #include "gameplay/gameplay_hooks.h"
 #include "tavik/core/log.h"
@@ -291,19 +290,22 @@ void GameplayData::BuildSystems(Scope& scope, const Services& services) {
     m_wrongWaySystem->m_vehicleSystem = m_vehicles;
     m_wrongWaySystem->m_checkpoints = m_checkpointSystem;
     m_boosterSystem = scope.New<BoosterSystem>(scope, capacity);
-    m_upgradesSystem = scope.New<UpgradesSystem>(scope, capacity);
+    UpgradeViewFactory* views = services.upgradeViews;
+    m_upgradesSystem = scope.New<UpgradesSystem>(scope, capacity, views);
     m_kersSystem = scope.New<KersSystem>(scope, capacity);
     m_gliderSystem = scope.New<GliderSystem>(scope, capacity);
     m_sectorUpgradeSystem =
         scope.New<SectorUpgradeSystem>(scope, capacity, &m_raceRules, m_checkpointSystem, m_playerSystem);
     if (rules.sectorCaptureAllowed && rules.sectorUpgradeType == SectorUpgradeType::Pads) {
         m_sectorPadSystem = scope.New<SectorPadSystem>(scope, capacity, &m_raceRules, m_checkpointSystem);
-        m_sectorUpgradeMenu = scope.New<SectorUpgradeMenu>(scope, numLocal, m_energySystem, m_sectorUpgradeSystem,
-                                                           m_playerSystem, rules.plasma);
+        if (views)
+            m_sectorUpgradeMenu = views->MakeSectorUpgradeMenu(scope, numLocal, m_energySystem, m_sectorUpgradeSystem,
+                                                               m_playerSystem, rules.plasma);
     }
-    m_abilityUpgradeMenu = scope.New<AbilityUpgradeMenu>(
-        scope, rules.plasma, rules.sectorCaptureAllowed && rules.sectorUpgradeType == SectorUpgradeType::Loadout,
-        rules.vehicleUpgradesAllowed, numLocal);
+    if (views)
+        m_abilityUpgradeMenu = views->MakeAbilityUpgradeMenu(
+            scope, rules.plasma, rules.sectorCaptureAllowed && rules.sectorUpgradeType == SectorUpgradeType::Loadout,
+            rules.vehicleUpgradesAllowed, numLocal);
     if (rules.plasma) {
         m_plasmaSystem = scope.New<PlasmaSystem>(scope, capacity);
         m_fusionSystem = scope.New<FusionSystem>(scope, capacity);

@@ -28,7 +28,7 @@
 
 namespace tavik {
 
-class AbilityUpgradeMenu;
+class AbilityUpgradeMenuHooks;
 struct IndexBatch;
 class ExpoCompetition;
 class HubMenu;
@@ -56,7 +56,8 @@ class LuaVehicle;
 class MenuRenderer;
 class PlayerMenus;
 class PlayerSystem;
-class SectorUpgradeMenu;
+class SectorUpgradeMenuHooks;
+class UpgradeViewFactory;
 class VehicleParts;
 struct CB_ClippingPlanes;
 struct TrackAbilityActivation;
@@ -226,8 +227,9 @@ public:
     TrackEffectSystem* m_trackEffectSystem = nullptr;
     AreaOfEffectSystem* m_areaOfEffectSystem = nullptr;
     BillboardQuads* m_trackIconBillboards = nullptr;
-    AbilityUpgradeMenu* m_abilityUpgradeMenu = nullptr;
-    SectorUpgradeMenu* m_sectorUpgradeMenu = nullptr;
+    // Made by the services' upgrade views; null without them.
+    AbilityUpgradeMenuHooks* m_abilityUpgradeMenu = nullptr;
+    SectorUpgradeMenuHooks* m_sectorUpgradeMenu = nullptr;
 
     u64 m_word0 = 0;
     Ptr<RaceState> m_gameplay;
@@ -298,6 +300,9 @@ public:
         MotionOutput* motion = nullptr;
         // Makes the race's cameras; null: none (ServicesOf leaves it so).
         RaceCameraFactory* cameras = nullptr;
+        // Construction's: the upgrade menus and effect materials; null
+        // leaves them out.
+        UpgradeViewFactory* upgradeViews = nullptr;
     };
     static Services ServicesOf(GameSystems& systems);
     // Builds the tables and, outside the main menu, the systems the race

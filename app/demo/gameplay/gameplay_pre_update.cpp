@@ -23,8 +23,7 @@
 #include "gameplay/tutorial_callbacks.h"
 #include "gameplay/upgrades_system.h"
 #include "gameplay/wrong_way_system.h"
-#include "hud/ability_upgrade_menu.h"
-#include "hud/sector_upgrade_menu.h"
+#include "gameplay/upgrade_menu_hooks.h"
 #include "gameplay/vehicle_hud_lua.h"
 #include "config/game_systems.h"
 #include "tavik/core/alloc/scope.h"
@@ -662,10 +661,10 @@ void GameplayData::UpdateIndicators(UserInputs& inputs, RaceAudioHooks* audio) {
 void GameplayData::ApplyPurchases(Scope& scope, const FrameTimeSample& simTime, UserInputs& inputs,
                                   RaceAudioHooks* audio) {
     const double now = simTime.time;
-    const AbilityUpgradeMenu::Systems systems{m_sectorUpgradeSystem, m_upgradesSystem, m_energySystem,
-                                              m_trackAbilitySystem};
-    const AbilityUpgradeMenu::Results r = m_abilityUpgradeMenu->OnPreUpdate(scope, simTime, inputs, *m_vehicles,
-                                                                            *m_playerSystem, systems, IsRaceStarted());
+    const AbilityUpgradeMenuHooks::Systems systems{m_sectorUpgradeSystem, m_upgradesSystem, m_energySystem,
+                                                   m_trackAbilitySystem};
+    const AbilityUpgradeMenuHooks::Results r = m_abilityUpgradeMenu->OnPreUpdate(
+        scope, simTime, inputs, *m_vehicles, *m_playerSystem, systems, IsRaceStarted());
     tqAssertMsg(r.upgradeRequestCosts.Size() == r.upgradeRequests.Size(),
                 "results.upgradeRequestCosts.Size() == results.upgradeRequests.Size()");
     // Mismatched lists are walked to the shorter one.

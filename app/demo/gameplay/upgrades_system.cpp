@@ -8,7 +8,8 @@
 #include "gameplay/energy_system.h"
 #include "gameplay/kers_system.h"
 #include "gameplay/vehicle_data.h"
-#include "render/hologram_material.h"
+#include "gameplay/upgrade_effect_materials.h"
+#include "gameplay/upgrade_view_factory.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/asset_name.h"
 #include "tavik/core/math/mat4.h"
@@ -16,6 +17,7 @@
 #include "tavik/gx/model_factory.h"
 #include "tavik/gx/model_group.h"
 #include "tavik/gx/model_list.h"
+#include "tavik/gx/state_group.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/lua/lua_glue.h"
 #include "vehicle/game_vehicle.h"
@@ -84,8 +86,8 @@ u32 UpgradesFirstLevel(const UpgradesComponentVisual& v, AbilityConfig::AbilityT
 
 }  // namespace
 
-UpgradesSystem::UpgradesSystem(Scope& scope, u32 capacity) : Table(scope, capacity) {
-    m_materials = scope.New<HologramMaterialCollection>();
+UpgradesSystem::UpgradesSystem(Scope& scope, u32 capacity, UpgradeViewFactory* views) : Table(scope, capacity) {
+    if (views) m_materials = views->MakeEffectMaterials(scope);
 }
 
 void UpgradesComponent::SetLoadout(const Loadout& from) {
@@ -180,9 +182,9 @@ const gx::StateGroup* UpgradesSystem::MeshInitializer(Scope& scope, gx::GpuDevic
     if (!UpgradesSameNameIgnoringCase(node->Name(), kUpgradesBoostEffectNodes[3])) return nullptr;
     gx::StateGroupWriter writer;
     writer.Begin(device, &scope);
-    const BaseMaterial* material = self->m_materials->Register(device, *asset, *submesh, nodeId, &writer);
+    const bool made = self->m_materials->Register(device, *asset, *submesh, nodeId, writer);
     const gx::StateGroup* group = writer.End();
-    return material ? group : nullptr;
+    return made ? group : nullptr;
 }
 
 // ---- Levels ----
@@ -450,7 +452,7 @@ void UpgradesShowNode(gx::ModelGroup& group, u32 node, bool shown) {
 void UpgradesSystem::UpdateScene(gx::GpuContext& context, gx::ModelGroup& group, const UpgradesVisual& visual,
                                  ArrayView<const VehicleData> vehicles) {
     tqPROFILE_ZONE("UpgradesSystem_UpdateScene");
-    HologramMaterialCollection* materials = visual.materials;
+    UpgradeEffectMaterials* materials = visual.materials;
     if (materials) materials->BeginEdit(context);
     for (const UpgradesComponentVisual& v : visual.components) {
         if (!tqVerifyMsg(v.vehicle.IsValid(), "v.vehicle")) continue;

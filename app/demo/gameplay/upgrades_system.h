@@ -24,13 +24,14 @@ class AssetScope;
 class BoosterSystem;
 class EnergySystem;
 class GameVehicleSystem;
-class HologramMaterialCollection;
 class KersSystem;
 class LuaState;
 class LuaTableReference;
 class ModelFactory;
 class Scope;
 class TrackAbilitySystem;
+class UpgradeEffectMaterials;
+class UpgradeViewFactory;
 struct EnergyRequest;
 struct Loadout;
 struct UpgradesComponent;
@@ -156,7 +157,7 @@ struct UpgradesComponentVisual {
 
 struct UpgradesVisual {
     TVec4<float> fusionColour{};
-    HologramMaterialCollection* materials = nullptr;
+    UpgradeEffectMaterials* materials = nullptr;
     ArrayView<UpgradesComponentVisual> components;
 };
 
@@ -178,7 +179,9 @@ public:
     static constexpr const char* kBoostModel = "vehicle_upgrade_boost_01.dae.mdl";
     static constexpr const char* kCapacitorModel = "vehicle_upgrade_capacitor_01.dae.mdl";
 
-    UpgradesSystem(Scope& scope, u32 capacity);
+    // views makes the effect materials; without it the effects keep the
+    // models' own materials.
+    UpgradesSystem(Scope& scope, u32 capacity, UpgradeViewFactory* views = nullptr);
 
     // A bare row.
     UpgradesComponentId Allocate() { return Table::Allocate(); }
@@ -197,7 +200,7 @@ public:
     static u8 NodeInitializer(Scope& scope, const gx::ModelAsset* asset, const gx::MdlNode* node,
                               gx::StateGroupWriter* writer, gx::CB_Object* objectConstants, void* userData,
                               u32 nodeId);
-    // userData: the system. The top boost effect is drawn with a hologram
+    // userData: the system. The top boost effect is drawn with an effect
     // material, keyed by its node.
     static const gx::StateGroup* MeshInitializer(Scope& scope, gx::GpuDevice& device, const gx::ModelAsset* asset,
                                                  const gx::MdlNode* node, const gx::MdlSubmesh* submesh,
@@ -237,7 +240,7 @@ public:
     void PostDeserializeTable();
 
     TVec4<float> m_fusionColour{};
-    HologramMaterialCollection* m_materials = nullptr;
+    UpgradeEffectMaterials* m_materials = nullptr;  // in the scope; null without views
     const gx::ModelAsset* m_tyreModel = nullptr;
     const gx::ModelAsset* m_boostModel = nullptr;
     const gx::ModelAsset* m_capacitorModel = nullptr;

@@ -8,23 +8,14 @@
 #include "gameplay/component_ids.h"
 #include "gameplay/energy_system.h"
 #include "gameplay/frame_time_sample.h"
+#include "gameplay/upgrade_menu_hooks.h"
 #include "gameplay/upgrades_system.h"
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
 
-class GameVehicleSystem;
-class LuaState;
-class LuaTableReference;
-class PlayerSystem;
-class Scope;
-class SectorUpgradeSystem;
-class TrackAbilitySystem;
-struct UserInputs;
-struct VehicleData;
-
-class AbilityUpgradeMenu {
+class AbilityUpgradeMenu : public AbilityUpgradeMenuHooks {
 public:
     struct Entry {
         s32 state = -1;           // the loadout slot whose sector choice is open; -1 closed
@@ -36,30 +27,15 @@ public:
 
     // Reads "AbilityUpgradeMenuTimeout" of uiData; a missing or non-positive
     // value keeps the previous duration (false).
-    bool ReloadLuaData(LuaState& lua, const LuaTableReference& uiData);
+    bool ReloadLuaData(LuaState& lua, const LuaTableReference& uiData) override;
     // The same check for a value already read.
     bool SetStateDuration(float seconds);
 
-    // A frame's purchases: costs[i] pays requests[i]; null events are silent.
-    struct Results {
-        ArrayView<UpgradeRequest> upgradeRequests;
-        ArrayView<EnergyRequest> upgradeRequestCosts;
-        ArrayView<const char*> successEvents;  // per request
-        ArrayView<const char*> failureEvents;
-        const char* menuEvent = nullptr;  // a local driver's refused request; none when null
-    };
-    // The systems the step reads and acts on; each may be absent.
-    struct Systems {
-        SectorUpgradeSystem* sectorUpgrades = nullptr;
-        UpgradesSystem* upgrades = nullptr;
-        EnergySystem* energy = nullptr;
-        const TrackAbilitySystem* trackAbilities = nullptr;
-    };
     // The frame's button presses of every local and unattended driver; the
     // records live in scope.
     Results OnPreUpdate(Scope& scope, const FrameTimeSample& time, UserInputs& inputs,
                         const GameVehicleSystem& vehicles, const PlayerSystem& players, const Systems& systems,
-                        bool raceStarted);
+                        bool raceStarted) override;
 
     // A sector ability (types 1..4) can act on one of the sectors the row owns.
     bool CanUseSectorAbility(const AbilityConfig& ability, SectorUpgradeComponentId component, float energyHeld,
@@ -70,7 +46,7 @@ public:
 
     // Every record's abilityMenu -1, then each local driver's open slot in
     // his vehicle's record.
-    void ExportVisualData(ArrayView<VehicleData> records, const PlayerSystem& players) const;
+    void ExportVisualData(ArrayView<VehicleData> records, const PlayerSystem& players) const override;
 
     bool m_plasma;
     bool m_sectorCaptureUpgrades;

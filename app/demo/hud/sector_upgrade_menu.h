@@ -5,6 +5,7 @@
 // the same buttons. One selection per local driver.
 #include "gameplay/controller_task.h"
 #include "gameplay/component_ids.h"
+#include "gameplay/upgrade_menu_hooks.h"
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"
 
@@ -17,7 +18,7 @@ class Scope;
 struct VehicleData;
 class SectorUpgradeSystem;
 
-class SectorUpgradeMenu {
+class SectorUpgradeMenu : public SectorUpgradeMenuHooks {
 public:
     struct Entry {
         s32 state = -1;  // the selected sector 0..3, -1 none
@@ -34,13 +35,13 @@ public:
     static InputSlot& Button(UserInputRecord& r, u32 n) { return r.inGameUpgrade.slots[(n - 1) & 3]; }
 
     // The frame's selections and purchases of every local driver.
-    void OnPreUpdate(UserInputs& inputs, const GameVehicleSystem& vehicles);
+    void OnPreUpdate(UserInputs& inputs, const GameVehicleSystem& vehicles) override;
     // Pays cost x 0.01 energy, all or nothing, then raises the level.
     void TryUpgrade(SectorUpgradeComponentId component, EnergyComponentId energy, u32 sector, u32 upgrade);
 
     // Every record's sectorMenu -1, then each local driver's selection in
     // its vehicle's record.
-    void ExportVisualData(ArrayView<VehicleData> records) const;
+    void ExportVisualData(ArrayView<VehicleData> records) const override;
 
     EnergySystem* m_energy;
     SectorUpgradeSystem* m_sectorUpgrades;

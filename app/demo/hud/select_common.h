@@ -1,10 +1,8 @@
 #pragma once
-// What the in-race selects share: the team colours, their markup text and
-// the texts their per-frame records carry.
-#include <cstddef>
-
+// What the in-race selects share: the team colour sets, their markup text
+// and the texts their per-frame records carry.
+#include "records/sector_barrier_colours.h"
 #include "tavik/core/array.h"
-#include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
@@ -14,31 +12,6 @@ namespace tavik {
 class LuaState;
 class LuaTableReference;
 class Scope;
-
-// A colour set of the sector barriers and HUDs. Scripts build it only with
-// Create: nine colours (the neutral one, then teams 0 to 7) and the emissive
-// scale.
-struct SectorBarrierColours {
-    static constexpr u32 NUM_COLORS = 8;
-    TVec4<float> neutral;
-    TVec4<float> colours[NUM_COLORS] = {};  // team t: entry t
-    float emissiveScale = 0.0f;
-    u32 padding[3] = {};
-
-    SectorBarrierColours() = default;
-    SectorBarrierColours(const TVec4<float>& neutralColour, const TVec4<float>& c0, const TVec4<float>& c1,
-                         const TVec4<float>& c2, const TVec4<float>& c3, const TVec4<float>& c4, const TVec4<float>& c5,
-                         const TVec4<float>& c6, const TVec4<float>& c7, float scale)
-        : neutral(neutralColour), colours{c0, c1, c2, c3, c4, c5, c6, c7}, emissiveScale(scale) {}
-};
-static_assert(sizeof(SectorBarrierColours) == 160 && alignof(SectorBarrierColours) == 16);
-static_assert(offsetof(SectorBarrierColours, emissiveScale) == 144);
-
-// table's function (no arguments), which must return a SectorBarrierColours
-// (a box or a reference of it; anything else is a type error, an empty
-// reference "NULL reference!"). A missing function or a failed call gives
-// zeros.
-SectorBarrierColours ReadSectorBarrierColours(LuaState& lua, const LuaTableReference& table, const char* function);
 
 // "#rrggbbaa" of a 0..1 RGBA colour: each channel truncated to int(x * 255),
 // its low 8 bits kept.
@@ -52,9 +25,3 @@ const char* CopyFrameText(Scope& frameScope, const char* text);
 void ReadNameList(LuaState& lua, const LuaTableReference& table, const char* function, ArrayData<rde::string>& out);
 
 }  // namespace tavik
-
-tqREFLECT(tavik::SectorBarrierColours, "struct tavik::SectorBarrierColours",
-          tqNAMED_CONSTRUCTOR("Create", const TVec4<float>&, const TVec4<float>&, const TVec4<float>&,
-                              const TVec4<float>&, const TVec4<float>&, const TVec4<float>&, const TVec4<float>&,
-                              const TVec4<float>&, const TVec4<float>&, float),
-          ::tavik::bind::LuaExposed());

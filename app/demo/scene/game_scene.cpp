@@ -20,6 +20,7 @@
 #include "dev/color_palette_window.h"
 #include "dev/game_record_window.h"
 #include "scene/game_record.h"
+#include "scene/upgrade_views.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "loop/game_loop.h"
 #include "config/game_systems.h"
@@ -71,6 +72,7 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
     GameplayData::Services services = GameplayData::ServicesOf(systems);
     CameraSystemFactory cameras;
     services.cameras = &cameras;
+    services.upgradeViews = &SceneUpgradeViews();
     m_gameplay = scope.New<GameplayData>(scope, services, 0, m_config, m_renderData.m_streamingModelPool);
     m_cameraSystem = cameras.m_made;
 

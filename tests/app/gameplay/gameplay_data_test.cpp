@@ -23,7 +23,9 @@
 #include "gameplay/gameplay_backup.h"
 #include "gameplay/player_system.h"
 #include "scene/gameframedata.h"
+#include "scene/upgrade_views.h"
 #include "gameplay/track_effect_system.h"
+#include "gameplay/upgrades_system.h"
 #include "gameplay/wrong_way_system.h"
 #include "lua/lua_support.h"
 #include "gameplay/gameplay_hooks.h"
@@ -43,6 +45,8 @@ protected:
         Run(ReadFile(TAVIK_GAMEPLAY_SCRIPT).c_str());
         m_services.lua = state.get();
         m_services.cameras = &m_cameras;
+        // The scene's own: the upgrade menus and effect materials are made.
+        m_services.upgradeViews = &SceneUpgradeViews();
         SeedRand(12345);  // a fixed sequence, so a failing draw can be replayed
         m_folder =
             UserFolder() + "gameplay_data_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
@@ -161,6 +165,25 @@ TEST_F(GameplayDataTest, OptionalSystemsFollowTheRules) {
     EXPECT_EQ(data.m_trackAbilitySystem->Capacity(), 8u);
     EXPECT_EQ(data.m_trackEffectSystem->Capacity(), 256u);
     EXPECT_EQ(data.m_areaOfEffectSystem->Capacity(), 4096u);
+}
+
+TEST_F(GameplayDataTest, UpgradeViewsAreMadeOnlyWhenTheServicesHaveThem) {
+    GameSceneConfig config = Race(GameRules::TeamSectorsCaptured, 2);
+    config.raceRules.sectorCaptureAllowed = true;
+    config.raceRules.sectorUpgradeType = SectorUpgradeType::Pads;
+    for (const bool views : {true, false}) {
+        SCOPED_TRACE(views ? "with views" : "without views");
+        m_services.upgradeViews = views ? &SceneUpgradeViews() : nullptr;
+        GameplayData& data = Build(config);
+        // The systems are there either way; only what shows them follows the views.
+        ASSERT_NE(data.m_upgradesSystem, nullptr);
+        EXPECT_NE(data.m_sectorPadSystem, nullptr);
+        EXPECT_EQ(data.m_upgradesSystem->m_materials != nullptr, views);
+        EXPECT_EQ(data.m_sectorUpgradeMenu != nullptr, views);
+        EXPECT_EQ(data.m_abilityUpgradeMenu != nullptr, views);
+        TearDown();
+        m_data = nullptr;
+    }
 }
 
 TEST_F(GameplayDataTest, SectorRulesWithoutCaptureAreReported) {

@@ -12,6 +12,7 @@
 #include "gameplay/upgrades_system.h"
 #include "gameplay/vehicle_data.h"
 #include "gx/model_group_rig.h"
+#include "scene/upgrade_views.h"
 #include "support/harness.h"
 #include "tavik/core/math/mat4.h"
 
@@ -38,7 +39,8 @@ protected:
         Describe(UpgradesSystem::kCapacitorModel,
                  {"capacitor_root", "capacitor_stage_0", "capacitor_stage_1", "capacitor_stage_2",
                   "capacitor_stage_3", "Capacitor_Stage_1"});
-        m_system = GetScope().New<UpgradesSystem>(GetScope(), 2);
+        // The scene's views: the top boost effect takes its hologram material.
+        m_system = GetScope().New<UpgradesSystem>(GetScope(), 2, &SceneUpgradeViews());
         m_row = m_system->Allocate();
         UpgradesComponent& c = Row();
         c.links.vehicle = GameVehicleId(1);

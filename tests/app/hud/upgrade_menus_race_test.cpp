@@ -163,7 +163,8 @@ struct UpgradeRaceSteer {
         if (plan.framesWaited == 1) Send(*plan.source, plan.pad, {{EV_KEY, buttons[plan.press - 1], 0}});
         ++plan.framesWaited;
 
-        const AbilityUpgradeMenu::Entry& entry = game->m_abilityUpgradeMenu->m_entries[0];
+        const AbilityUpgradeMenu::Entry& entry =
+            static_cast<const AbilityUpgradeMenu&>(*game->m_abilityUpgradeMenu).m_entries[0];
         if (sector && plan.press == 1) {
             // The gift opens the choice of the driver's sectors.
             if (entry.state == s32(kGiftSlot)) {
