@@ -8,7 +8,7 @@
 #include "gameplay/gameplay_data.h"
 #include "config/game_systems.h"
 #include "menu/hub_platform.h"
-#include "render/vehicle_disintegration.h"
+#include "vehicle/vehicle_disintegration.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"

@@ -16,6 +16,7 @@
 #include "tavik/gx/shader_pack.h"
 #include "tavik/gx/state_group.h"
 #include "tavik/imgui/imgui_developer_window.h"
+#include "vehicle/vehicle_probe_hooks.h"
 
 namespace tavik {
 
@@ -78,7 +79,8 @@ public:
     float brightness = 1.0f;
 };
 
-class DynamicProbes {
+// The cars' probes come through VehicleProbeHooks.
+class DynamicProbes final : public VehicleProbeHooks {
 public:
     static constexpr u32 kCapacity = 128;
     static constexpr u32 kProbeSize = 128;  // texels per side of a probe's texture
@@ -106,16 +108,16 @@ public:
     void DisposeGraphics(gx::GpuDevice& device);
 
     // A probe following node: its handle (slot + 1), 0 when every slot is taken.
-    u32 AddProbe(u32 node);
+    u32 AddProbe(u32 node) override;
     // Frees the slot of a handle; 0 or a free handle is reported and ignored.
     void RemoveProbe(u32 handle);
     // The owner's per-frame anchor; an unknown handle is reported and ignored.
-    void SetAnchor(u32 handle, u32 node, const TVec4<float>& offset);
+    void SetAnchor(u32 handle, u32 node, const TVec4<float>& offset) override;
     // The probe of a handle; null when it names none.
     const Probe* Find(u32 handle) const;
     // The probe's lighting texture; 0 without one (no handle, or before
     // Initialize).
-    TextureId ProbeTexture(u32 handle) const;
+    TextureId ProbeTexture(u32 handle) const override;
 
     // Moves every anchored probe to its node's world transform.
     void UpdateProbes(gx::DrawItemScene& scene);

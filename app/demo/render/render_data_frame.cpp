@@ -38,6 +38,7 @@
 #include "hud/track_checkpoint_ui.h"
 #include "render/render_time.h"
 #include "render/vehicle_mirrors.h"
+#include "render/vehicle_trail_renderer.h"
 #include "render/vehicle_viewpoint.h"
 #include "hud/game_scene_ui.h"
 #include "tavik/core/alloc/scope.h"
@@ -263,8 +264,10 @@ void RenderData::UpdateVehicles(Scope& scope, gx::GpuContext& context, TextureId
         }
     }
     tqPROFILE_ZONE("GameVehicleSystem");
-    UpdateVehicleModelScenes(context, target, vehicles, m_vehiceTrailRenderer,
-                             visual.visualTime.time, visual.visualDt,
+    // The trails' buffers, then each car's models.
+    if (VehicleTrailRenderer* trails = m_vehiceTrailRenderer)
+        trails->UpdateBuffers(context, vehicles.trails, visual.visualTime.time);
+    UpdateVehicleModelScenes(context, target, vehicles, visual.visualTime.time, visual.visualDt,
                              ArrayView<const VehicleViewpoint>(viewpoints.Begin(), viewpoints.Size()), m_dynamicProbes,
                              ArrayView<const CockpitViewMask>(cockpits.Begin(), cockpits.Size()));
 }

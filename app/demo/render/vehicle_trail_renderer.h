@@ -7,7 +7,7 @@
 // Threads: UpdateBuffers, CacheDrawItems and Collect run in the render task
 // and take the trail lock, helping the pool while they wait.
 #include "render/draw_item_arena.h"
-#include "render/vehicle_trail.h"
+#include "vehicle/vehicle_trail.h"
 #include "tavik/core/array.h"
 #include "tavik/core/owner.h"
 #include "tavik/gx/draw_item_scene.h"

@@ -5,8 +5,8 @@
 
 #include "vehicle/vd_vehicle.h"
 #include "gameplay/gameplay_data.h"
-#include "render/vehicle_disintegration.h"
-#include "render/vehicle_trail.h"
+#include "vehicle/vehicle_disintegration.h"
+#include "vehicle/vehicle_trail.h"
 #include "tavik/core/math/quat.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/phys/physics_actor.h"

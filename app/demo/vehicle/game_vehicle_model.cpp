@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "gameplay/vehicle_data.h"
-#include "render/clipping_planes_upload.h"
-#include "render/dynamic_probes.h"
-#include "render/vehicle_disintegration.h"
+#include "vehicle/clipping_planes_upload.h"
+#include "vehicle/vehicle_disintegration.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/interned_names.h"
 #include "tavik/core/math/quat.h"
@@ -17,6 +16,7 @@
 #include "vehicle/vehicle_dissolve.h"
 #include "vehicle/vehicle_material.h"
 #include "vehicle/vehicle_parts.h"
+#include "vehicle/vehicle_probe_hooks.h"
 
 namespace tavik {
 
@@ -228,7 +228,7 @@ void GameVehicleModel::UpdateScene(gx::GpuContext& context, TextureId target, do
                                    StreamingModelPool* pool, const VehicleData& vehicle, u8 cockpit,
                                    ArrayView<const VehicleViewpoint>, const CarConfig& config, VehicleParts* parts,
                                    ArrayView<const VehicleWing> wings, const SpoilerRotation& spoilerRotation,
-                                   DynamicProbes* probes, const VehicleDisintegrationEffectVisual* disintegration,
+                                   VehicleProbeHooks* probes, const VehicleDisintegrationEffectVisual* disintegration,
                                    const CB_ClippingPlanes& clippingSettings) {
     u8 views = vehicle.activeVisual && !vehicle.hideVisuals ? 0xFF : 0;
     if (vehicle.activeVisual) {
@@ -336,7 +336,7 @@ void GameVehicleModel::UpdateDissolve(gx::GpuContext& context, u8 views, bool fo
     UploadClippingPlanes(context, cb, m_clippingBuffer);
 }
 
-void GameVehicleModel::UpdateProbe(gx::GpuContext& context, DynamicProbes* probes, u32 rootModel) {
+void GameVehicleModel::UpdateProbe(gx::GpuContext& context, VehicleProbeHooks* probes, u32 rootModel) {
     if (!(m_probeLighting && probes && rootModel)) {
         if (m_probeSlot && probes) probes->SetAnchor(m_probeSlot, 0, {0.0f, 0.0f, 0.0f, 1.0f});
         return;

@@ -30,7 +30,7 @@ namespace gx {
 class GpuContext;
 class ModelGroup;
 }  // namespace gx
-class DynamicProbes;
+class VehicleProbeHooks;
 struct VehicleData;
 struct VehicleDisintegrationEffectVisual;
 struct VehicleViewpoint;
@@ -120,7 +120,7 @@ public:
     void UpdateScene(gx::GpuContext& context, TextureId target, double time, float timeStep, StreamingModelPool* pool,
                      const VehicleData& vehicle, u8 cockpit, ArrayView<const VehicleViewpoint> viewpoints,
                      const CarConfig& config, VehicleParts* parts, ArrayView<const VehicleWing> wings,
-                     const SpoilerRotation& spoilerRotation, DynamicProbes* probes,
+                     const SpoilerRotation& spoilerRotation, VehicleProbeHooks* probes,
                      const VehicleDisintegrationEffectVisual* disintegration,
                      const CB_ClippingPlanes& clippingSettings);
 
@@ -131,7 +131,7 @@ public:
     // Steps of the scene update, on the loaded group.
     void UpdateDissolve(gx::GpuContext& context, u8 views, bool force, float timeStep, bool given,
                         const CB_ClippingPlanes& settings);
-    void UpdateProbe(gx::GpuContext& context, DynamicProbes* probes, u32 rootModel);
+    void UpdateProbe(gx::GpuContext& context, VehicleProbeHooks* probes, u32 rootModel);
     void PoseAero(gx::ModelGroup& group, ArrayView<const VehicleWing> wings, const SpoilerRotation& rotation);
     void PoseWheels(gx::ModelGroup& group, const VehicleData& vehicle);
 

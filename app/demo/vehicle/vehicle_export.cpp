@@ -10,8 +10,7 @@
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/gameplay_data.h"
 #include "physx/physx.h"
-#include "render/vehicle_trail.h"
-#include "render/vehicle_trail_renderer.h"
+#include "vehicle/vehicle_trail.h"
 #include "tavik/core/profile.h"
 #include "tavik/phys/physx_actor.h"
 #include "vehicle/copter.h"
@@ -253,11 +252,9 @@ u8 CockpitViews(ArrayView<const CockpitViewMask> masks, GameVehicleId vehicle) {
     return cockpit;
 }
 
-void UpdateVehicleModelScenes(gx::GpuContext& context, TextureId target, const VehicleVisuals& visuals,
-                              VehicleTrailRenderer* trails, double time, float timeStep,
-                              ArrayView<const VehicleViewpoint> viewpoints, DynamicProbes* probes,
+void UpdateVehicleModelScenes(gx::GpuContext& context, TextureId target, const VehicleVisuals& visuals, double time,
+                              float timeStep, ArrayView<const VehicleViewpoint> viewpoints, VehicleProbeHooks* probes,
                               ArrayView<const CockpitViewMask> cockpits) {
-    if (trails) trails->UpdateBuffers(context, visuals.trails, time);
     for (const VehicleData& vehicle : visuals.vehicles) {
         if (!vehicle.model || !vehicle.carConfig) continue;
         const VehicleDisintegrationEffectVisual* disintegration =

@@ -5,7 +5,7 @@
 // read by the render task (UpdateVehicleModelScenes) in the same frame.
 #include "gameplay/vehicle_data.h"
 #include "vehicle/cockpit_view_mask.h"
-#include "render/vehicle_disintegration.h"
+#include "vehicle/vehicle_disintegration.h"
 #include "tavik/core/array.h"
 #include "tavik/gx/gpu_ids.h"
 #include "tavik/rendering/clipping_planes.h"
@@ -16,10 +16,9 @@ namespace tavik {
 namespace gx {
 class GpuContext;
 }
-class DynamicProbes;
 class StreamingModelPool;
 class VehicleParts;
-class VehicleTrailRenderer;
+class VehicleProbeHooks;
 struct VehicleTrail;
 struct VehicleViewpoint;
 
@@ -37,11 +36,10 @@ struct alignas(16) VehicleVisuals {
 // The cockpit byte of the last mask naming vehicle; 0 when none does.
 u8 CockpitViews(ArrayView<const CockpitViewMask> masks, GameVehicleId vehicle);
 
-// Render task: the trails into the renderer (when given), then every record
-// with a model into its model's scene.
-void UpdateVehicleModelScenes(gx::GpuContext& context, TextureId target, const VehicleVisuals& visuals,
-                              VehicleTrailRenderer* trails, double time, float timeStep,
-                              ArrayView<const VehicleViewpoint> viewpoints, DynamicProbes* probes,
+// Render task, after the trails went to their renderer: every record with a
+// model into its model's scene. probes may be null.
+void UpdateVehicleModelScenes(gx::GpuContext& context, TextureId target, const VehicleVisuals& visuals, double time,
+                              float timeStep, ArrayView<const VehicleViewpoint> viewpoints, VehicleProbeHooks* probes,
                               ArrayView<const CockpitViewMask> cockpits);
 
 }  // namespace tavik

@@ -11,7 +11,7 @@
 #include "app/vehicle/game_vehicle_scene_fixture.h"
 #include "menu/hub_platform.h"
 #include "menu/hub_vehicle.h"
-#include "render/vehicle_disintegration.h"
+#include "vehicle/vehicle_disintegration.h"
 #include "vehicle/fixed_vehicles.h"
 
 namespace tavik::test {

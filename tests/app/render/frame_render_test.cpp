@@ -16,7 +16,7 @@
 #include "render/game_render_pipe.h"
 #include "render/motion_blur_stage.h"
 #include "render/sharpen_stage.h"
-#include "render/vehicle_trail.h"
+#include "vehicle/vehicle_trail.h"
 #include "render/vehicle_trail_renderer.h"
 #include "support/harness.h"
 #include "tavik/core/log.h"

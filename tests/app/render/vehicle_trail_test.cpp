@@ -7,7 +7,7 @@
 
 #include "app/render/staged_device_fixture.h"
 #include "render/primitive_ring_buffer.h"
-#include "render/vehicle_trail.h"
+#include "vehicle/vehicle_trail.h"
 #include "render/vehicle_trail_renderer.h"
 #include "support/harness.h"
 #include "tavik/core/blob/asset_root.h"

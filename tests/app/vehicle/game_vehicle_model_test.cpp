@@ -469,7 +469,7 @@ TEST_F(GameVehicleModelTest, SteeringWheelsTurnByTheSteeringShare) {
 
 // A probe-lit car takes a probe on its first loaded frame, anchored to its
 // root model's first node, and its lighting list carries the probe's
-// texture; without probe lighting it takes none.
+// texture; without probe lighting, or without probes to ask, it takes none.
 TEST_F(GameVehicleModelTest, ProbeLitCarsTakeAProbeAndListItsTexture) {
     WriteCar();
     DynamicProbes probes(GetScope());
@@ -478,6 +478,8 @@ TEST_F(GameVehicleModelTest, ProbeLitCarsTakeAProbeAndListItsTexture) {
     GameVehicleModel& plain = LoadedCar(v);
     GameVehicleModel& lit = m_rig->NewCar(true);
     ASSERT_TRUE(m_rig->Load(lit, v, m_car.config));
+    m_rig->Update(lit, v, m_car.config);
+    EXPECT_EQ(lit.m_probeSlot, 0u) << "no probes given";
     for (int frame = 0; frame < 2; ++frame) {
         m_rig->Update(plain, v, m_car.config, 0.0, 1.0f / 60.0f, nullptr, &probes);
         m_rig->Update(lit, v, m_car.config, 0.0, 1.0f / 60.0f, nullptr, &probes);

@@ -9,8 +9,8 @@
 
 #include "app/vehicle/component_tables_fixture.h"
 #include "gameplay/gameplay_data.h"
-#include "render/vehicle_disintegration.h"
-#include "render/vehicle_trail.h"
+#include "vehicle/vehicle_disintegration.h"
+#include "vehicle/vehicle_trail.h"
 #include "support/harness.h"
 #include "tavik/core/math/quat.h"
 #include "vehicle/game_vehicle.h"

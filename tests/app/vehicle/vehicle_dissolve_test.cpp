@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gx/gx_fixture.h"
-#include "render/clipping_planes_upload.h"
+#include "vehicle/clipping_planes_upload.h"
 #include "support/harness.h"
 #include "tavik/gx/dma_context.h"
 #include "tavik/gx/state_group.h"

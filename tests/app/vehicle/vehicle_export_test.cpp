@@ -6,7 +6,7 @@
 
 #include "app/vehicle/game_vehicle_scene_fixture.h"
 #include "gameplay/frame_time_sample.h"
-#include "render/vehicle_trail.h"
+#include "vehicle/vehicle_trail.h"
 #include "support/harness.h"
 #include "support/heap_block_count.h"
 #include "vehicle/copter.h"

@@ -17,7 +17,7 @@
 #include "gx/gx_fixture.h"
 #include "gx/scene_test_support.h"
 #include "gx/written_files.h"
-#include "render/vehicle_disintegration.h"
+#include "vehicle/vehicle_disintegration.h"
 #include "tavik/core/blob/asset_root.h"
 #include "tavik/gx/geometry_factory.h"
 #include "tavik/gx/material_factory.h"
@@ -358,7 +358,7 @@ public:
     // The car's scene update with the rig's pool and context.
     void Update(GameVehicleModel& car, const VehicleData& v, const CarConfig& config, double time = 0.0,
                 float timeStep = 1.0f / 60.0f, const VehicleDisintegrationEffectVisual* dissolve = nullptr,
-                DynamicProbes* probes = nullptr, u8 cockpit = 0, VehicleParts* parts = nullptr) {
+                VehicleProbeHooks* probes = nullptr, u8 cockpit = 0, VehicleParts* parts = nullptr) {
         car.UpdateScene(*m_device->GetImmediateContext(), TextureId(), time, timeStep, m_pool, v, cockpit, {}, config,
                         parts, v.wings, m_spoiler, probes, dissolve, m_dissolveSettings);
     }

@@ -1,4 +1,4 @@
-#include "render/clipping_planes_upload.h"
+#include "vehicle/clipping_planes_upload.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "render/vehicle_disintegration.h"
+#include "vehicle/vehicle_disintegration.h"
 
 #include <algorithm>
 

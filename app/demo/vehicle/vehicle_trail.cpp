@@ -1,4 +1,4 @@
-#include "render/vehicle_trail.h"
+#include "vehicle/vehicle_trail.h"
 
 #include <algorithm>
 
