@@ -17,8 +17,8 @@
 #include "hud/vehicle_hud.h"
 #include "gameplay/controller_task.h"
 #include "records/frame_time.h"
+#include "config/game_script.h"
 #include "config/game_systems.h"
-#include "loop/game_systems_texts.h"
 #include "menu/hub_menu.h"
 #include "net/game_client.h"
 #include "net/game_server.h"
@@ -145,7 +145,7 @@ void GameScene::ReloadScripts(GameSystems& systems) {
     if (lua) {
         lua->UnloadAll();
         // A failure is logged by the call; whatever did load is read below.
-        LuaRequire(*lua, game_systems_texts::kGameScript);
+        LuaRequire(*lua, kGameScriptName);
         if (GameRenderPipe* pipe = systems.m_renderPipe.Get()) pipe->ReloadLuaData(*lua);
         if (m_gameplay) m_gameplay->ReloadLua(systems, 0);
         ReloadUiScripts(systems, *lua);
