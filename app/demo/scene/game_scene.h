@@ -7,7 +7,7 @@
 #include "gameplay/player_menus.h"
 #include "scene/gameframedata.h"
 #include "render/render_data.h"
-#include "hud/game_scene_ui.h"
+#include "records/game_scene_ui.h"
 #include "scene/reprediction.h"
 #include "scene/scene_transition.h"
 #include "scene/sim_tick_callbacks.h"
@@ -343,8 +343,9 @@ public:
                       FixedTime& fixedTime, UserInputs& inputs, GameVisual& visual, ControllerFeedback& feedback,
                       bool repredicting);
     // Pre-update, not repredicting: the hub's frame on player row 0's
-    // controller (none without one, logged), and the race results' frame,
-    // which ends the results once all local players but one are done.
+    // controller (none without one, logged; in game_scene_present.cpp), and
+    // the race results' frame, which ends the results once all local
+    // players but one are done.
     void UpdateHubMenu(HubMenu& hub, Scope& frameScope, UserInputs& inputs, const FixedTime& fixedTime,
                        GameVisual& visual, GameSystems* systems = nullptr);
     void UpdateRaceResults(Scope& frameScope, GameSystems& systems, const FrameTime& time, const FixedTime& fixedTime,
