@@ -42,6 +42,7 @@ constexpr const char* kSteppingFiles[] = {
     "scene/simulation.h",           "scene/sim_tick_callbacks.h", "scene/reprediction.h",
     "scene/reprediction.cpp",       "scene/gameframedata.h",      "scene/gameframedata.cpp",
     "scene/game_record.h",          "scene/game_record.cpp",      "scene/game_record_file.cpp",
+    "scene/step_presentation_hooks.h",
 };
 
 bool IsSource(const fs::path& path) {

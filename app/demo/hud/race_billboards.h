@@ -3,6 +3,7 @@
 // (track/track_sector_billboards.h), and the player name billboards over the
 // vehicles.
 #include "hud/markup_view.h"
+#include "records/player_name_pos.h"
 #include "render/menu_renderer.h"
 #include "render/render_time.h"
 #include "render/track_sector_billboards.h"
@@ -48,15 +49,6 @@ struct PlayerNameBillboardsData {
     float maxScaleDistance = 0;
     float maxScale = 0;  // at and beyond maxScaleDistance
     float teamEmissive = 0;        // of the team quads
-};
-
-// One vehicle with a player, built by the scene each frame.
-struct PlayerNamePos {
-    const char* name = "";
-    const char* imageName = "";  // the tag's picture; empty for none
-    Mat4 transform;              // rows right, up, forward, position
-    TVec4<float> colour{};       // the team's, RGBA
-    u32 player = 0;              // the player's slot
 };
 
 // One world-space menu quad around an anchor.

@@ -10,6 +10,7 @@
 #include "config/race_rules.h"
 #include "hud/published_table.h"
 #include "menu/rml_quad.h"
+#include "records/results_menu_input.h"
 #include "render/hologram_material.h"
 #include "render/render_time.h"
 #include "tavik/core/array.h"
@@ -62,33 +63,6 @@ struct ResultsMenuVisual {
     s32 position = 0;
     bool splitScreen = false;
     s32 rules = 0;
-};
-
-// What one local player's results read in a frame.
-struct ResultsMenuInput {
-    Scope* frameScope = nullptr;
-    LuaState* lua = nullptr;
-    const void* menuInput = nullptr;     // the player's menu input block
-    const void* vehicleInput = nullptr;  // and its vehicle input block
-    const FrameTime* time = nullptr;
-    const void* raceInfo = nullptr;  // the gameplay data
-    bool vehicleFinished = false;
-    bool raceFinished = false;
-    bool captureMode = false;
-    u32 playerIndex = 0;
-    u16 vehicleId = 0;
-    bool raceOver = false;
-    bool cleared = false;
-    bool winner = false;
-    const char* winnerName = "";
-    s32 counters[2] = {};  // handed through from the race state
-    u32 racePosition = 0;
-    bool splitScreen = false;
-    // The race's rules class, whose "ResultsWaitTime" gives the seconds from
-    // the race's end to the prompt; null: no wait.
-    const LuaTableReference* rules = nullptr;
-    bool skipResults = false;  // rules with no results screen
-    s32 gameRules = 0;         // the GameRules value, copied into the record
 };
 
 // The results' state machine, one step a frame in the scene's pre-update:

@@ -40,7 +40,7 @@
 #include "render/vehicle_mirrors.h"
 #include "render/vehicle_trail_renderer.h"
 #include "render/vehicle_viewpoint.h"
-#include "hud/game_scene_ui.h"
+#include "records/game_scene_ui.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/math/frustum.h"
 #include "tavik/core/profile.h"

@@ -7,11 +7,12 @@
 #include "gameplay/player_menus.h"
 #include "scene/gameframedata.h"
 #include "render/render_data.h"
-#include "hud/game_scene_ui.h"
+#include "records/game_scene_ui.h"
 #include "scene/reprediction.h"
 #include "scene/scene_transition.h"
 #include "scene/sim_tick_callbacks.h"
 #include "scene/simulation.h"
+#include "scene/step_presentation_hooks.h"
 #include "tavik/core/alloc/multi_scope.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"
@@ -81,7 +82,7 @@ extern constinit Atomic g_unwatchedDrawInterval;
 // (someone may watch: every frame is drawn) or headless; says which.
 void SetUnwatchedDrawInterval(s32 every, bool onDisplay);
 
-class GameScene : public Simulation, public PlayerMenus {
+class GameScene : public Simulation, public PlayerMenus, public StepPresentationHooks {
     tqREFLECT_FRIEND;
 
 public:
@@ -215,11 +216,33 @@ public:
     // everything that read them read them again. A failing script is
     // logged and the rest still reloads.
     void ReloadScripts(GameSystems& systems);
-    // The reload of the menus', HUDs' and billboards' script data, in the
-    // order they depend on each other.
-    void ReloadUiScripts(GameSystems& systems, LuaState& lua);
-    // The "Quit simulator?" prompt's frame; true while it shows.
-    bool UpdateSimPausedWindow(bool escapePressed);
+
+    // --- What the stepping asks of the presentation (game_scene_present.cpp) ---
+    // The stepping reaches the interface objects only through this.
+    StepPresentationHooks& Presentation() { return *this; }
+    bool TakeHubReloadKey(const UserInputs& inputs) override;
+    void ReloadRenderScripts(GameSystems& systems, LuaState& lua) override;
+    void ReloadUiScripts(GameSystems& systems, LuaState& lua) override;
+    void LoadResultsLayouts(u32 players) override;
+    bool IsPauseMenuOpen() const override;
+    bool UpdateSimPausedWindow(bool escapePressed) override;
+    bool InHub() const override;
+    RaceHudHooks* TickHud() override;
+    HubMenu* TickHub() override;
+    bool IsHubVehicleShown() const override;
+    void StepHubTick(GameVehicleSystem* vehicles, const FixedTime& fixedTime) override;
+    void StepHubFrame(Scope& frameScope, UserInputs& inputs, const FixedTime& fixedTime, GameVisual& visual,
+                      GameSystems* systems) override;
+    void StepPauseMenu(Scope& frameScope, const UserInputs& inputs, u32 numLocalPlayers, AudioSystem* audio,
+                       bool blockOpen, const PlayerSystem* players, GameVisual& visual) override;
+    bool HasResultsMenu(u32 controller) const override;
+    ResultsMenuVisual* StepResultsMenu(u32 controller, const ResultsMenuInput& input) override;
+    bool IsResultsMenuDone(u32 controller) const override;
+    void StepRaceHud(Scope& frameScope, GameVisual& visual, const PlayerSystem* players, bool hideSelects,
+                     const UserInputs& inputs) override;
+    void StepSectorBillboards(Scope& frameScope, GameVisual& visual, u32 players) override;
+    bool HasNameBillboards() const override;
+    void StepNameBillboards(Scope& frameScope, GameVisual& visual, ArrayView<PlayerNamePos> names) override;
 
     // --- Switching and the fade-out (game_scene_switch.cpp) ---
     // After the controller feedback: the fade and the frame's switch
@@ -320,8 +343,9 @@ public:
                       FixedTime& fixedTime, UserInputs& inputs, GameVisual& visual, ControllerFeedback& feedback,
                       bool repredicting);
     // Pre-update, not repredicting: the hub's frame on player row 0's
-    // controller (none without one, logged), and the race results' frame,
-    // which ends the results once all local players but one are done.
+    // controller (none without one, logged; in game_scene_present.cpp), and
+    // the race results' frame, which ends the results once all local
+    // players but one are done.
     void UpdateHubMenu(HubMenu& hub, Scope& frameScope, UserInputs& inputs, const FixedTime& fixedTime,
                        GameVisual& visual, GameSystems* systems = nullptr);
     void UpdateRaceResults(Scope& frameScope, GameSystems& systems, const FrameTime& time, const FixedTime& fixedTime,

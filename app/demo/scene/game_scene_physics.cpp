@@ -6,25 +6,18 @@
 
 #include "core/os/os.h"
 #include "gameplay/controller_task.h"
-#include "scene/sim_paused_window.h"
 #include "gameplay/feedback_effects.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
-#include "hud/hud_manager.h"
-#include "hud/pause_menu.h"
-#include "hud/race_billboards.h"
-#include "hud/results_menu.h"
-#include "hud/vehicle_hud.h"
 #include "gameplay/controller_task.h"
 #include "records/frame_time.h"
+#include "config/game_script.h"
 #include "config/game_systems.h"
-#include "loop/game_systems_texts.h"
-#include "menu/hub_menu.h"
 #include "net/game_client.h"
 #include "net/game_server.h"
-#include "render/game_render_pipe.h"
 #include "scene/game_record.h"
 #include "scene/game_scene.h"
+#include "scene/step_presentation_hooks.h"
 #include "steamworks/steam_api.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/dev/dev_connection.h"
@@ -32,7 +25,6 @@
 #include "tavik/core/log_switch.h"
 #include "tavik/core/profile.h"
 #include "tavik/core/timer/timer.h"
-#include "tavik/imgui/imgui_lock.h"
 #include "tavik/lua/lua.h"
 #include "tavik/phys/physx_scene.h"
 #include "tavik/platform/tarvel.h"
@@ -127,14 +119,7 @@ void GameScene::PollPlatformClient() {
 
 bool GameScene::TakeReloadRequest() {
     bool requested = dbg_reloadVehicleConfig.Swap(0) != 0;
-    if (HubMenu* hub = m_ui.m_hubMenu; hub && m_userInputs) {
-        // unlockCell counts presses of this frame only: one reload a press.
-        const MenuUserInput& menu = m_userInputs->users[0].menu;
-        if (menu.cheat.presses != 0 && menu.unlockCell.presses != 0) {
-            hub->m_hideHiddenItems = false;
-            requested = true;
-        }
-    }
+    if (m_userInputs && Presentation().TakeHubReloadKey(*m_userInputs)) requested = true;
     return requested;
 }
 
@@ -143,44 +128,15 @@ void GameScene::ReloadScripts(GameSystems& systems) {
     m_luaScope->Unwind();
     LuaState* lua = systems.m_lua.Get();
     if (lua) {
+        StepPresentationHooks& present = Presentation();
         lua->UnloadAll();
         // A failure is logged by the call; whatever did load is read below.
-        LuaRequire(*lua, game_systems_texts::kGameScript);
-        if (GameRenderPipe* pipe = systems.m_renderPipe.Get()) pipe->ReloadLuaData(*lua);
+        LuaRequire(*lua, kGameScriptName);
+        present.ReloadRenderScripts(systems, *lua);
         if (m_gameplay) m_gameplay->ReloadLua(systems, 0);
-        ReloadUiScripts(systems, *lua);
-        for (ResultsMenu* results : m_ui.m_resultsMenu)
-            if (results) results->LoadLuaData();
+        present.ReloadUiScripts(systems, *lua);
+        present.LoadResultsLayouts(kMaxLocalPlayers);
     }
-}
-
-void GameScene::ReloadUiScripts(GameSystems& systems, LuaState& lua) {
-    static const LuaTableReference kNoTable;
-    const LuaTableReference& uidata = m_gameplay ? m_gameplay->m_luaUiData : kNoTable;
-    const LuaTableReference& sectorUpgrades = m_gameplay ? m_gameplay->m_luaSectorUpgrades : kNoTable;
-    if (PauseMenu* pause = m_ui.m_pauseMenu) pause->m_view->LoadLuaData(lua, uidata);
-    for (VehicleHuds* huds : m_ui.m_vehicleHud) {
-        if (!huds) continue;
-        for (VehicleHud* hud : huds->m_huds) {
-            if (!hud) continue;
-            hud->m_reloadMarkup = true;
-            hud->LoadLuaData(lua, uidata);
-        }
-    }
-    if (HubMenu* hub = m_ui.m_hubMenu) {
-        hub->InitializeLua(m_luaScope, systems, &lua, bool(systems.m_hmd));
-        hub->ReloadMarkup();
-    }
-    if (HudManager* hud = m_ui.m_hudManager) hud->ReloadLua(m_luaScope, lua, uidata, sectorUpgrades);
-    for (TrackSectorBillboards* billboards : m_ui.m_trackSectorBillboards)
-        if (billboards) billboards->ReloadLuaData(&lua, &uidata);
-    if (PlayerNameBillboards* names = m_ui.m_playerNameBillboards) names->ReloadRML(lua, uidata);
-}
-
-bool GameScene::UpdateSimPausedWindow(bool escapePressed) {
-    if (!m_simPausedWindow) return false;
-    ImGuiLock lock;
-    return m_simPausedWindow->Update(&lock, escapePressed) == SimPausedWindow::kShown;
 }
 
 u32 GameScene::GetSettleTicks(double fixedStep) {
@@ -244,9 +200,8 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
 
     if (TakeReloadRequest()) ReloadScripts(systems);
     // The results views follow their layout scripts every frame.
-    const u32 localPlayers = players ? players->m_numLocalPlayers : 1;
-    for (u32 p = 0; p < localPlayers && p < kMaxLocalPlayers; ++p)
-        if (ResultsMenu* results = m_ui.m_resultsMenu[p]) results->LoadLuaData();
+    StepPresentationHooks& present = Presentation();
+    present.LoadResultsLayouts(players ? players->m_numLocalPlayers : 1);
 
     PhysXScene* physics = game ? game->m_physicsScene : nullptr;
     if (game && game->m_settleRequested) {
@@ -259,8 +214,8 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
         }
     }
 
-    const bool pauseMenuOpen = m_ui.m_pauseMenu && m_ui.m_pauseMenu->m_model->IsOpen();
-    const bool promptShown = UpdateSimPausedWindow(frameInputs.escapePressed != 0);
+    const bool pauseMenuOpen = present.IsPauseMenuOpen();
+    const bool promptShown = present.UpdateSimPausedWindow(frameInputs.escapePressed != 0);
     const bool paused = ResolvePause(m_paused || promptShown || pauseMenuOpen, players != nullptr,
                                      game ? game->GetNumHumanPlayers() : 0, game ? game->GetNumLocalPlayers() : 0,
                                      hostPause);
@@ -391,7 +346,7 @@ void GameScene::BuildControllerFeedback(ControllerFeedback& feedback, const Fram
     ControllerStateInput in;
     in.hasGameType = !game->m_raceRules.HasNoGameType();
     in.racing = game->IsRaceStarted() && !game->HasRaceEnded();
-    in.pauseMenuOpen = m_ui.m_pauseMenu && m_ui.m_pauseMenu->m_model->IsOpen();
+    in.pauseMenuOpen = Presentation().IsPauseMenuOpen();
     in.switchRequested = switchRequested;
     for (u32 i = 0; i < players->Capacity(); ++i) {
         const Player* p = players->Enabled(i) ? players->At(i) : nullptr;

@@ -7,18 +7,16 @@
 #include "gameplay/race_camera_hooks.h"
 #include "gameplay/race_state.h"
 #include "gameplay/sector_upgrade_system.h"
-#include "hud/hud_manager.h"
-#include "hud/pause_menu.h"
-#include "hud/race_billboards.h"
-#include "hud/results_menu.h"
-#include "menu/hub_menu.h"
 #include "tavik/motion/motion_output.h"
 #include "vehicle/game_vehicle.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/controller_task.h"
 #include "records/frame_time.h"
+#include "records/player_name_pos.h"
+#include "records/results_menu_input.h"
 #include "config/game_systems.h"
 #include "scene/game_scene.h"
+#include "scene/step_presentation_hooks.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/profile.h"
 #include "tavik/input/controller_feedback.h"
@@ -38,12 +36,13 @@ FrameTimeSample SceneFrameSample(const FrameTime& time) {
     return s;
 }
 
-GameplayData::TickScene SceneTickView(const GameScene& scene) {
+GameplayData::TickScene SceneTickView(GameScene& scene) {
+    StepPresentationHooks& present = scene.Presentation();
     GameplayData::TickScene view;
     view.inputs = scene.m_userInputs;
-    view.hud = scene.m_ui.m_hudManager;
-    view.hub = scene.m_ui.m_hubMenu;
-    view.hubVehicleReady = view.hub && view.hub->IsVehicleShown();
+    view.hud = present.TickHud();
+    view.hub = present.TickHub();
+    view.hubVehicleReady = present.IsHubVehicleShown();
     return view;
 }
 
@@ -79,7 +78,7 @@ void SimTickCallbacks::PreUpdate::operator()(double time, float, int count) cons
     fixed.dt = c->frameTime->delta;
     // A paused simulation, a lesson between activities and the hub give
     // the pads no vibration and hold the motion platforms.
-    if (!*c->repredicting && (c->visual->hold || !c->visual->tutorialRunning || c->scene->m_ui.m_hubMenu)) {
+    if (!*c->repredicting && (c->visual->hold || !c->visual->tutorialRunning || c->scene->Presentation().InHub())) {
         c->feedback->paused = 1;
         if (MotionOutput* motion = c->systems->m_motionOut.Get()) motion->Pause(time);
     }
@@ -96,7 +95,7 @@ void SimTickCallbacks::PreTick::operator()(double time, float step) const {
     GameScene& scene = *c->scene;
     GameplayData* game = scene.m_gameplay;
     if (game) game->OnPreTick(*c->frameScope, *c->systems, fixed, SceneTickView(scene), *c->repredicting);
-    if (HubMenu* hub = scene.m_ui.m_hubMenu) hub->UpdateTick(game ? game->m_vehicles : nullptr, fixed);
+    scene.Presentation().StepHubTick(game ? game->m_vehicles : nullptr, fixed);
 }
 
 void SimTickCallbacks::SimOverride::operator()(double time, float step) const {
@@ -150,33 +149,14 @@ void GameScene::OnPreUpdate(Scope& frameScope, GameSystems& systems, const Frame
     if (!m_gameplay) return;
     GameplayData& game = *m_gameplay;
     if (!repredicting) {
-        if (HubMenu* hub = m_ui.m_hubMenu) UpdateHubMenu(*hub, frameScope, inputs, fixedTime, visual, &systems);
-        if (PauseMenu* pause = m_ui.m_pauseMenu) {
-            tqPROFILE_ZONE("PauseMenu_Update");
-            visual.pauseMenu = pause->m_model->Update(frameScope, inputs, game.GetNumLocalPlayers(), systems.m_audio.Get(),
-                                             IsPauseMenuBlocked(), game.m_playerSystem);
-        }
+        StepPresentationHooks& present = Presentation();
+        present.StepHubFrame(frameScope, inputs, fixedTime, visual, &systems);
+        present.StepPauseMenu(frameScope, inputs, game.GetNumLocalPlayers(), systems.m_audio.Get(),
+                              IsPauseMenuBlocked(), game.m_playerSystem, visual);
         UpdateRaceResults(frameScope, systems, time, fixedTime, inputs, visual);
     }
     game.OnPreUpdate(frameScope, systems, SceneFrameSample(time), fixedTime, s32(steps), inputs, visual, *this,
                      repredicting);
-}
-
-void GameScene::UpdateHubMenu(HubMenu& hub, Scope& frameScope, UserInputs& inputs, const FixedTime& fixedTime,
-                              GameVisual& visual, GameSystems* systems) {
-    const PlayerSystem* players = m_gameplay->m_playerSystem;
-    const Player* first = players ? players->GetPlayer(0) : nullptr;
-    const s32 controller = first ? first->localController : -1;
-    tqAssertMsg(0 <= controller, "0 <= controllerIdx");
-    // No controller of this machine: the hub has no inputs to read.
-    if (controller < 0 || u32(controller) >= inputs.Capacity()) {
-        tqLogWarn("GameScene", "Hub player without a local controller (%d): hub not updated", controller);
-        return;
-    }
-    // The first pre-update: the scene's vehicles and model nodes are in place.
-    if (!hub.m_sceneReady && systems) hub.OnSceneReady(hub.m_readyScope, systems, m_gameplay->m_vehicles);
-    visual.hubMenu = hub.Update(frameScope, *m_gameplay, inputs.users[controller], fixedTime,
-                                systems ? systems->m_audio.Get() : nullptr, systems ? systems->m_lua.Get() : nullptr);
 }
 
 bool GameScene::IsRaceClockRunning() const {
@@ -215,15 +195,15 @@ void GameScene::UpdateRaceResults(Scope& frameScope, GameSystems& systems, const
         if (const Player* p = players->GetPlayer(winnerRow)) winnerName = p->name.c_str();
     }
 
+    StepPresentationHooks& present = Presentation();
     u32 counted = 0, done = 0;
     for (u32 row = 0; row < players->NumPlayers(); ++row) {
         const Player* p = players->GetPlayer(int(row));
         const s32 c = LocalController(int(row));
         // Only the first four controllers have results menus.
-        if (!p || c < 0 || u32(c) >= kMaxLocalPlayers || !m_ui.m_resultsMenu[c] || !p->vehicle.IsValid()) continue;
+        if (!p || c < 0 || !present.HasResultsMenu(u32(c)) || !p->vehicle.IsValid()) continue;
         const bool finished = raceFinished || game.IsRaceFinished(p->vehicle);
         if (!finished) continue;
-        ResultsMenu& menu = *m_ui.m_resultsMenu[c];
         ResultsMenuInput in;
         in.frameScope = &frameScope;
         in.lua = systems.m_lua.Get();
@@ -253,10 +233,10 @@ void GameScene::UpdateRaceResults(Scope& frameScope, GameSystems& systems, const
         in.gameRules = s32(game.m_raceRules.winCondition);
         // The one rules value without a name has no results screen.
         in.skipResults = in.gameRules == 1;
-        visual.resultsMenu[c] = menu.Update(in);
+        visual.resultsMenu[c] = present.StepResultsMenu(u32(c), in);
         if (raceFinished) {
             ++counted;
-            if (menu.IsDone()) ++done;
+            if (present.IsResultsMenuDone(u32(c))) ++done;
         }
     }
     // Everyone but one may still look at the results.
@@ -279,21 +259,18 @@ void GameScene::OnPostUpdate(Scope& frameScope, GameSystems& systems, internal::
     if (repredicting) return;
     game.UpdateGui(frameScope, systems, display, inputs, visual);
 
-    if (HudManager* hud = m_ui.m_hudManager; hud && !visual.pauseMenu) {
+    StepPresentationHooks& present = Presentation();
+    if (!visual.pauseMenu) {
         // A scene without a game type shows no selects once its race runs.
         const bool hideSelects = game.m_raceRules.HasNoGameType() && game.IsRaceStarted();
-        visual.hudManager = hud->OnPostUpdate(frameScope, visual, visual.players.Get(), game.m_playerSystem,
-                                              hideSelects, inputs);
+        present.StepRaceHud(frameScope, visual, game.m_playerSystem, hideSelects, inputs);
     }
     const u32 locals = game.GetNumLocalPlayers();
     tqAssertMsg(locals <= kMaxLocalPlayers,
                 "sizeof( ArraySize_( frameData.m_trackSectorBillboardsVisual ).elems ) >= m_game.GetNumLocalPlayers()");
-    for (u32 i = 0; i < locals && i < kMaxLocalPlayers; ++i) {
-        if (TrackSectorBillboards* billboards = m_ui.m_trackSectorBillboards[i])
-            visual.m_trackSectorBillboardsVisual[i] = billboards->Update(frameScope);
-    }
-    if (PlayerNameBillboards* names = m_ui.m_playerNameBillboards)
-        visual.playerNameBillboards = names->Update(frameScope, ExportPlayerNames(frameScope, visual), 1.0f);
+    present.StepSectorBillboards(frameScope, visual, locals);
+    if (present.HasNameBillboards())
+        present.StepNameBillboards(frameScope, visual, ExportPlayerNames(frameScope, visual));
 }
 
 ArrayView<PlayerNamePos> GameScene::ExportPlayerNames(Scope& frameScope, const GameVisual& visual) const {

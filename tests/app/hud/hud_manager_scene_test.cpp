@@ -14,7 +14,7 @@
 #include "hud/hud_manager.h"
 #include "records/camera_data.h"
 #include "render/render_data.h"
-#include "hud/game_scene_ui.h"
+#include "records/game_scene_ui.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"

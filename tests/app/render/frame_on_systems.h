@@ -19,7 +19,7 @@
 #include "records/camera_data.h"
 #include "render/game_render_pipe.h"
 #include "render/render_data.h"
-#include "hud/game_scene_ui.h"
+#include "records/game_scene_ui.h"
 #include "support/harness.h"
 #include "tavik/core/math/frustum.h"
 #include "tavik/gx/dma_context.h"

@@ -28,7 +28,7 @@
 #include "render/game_render_pipe.h"
 #include "render/render_data.h"
 #include "render/render_time.h"
-#include "hud/game_scene_ui.h"
+#include "records/game_scene_ui.h"
 #include "support/gui_kit.h"
 #include "support/harness.h"
 #include "tavik/core/math/frustum.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gameplay/gameplay_data.h"
-#include "hud/game_scene_ui.h"
+#include "records/game_scene_ui.h"
 #include "lua/lua_support.h"
 #include "scene/gameframedata.h"
 #include "script/game_lua_types.h"

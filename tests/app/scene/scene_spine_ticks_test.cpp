@@ -1,8 +1,9 @@
 // The scene's own work around the ticks: the results end once all local
 // players but one are done (at once with AI drivers only), a reprediction
 // leaves every presentation object alone, an open pause menu holds the HUD
-// back, the pause menu opens until the race has ended, and the hub skips a
-// frame whose first player has no controller here.
+// back, the pause menu opens until the race has ended, the hub skips a frame
+// whose first player has no controller here, and a frame goes on without
+// the interface objects a scene lacks.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -32,6 +33,14 @@ struct SpineFrame {
     FixedTime fixed;
     FrameTime time;
 };
+
+// The scene's pre- and post-update of one frame, without ticks between.
+void SpineUpdate(GameScene& scene, GameSystems& systems, internal::ThreadId& t, SpineFrame& frame, bool repredicting) {
+    scene.OnPreUpdate(frame.scope, systems, frame.time, frame.fixed, 0, *scene.m_userInputs, frame.visual,
+                      frame.feedback, repredicting);
+    scene.OnPostUpdate(frame.scope, systems, t, frame.time, frame.fixed, *scene.m_userInputs, frame.visual,
+                       frame.feedback, repredicting);
+}
 
 void SpineSetDrivers(GameSceneConfig& config, u32 drivers, u32 racers) {
     config.raceRules.winCondition = GameRules::FreeForAll;
@@ -141,10 +150,7 @@ TEST(SceneSpineTicks, ARepredictionLeavesThePresentationAlone) {
             const u32 hudUpdates = ui.m_hudManager->m_postUpdates;
             // The gameplay's own script calls miss parts of the stand-in scripts.
             ExpectAssertions scriptGaps;
-            scene.OnPreUpdate(frame->scope, systems, frame->time, frame->fixed, 0, *scene.m_userInputs, frame->visual,
-                              frame->feedback, repredicting);
-            scene.OnPostUpdate(frame->scope, systems, t, frame->time, frame->fixed, *scene.m_userInputs,
-                               frame->visual, frame->feedback, repredicting);
+            SpineUpdate(scene, systems, t, *frame, repredicting);
             const u32 shown = repredicting ? 0u : 1u;
             EXPECT_EQ(ui.m_hudManager->m_postUpdates - hudUpdates, shown);
             EXPECT_EQ(frame->visual.hudManager != nullptr, !repredicting);
@@ -156,6 +162,45 @@ TEST(SceneSpineTicks, ARepredictionLeavesThePresentationAlone) {
             }
             GameFrameData::ReleaseFrameViews(frame->visual);
         }
+    });
+    EXPECT_TRUE(rig.ran);
+}
+
+// The interface objects are the scene's to make: a race scene that has none
+// of them steps its frame without them, and a controller past the results
+// menus' slots finds none.
+TEST(SceneSpineTicks, AFrameWithoutInterfaceObjectsLeavesThemOut) {
+    Watchdog watchdog;
+    SceneRig rig;
+    SpineSetDrivers(rig.config, 1, 1);
+    rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        SpineGameplay gameplay(scene, systems, rig.config);
+        StepPresentationHooks& present = scene.Presentation();
+        ASSERT_NE(scene.m_ui.m_resultsMenu[0], nullptr);
+        EXPECT_TRUE(present.HasResultsMenu(0));
+        EXPECT_FALSE(present.HasResultsMenu(GameScene::kMaxLocalPlayers));
+        EXPECT_FALSE(present.IsResultsMenuDone(GameScene::kMaxLocalPlayers));
+
+        scene.m_ui = GameScene::Ui{};
+        EXPECT_FALSE(present.IsPauseMenuOpen());
+        EXPECT_FALSE(present.InHub());
+        EXPECT_EQ(present.TickHud(), nullptr);
+        EXPECT_EQ(present.TickHub(), nullptr);
+        EXPECT_FALSE(present.IsHubVehicleShown());
+        EXPECT_FALSE(present.HasResultsMenu(0));
+        EXPECT_FALSE(present.HasNameBillboards());
+        auto frame = std::make_unique<SpineFrame>();
+        frame->time.delta = 0.01f;
+        // The gameplay's own script calls miss parts of the stand-in scripts.
+        ExpectAssertions scriptGaps;
+        SpineUpdate(scene, systems, t, *frame, false);
+        EXPECT_EQ(frame->visual.hubMenu, nullptr);
+        EXPECT_EQ(frame->visual.pauseMenu, nullptr);
+        EXPECT_EQ(frame->visual.resultsMenu[0], nullptr);
+        EXPECT_EQ(frame->visual.hudManager, nullptr);
+        EXPECT_EQ(frame->visual.m_trackSectorBillboardsVisual[0], nullptr);
+        EXPECT_EQ(frame->visual.playerNameBillboards, nullptr);
+        GameFrameData::ReleaseFrameViews(frame->visual);
     });
     EXPECT_TRUE(rig.ran);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The race's interface objects, per local player where there are several.
 // The scene owns them; the HUD markup task and the frame renderer read them.
+// A table of pointers only: whoever holds it reaches none of their code.
 #include <cstddef>
 #include <type_traits>
 
