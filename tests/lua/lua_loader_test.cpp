@@ -81,7 +81,9 @@ TEST_F(PackageLoaderTest, AModuleReturningNilOrFalseFailsNamingIt) {
         modules.sources["mod"] = {c.source};
         LogCapture log;
         EXPECT_EQ(LuaRequire(*state, "mod"), c.error == nullptr);
-        if (c.error) EXPECT_EQ(log.Count(c.error), 1) << c.error;
+        if (c.error) {
+            EXPECT_EQ(log.Count(c.error), 1) << c.error;
+        }
         EXPECT_EQ(modules.outstanding, 0);
     }
 }

@@ -43,7 +43,6 @@ class AssetScope;
 class BillboardQuads;
 class DebugDrawContext;
 class GameSystems;
-class GameScene;
 struct ControllerFeedback;
 struct VehicleUserInput;
 namespace internal {
@@ -394,7 +393,7 @@ public:
     // pre-update locked, force feedback, the race start and countdown.
     void OnPostUpdate(Scope& scope, GameSystems& systems, internal::ThreadId* worker, const FrameTimeSample& frameTime,
                       const FrameTimeSample& simTime, const FrameTimeSample& visualTime, UserInputs& inputs,
-                      GameVisual& visual, GameScene& scene, ControllerFeedback& feedback, bool isReprediction);
+                      GameVisual& visual, ControllerFeedback& feedback, bool isReprediction);
     void OnPostUpdate(Scope& scope, const Services& services, internal::ThreadId* worker,
                       const FrameTimeSample& frameTime, const FrameTimeSample& simTime,
                       const FrameTimeSample& visualTime, UserInputs& inputs, GameVisual& visual,

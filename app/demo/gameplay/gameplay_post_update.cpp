@@ -78,8 +78,7 @@ ArrayView<const char* const> TeamNameCopies(Scope& scope, ArrayView<const rde::s
 void GameplayData::OnPostUpdate(Scope& scope, GameSystems& systems, internal::ThreadId* worker,
                                 const FrameTimeSample& frameTime, const FrameTimeSample& simTime,
                                 const FrameTimeSample& visualTime, UserInputs& inputs, GameVisual& visual,
-                                GameScene& scene, ControllerFeedback& feedback, bool isReprediction) {
-    (void)scene;  // its HUD manager reaches the gameplay as m_hudManager
+                                ControllerFeedback& feedback, bool isReprediction) {
     OnPostUpdate(scope, ServicesOf(systems), worker, frameTime, simTime, visualTime, inputs, visual, feedback,
                  isReprediction);
 }

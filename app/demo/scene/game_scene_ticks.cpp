@@ -254,8 +254,8 @@ void GameScene::OnPostUpdate(Scope& frameScope, GameSystems& systems, internal::
     if (physics)
         display.time = physics->m_stepper.m_time.simulatedTime + physics->m_stepper.m_time.interpolationOffset;
     if (visual.hold) display.dt = 0.0f;
-    game.OnPostUpdate(frameScope, systems, &t, SceneFrameSample(time), fixedTime, display, inputs, visual, *this,
-                      feedback, repredicting);
+    game.OnPostUpdate(frameScope, systems, &t, SceneFrameSample(time), fixedTime, display, inputs, visual, feedback,
+                      repredicting);
     if (repredicting) return;
     game.UpdateGui(frameScope, systems, display, inputs, visual);
 
