@@ -3,6 +3,7 @@
 #include "config/game_systems.h"
 
 #include "audio/audio_system.h"
+#include "config/game_script.h"
 #include "audio/lua_audio.h"
 #include "gameplay/controller_task.h"
 #include "dev/color_palette_window.h"
@@ -494,7 +495,7 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings, ArrayData<
     }
 
     // A script that does not load is broken content, not a crash.
-    if (!LuaRequire(lua, gs_texts::kGameScript)) tqFatalExit(1, "%s", gs_texts::kInvalidLua);
+    if (!LuaRequire(lua, kGameScriptName)) tqFatalExit(1, "%s", gs_texts::kInvalidLua);
     CallScriptMain(lua, scope);
     CallScriptGuiFonts(fonts, lua);
 }
@@ -541,7 +542,7 @@ int GameSystems::OnLuaError(LuaState* state, void*, const char* message) {
         MessageBoxRetryCancel(message ? message : gs_texts::kLuaErrorCaption, gs_texts::kLuaErrorCaption);
     if (!retry || !state) return 1;
     state->UnloadAll();
-    return LuaRequire(*state, gs_texts::kGameScript) ? 0 : 1;
+    return LuaRequire(*state, kGameScriptName) ? 0 : 1;
 }
 
 }  // namespace tavik

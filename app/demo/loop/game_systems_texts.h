@@ -1,8 +1,6 @@
 #pragma once
 // The exact texts of the game systems: fatal errors, log lines, script
 // globals and chunks, box captions.
-#include "config/game_script.h"
-
 namespace tavik::game_systems_texts {
 
 constexpr const char* kChannel = "GameSystems";
@@ -24,7 +22,6 @@ constexpr const char* kOisPackMissing = "Developer web host without its \"ois\" 
 
 // Script start-up.
 constexpr const char* kProjectName = "Korvo";
-constexpr const char* kGameScript = kGameScriptName;
 constexpr const char* kMainFunction = "main";
 constexpr const char* kFontsFunction = "GlobalGuiFonts";
 constexpr const char* kArcadeChunk = "g_arcade = true";
